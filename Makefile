@@ -1,0 +1,44 @@
+# The two commands a player or game maker needs: `make run` and `make test`.
+# Everything else here serves them.
+
+BUILD     ?= build
+BENCH_DIR ?= build-bench
+GAME_DIR  ?= $(BUILD)/game
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure build demo run test bench lint clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	$(BUILD)/vrltool build-game demo $(GAME_DIR)
+
+run: demo
+	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/varnel $(GAME_DIR)
+
+test: demo
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVARNEL_SANITIZE=OFF -DVARNEL_FUZZ=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+lint:
+	@files=$$(git ls-files '*.cpp' '*.h'); clang-format -i $$files && git diff --exit-code
+
+clean:
+	rm -rf $(BUILD) $(BENCH_DIR)

@@ -1,0 +1,71 @@
+#pragma once
+// All run-time state of the engine, owned by the one Engine object. Each
+// subsystem keeps its record here and nowhere else.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "data/Archive.h"
+#include "data/GameDefinition.h"
+#include "data/SettingsStore.h"
+#include "script/ScriptImage.h"
+#include "script/ScriptState.h"
+#include "script/VariableBank.h"
+#include "text/TextFlowState.h"
+
+namespace varnel {
+
+enum class RunMode : int {
+    Story = 0,
+    WindowHidden = 1,
+    StaffRoll = 3,
+    ScrollingRoll = 5,
+    GalleryViewer = 6,
+    PictureScroll = 7,
+    Recollection = 8,
+    LogView = 9,
+};
+
+struct EngineState {
+    // Engine-wide fields.
+    RunMode runMode = RunMode::Story;
+    bool quitRequested = false;
+    bool firstIdlePass = false;
+    bool interpreterEnabled = false;
+    bool modalBusy = false;
+    bool effectBusy = false;
+    int interruptRequest = 0;  // 1 skip the running effect, 2 a close was asked meanwhile
+    bool menuLock = false;
+    int promptKind = 0;
+    bool logWindowOpen = false;
+    int choiceMode = 0;
+    int extrasMode = 0;
+    bool skipActive = false;
+    int clickCooldown = 0;
+    int idlePassCount = 0;
+    int tickCount = 0;
+    bool soundDevicePresent = false;
+    int screenMode = 0;
+    bool fullScreenActive = false;
+    std::array<int, 4> savedWindowRect{};
+    std::array<int, 2> mouse{};
+    bool mouseMoved = false;
+    std::array<int, 2> screenToClient{};
+    bool popupOpen = false;
+    int deferredMusicState = 0;
+    int deferredMusicNumber = 0;
+    uint32_t randomState = 0;
+
+    // Subsystem records.
+    ArchiveSet archives;
+    GameDefinition definition;
+    SettingsStore settings;
+    ScriptImage mainImage;
+    ScriptImage auxImage;
+    ScriptState script;
+    VariableBank vars;
+    TextFlowState textFlow;
+};
+
+}  // namespace varnel

@@ -1,0 +1,149 @@
+#pragma once
+// Everything the engine needs from the outside world. The engine talks to the
+// window system, the clocks and the user only through this interface, so the
+// same engine runs in a desktop window or headless under a scripted driver.
+//
+// All text crossing this interface is UTF-8; the engine converts its Shift-JIS
+// strings at the call site.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/Surface.h"
+
+namespace varnel {
+
+class SoundDevice;
+
+enum class MouseButton { Left, Right, Middle };
+
+enum class Key {
+    None,
+    Enter, Escape, Space, Tab, Backspace,
+    Shift, Ctrl,
+    Left, Right, Up, Down,
+    PageUp, PageDown, Home, End, Delete,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Other,
+};
+
+enum class MessageIcon { Information, Warning, Stop, Question };
+
+// Entries of the button bar above the drawing area and of the right-click menu.
+enum class MenuId : int {
+    Quit = 1,   // "終了"
+    Load,       // "読込"
+    Save,       // "記録"
+    Config,     // "設定"
+    FirstPopup = 100,  // popup entries are numbered from here by the engine
+};
+
+struct MenuItem {
+    int id = 0;
+    std::string caption;  // UTF-8
+    bool enabled = true;
+    bool visible = true;
+    bool checked = false;
+    bool separator = false;
+};
+
+// A modal dialog described as data: the desktop builds widgets from it, the
+// headless driver answers it from the input script. Controls are laid out top
+// to bottom in order; `group` joins radio buttons.
+struct DialogControl {
+    enum class Kind { Label, Edit, Button, Check, Radio, Slider, Spin, List, FontList };
+    Kind kind = Kind::Label;
+    std::string id;
+    std::string label;        // UTF-8
+    std::string text;         // Edit: contents (UTF-8); FontList: selected face
+    int value = 0;            // Check/Radio: 0/1; Slider/Spin: position; List: selected row
+    int minimum = 0;
+    int maximum = 0;
+    int maxLength = 0;        // Edit: bytes of Shift-JIS the engine accepts (0 = no limit)
+    int group = 0;
+    std::vector<std::string> columns;            // List: column headers
+    std::vector<std::vector<std::string>> rows;  // List: rows of cells
+};
+
+struct DialogSpec {
+    std::string title;  // UTF-8
+    std::vector<DialogControl> controls;
+    std::string pressed;  // id of the button that closed the dialog
+};
+
+// The engine side, called by the platform on the one engine thread.
+class PlatformClient {
+public:
+    virtual ~PlatformClient() = default;
+    virtual void onIdle() = 0;    // one idle pass; the platform calls it again at once
+    virtual void onTimer() = 0;   // every 55 ms
+    virtual void onPaint() = 0;   // the drawing area needs its picture again
+    virtual void onMouseMove(int x, int y) = 0;
+    virtual void onMouseDown(MouseButton button, int x, int y) = 0;
+    virtual void onMouseUp(MouseButton button, int x, int y) = 0;
+    virtual void onWheel(int delta) = 0;  // 120 per notch, positive away from the user
+    virtual void onKeyDown(Key key, bool autoRepeat) = 0;
+    virtual void onKeyUp(Key key) = 0;
+    virtual void onText(const std::string& utf8) = 0;
+    virtual void onMenu(int id) = 0;
+    virtual void onActivate(bool active) = 0;
+    // Asked whenever the main window is about to close; false keeps it open.
+    virtual bool onCloseQuery() = 0;
+    virtual void onClosed() = 0;
+    // For scripted runs: the engine waits for the player (click wait, choice,
+    // prompt, dialog) or has nothing left to run.
+    virtual bool isWaitingForPlayer() const = 0;
+    virtual bool writeStateFile(const std::string& path) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Main window: 800 x 624 client area (24-pixel button bar over the drawing area).
+    virtual void setCaption(const std::string& utf8) = 0;
+    virtual void moveWindow(int left, int top) = 0;
+    virtual void screenSize(int& width, int& height) = 0;
+    virtual void windowSize(int& width, int& height) = 0;
+    // Borderless full screen with the picture scaled and its aspect kept, or back
+    // to the framed window. Never changes the display mode.
+    virtual void setFullScreen(bool on) = 0;
+    virtual bool isActiveWindow() = 0;
+
+    // Copies a rectangle of a surface unchanged to the same place of the drawing area.
+    virtual void present(const Surface& surface, const Rect& rect) = 0;
+
+    // Clocks: milliseconds since an arbitrary start. The tick counter and the
+    // multimedia timer are the same clock here.
+    virtual uint32_t tickCount() = 0;
+    virtual void sleep(int milliseconds) = 0;
+    // Runs pending window events (input, timer ticks) from inside a long operation.
+    virtual void pumpEvents() = 0;
+    // Seconds since 1970-01-01 UTC, for the random seed and save dates.
+    virtual int64_t currentTime() = 0;
+
+    // Pointer, in drawing-area coordinates.
+    virtual void pointerPosition(int& x, int& y) = 0;
+    virtual void setPointerPosition(int x, int y) = 0;
+    virtual void setCursorShape(int shape) = 0;
+
+    // Blocks until answered. With okCancel the result is true for OK.
+    virtual bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                            bool okCancel) = 0;
+    virtual bool runDialog(DialogSpec& dialog) = 0;
+
+    virtual void setMenuItem(const MenuItem& item) = 0;
+    // Shows a popup menu at a drawing-area position; returns the chosen id or -1.
+    virtual int popupMenu(const std::vector<MenuItem>& items, int x, int y) = 0;
+
+    // The sound device the audio channels play through; null when there is none.
+    virtual SoundDevice* soundDevice() = 0;
+
+    // Runs the event loop until the main window has closed; returns the exit code.
+    virtual int run(PlatformClient& client) = 0;
+    // Asks the main window to close; the close goes through onCloseQuery.
+    virtual void requestClose() = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,122 @@
+#pragma once
+// A platform with no window system: a virtual clock that moves only when the
+// engine sleeps, input played from a script of commands at their engine time,
+// and frames captured from the drawing area. Runs are deterministic and as fast
+// as the processor allows.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace varnel {
+
+// One line of an input script.
+struct InputCommand {
+    enum class Kind {
+        Wait, Settle, Move, Click, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit,
+    };
+    Kind kind = Kind::Wait;
+    int line = 0;
+    int a = 0;  // Wait/Settle: milliseconds; Move/Click: x; Wheel: delta; Answer: 1 ok / 0 cancel
+    int b = 0;  // Move/Click: y
+    MouseButton button = MouseButton::Left;
+    Key key = Key::None;
+    std::string text;  // Type: UTF-8 text; Shot/State: file path
+};
+
+// Parses an input script; on error returns nullopt and sets `error` to
+// "LINE: what is wrong". Relative file names of "shot" and "state" are made
+// absolute against `baseDir`.
+std::optional<std::vector<InputCommand>> parseInputScript(const std::string& text, const std::string& baseDir,
+                                                          std::string& error);
+Key keyFromName(const std::string& name);
+
+struct HeadlessOptions {
+    std::vector<InputCommand> input;
+    bool haveInput = false;           // without a script the run settles and then closes
+    int64_t epoch = 978307200;        // 2001-01-01 00:00:00 UTC
+};
+
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(HeadlessOptions options);
+    ~HeadlessPlatform() override;
+
+    void setCaption(const std::string& utf8) override { caption_ = utf8; }
+    void moveWindow(int left, int top) override { windowLeft_ = left; windowTop_ = top; }
+    void screenSize(int& width, int& height) override { width = 1920; height = 1080; }
+    void windowSize(int& width, int& height) override { width = 808; height = 651; }
+    void setFullScreen(bool on) override { fullScreen_ = on; }
+    // The headless main window always counts as the active one.
+    bool isActiveWindow() override { return true; }
+
+    void present(const Surface& surface, const Rect& rect) override;
+
+    uint32_t tickCount() override { return static_cast<uint32_t>(now_); }
+    void sleep(int milliseconds) override;
+    void pumpEvents() override;
+    int64_t currentTime() override { return epoch_ + static_cast<int64_t>(now_ / 1000); }
+
+    void pointerPosition(int& x, int& y) override { x = pointerX_; y = pointerY_; }
+    void setPointerPosition(int x, int y) override { pointerX_ = x; pointerY_ = y; }
+    void setCursorShape(int shape) override { cursorShape_ = shape; }
+
+    bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
+    bool runDialog(DialogSpec& dialog) override;
+    void setMenuItem(const MenuItem& item) override;
+    int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
+
+    SoundDevice* soundDevice() override { return soundDevice_; }
+    void setSoundDevice(SoundDevice* device) { soundDevice_ = device; }
+
+    int run(PlatformClient& client) override;
+    void requestClose() override;
+
+    // For tests and the driver.
+    const Surface& screen() const { return screen_; }
+    uint64_t now() const { return now_; }
+    const std::string& caption() const { return caption_; }
+    bool fullScreen() const { return fullScreen_; }
+    const std::vector<MenuItem>& menuItems() const { return menu_; }
+    bool closed() const { return closed_; }
+    // Set when an input command failed (a shot or state file could not be written).
+    int failureCode() const { return failureCode_; }
+
+private:
+    void deliverDue();
+    void runCommand(const InputCommand& command);
+    void advanceTo(uint64_t time);
+
+    PlatformClient* client_ = nullptr;
+    std::vector<InputCommand> input_;
+    bool haveInput_ = false;
+    size_t nextCommand_ = 0;
+    uint64_t commandDue_ = 0;
+    bool settling_ = false;
+    uint64_t settleDeadline_ = 0;
+    bool inputEnded_ = false;
+    uint64_t closeDeadline_ = 0;
+
+    uint64_t now_ = 0;
+    uint64_t nextTick_ = 55;
+    int64_t epoch_ = 0;
+    int depth_ = 0;  // nesting of pumps, so commands never re-enter themselves
+
+    Surface screen_{800, 600};
+    std::string caption_;
+    int windowLeft_ = 0, windowTop_ = 0;
+    bool fullScreen_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
+    int cursorShape_ = 0;
+    std::deque<bool> answers_;
+    std::vector<MenuItem> menu_;
+    SoundDevice* soundDevice_ = nullptr;
+    bool closed_ = false;
+    int failureCode_ = 0;
+};
+
+}  // namespace varnel

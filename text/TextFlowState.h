@@ -1,0 +1,31 @@
+#pragma once
+// How far the text of the current line has been typed, and what the script waits for.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace varnel {
+
+enum class ClickWaitKind : int {
+    None = 0,
+    NewPage = 1,     // "\" line or the character for it
+    LineWait = 2,    // "=" line: the text goes on on the same page
+    KeepVoice = 4,   // "~" line: new page, a click does not stop the voice
+    NoIcon = 5,      // "+" line: new page without the icon
+};
+
+constexpr int kReadMarkCount = 80001;
+
+struct TextFlowState {
+    ClickWaitKind clickWait = ClickWaitKind::None;
+    int waitTicks = 0;
+    int charDelay = 1;
+    int autoTicks = 0;
+    bool completePage = false;
+    bool textRead = false;
+    std::array<uint8_t, (kReadMarkCount + 7) / 8> readMarks{};
+    std::string lastVoice;
+};
+
+}  // namespace varnel
