@@ -1,0 +1,79 @@
+#include "data/ScriptCoding.h"
+
+#include "data/ShiftJis.h"
+
+namespace varnel {
+
+void negateBytes(uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(0u - bytes[i]);
+}
+
+std::vector<uint8_t> decodeScriptEntry(const std::vector<uint8_t>& stored)
+{
+    std::vector<uint8_t> plain = stored;
+    negateBytes(plain.data(), plain.size());
+    return plain;
+}
+
+std::vector<uint8_t> encodeScriptEntry(const std::vector<uint8_t>& plain)
+{
+    return decodeScriptEntry(plain);
+}
+
+std::optional<std::vector<uint8_t>> scriptFromUtf8Text(std::string_view text, ScriptTextError* error)
+{
+    std::vector<uint8_t> plain;
+    plain.reserve(text.size());
+    int lineNumber = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        ++lineNumber;
+        size_t end = text.find('\n', pos);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t nul = line.find('\0');
+        if (nul != std::string_view::npos) {
+            if (error)
+                *error = {lineNumber, nul + 1, "NUL byte inside a line"};
+            return std::nullopt;
+        }
+        size_t bad = 0;
+        std::optional<std::string> sjis = utf8ToSjis(line, &bad);
+        if (!sjis) {
+            if (error)
+                *error = {lineNumber, bad + 1, "text cannot be encoded in Shift-JIS"};
+            return std::nullopt;
+        }
+        plain.insert(plain.end(), sjis->begin(), sjis->end());
+        plain.push_back(0);
+        pos = next;
+    }
+    negateBytes(plain.data(), plain.size());
+    return plain;
+}
+
+std::string scriptToUtf8Text(const std::vector<uint8_t>& stored)
+{
+    std::vector<uint8_t> plain = decodeScriptEntry(stored);
+    std::string out;
+    out.reserve(plain.size() + plain.size() / 2);
+    size_t start = 0;
+    for (size_t i = 0; i <= plain.size(); ++i) {
+        bool atEnd = i == plain.size();
+        if (!atEnd && plain[i] != 0)
+            continue;
+        if (atEnd && start == plain.size())
+            break;  // the entry ended with its last line's NUL
+        std::string_view line(reinterpret_cast<const char*>(plain.data()) + start, i - start);
+        out += sjisToUtf8(line);
+        out.push_back('\n');
+        start = i + 1;
+    }
+    return out;
+}
+
+}  // namespace varnel

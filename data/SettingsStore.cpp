@@ -1,0 +1,152 @@
+#include "data/SettingsStore.h"
+
+#include "data/DecimalInt.h"
+#include "data/GameDefinition.h"
+
+namespace varnel {
+namespace {
+
+// Reads values in sequence; after the first malformed integer every later value just
+// takes its default, as the reading stops there.
+struct SequentialReader {
+    SettingsBackend& backend;
+    const std::string& keyPath;
+    const std::string& section;
+    std::optional<std::string> error;
+
+    void integer(const std::string& name, int32_t& target, int32_t fallback)
+    {
+        target = fallback;
+        if (error)
+            return;
+        std::optional<std::string> stored = backend.value(keyPath, section, name);
+        if (!stored)
+            return;
+        std::optional<int32_t> parsed = parseDecimalInt(*stored);
+        if (!parsed) {
+            error = invalidIntegerMessage(*stored);
+            return;
+        }
+        target = *parsed;
+    }
+
+    void text(const std::string& name, std::string& target, const std::string& fallback)
+    {
+        target = fallback;
+        if (error)
+            return;
+        if (std::optional<std::string> stored = backend.value(keyPath, section, name))
+            target = std::move(*stored);
+    }
+};
+
+std::string numbered(const char* prefix, int n, bool twoDigits)
+{
+    std::string digits = std::to_string(n);
+    if (twoDigits && digits.size() < 2)
+        digits.insert(0, "0");
+    return prefix + digits;
+}
+
+}  // namespace
+
+std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, const GameDefinition& def, int screenW,
+                                                  int screenH, int windowW, int windowH)
+{
+    keyPath = def.makerReg;
+    section = def.gameId;
+    SequentialReader r{backend, keyPath, section, std::nullopt};
+    r.text("CDDir", cdDir, "NULL");
+    r.integer("Left", left, (screenW - windowW) / 2);
+    r.integer("Top", top, (screenH - windowH) / 2);
+    r.integer("BGM_ENA", bgmEna, 1);
+    r.integer("SE_ENA", seEna, 1);
+    r.integer("Delay", delay, 0);
+    r.integer("GMode", gMode, 0);
+    r.integer("SMode", sMode, 0);
+    r.integer("Clear", clear, 0);
+    r.integer("Seen", seen, 1);
+    r.integer("SkipMode", skipMode, 0);
+    r.integer("BreakonSelect", breakOnSelect, 1);
+    r.integer("MemorySaveMode", memorySaveMode, 0);
+    r.text("FontName", fontName, def.fontName);
+    r.integer("DirectSoundGlobal", directSoundGlobal, 0);
+    r.integer("AnimQuality", animQuality, 0);
+    r.integer("RC_MODE", rcMode, 0);
+    r.integer("WHEEL_MODE", wheelMode, 0);
+    r.integer("CS_SWAP", csSwap, 0);
+    r.integer("EFX_CUT", efxCut, 1);
+    r.integer("CONFIG_MODE", configMode, 0);
+    r.integer("DatePanel", datePanel, 1);
+    r.integer("TXWStyle", txwStyle, 1);
+    r.integer("CV_THROUGH", cvThrough, 0);
+    r.integer("CV1", cv1, 1);
+    r.integer("CV2", cv2, 1);
+    for (int i = 0; i < 5; ++i)
+        r.integer(numbered("SE", i, false), se[static_cast<size_t>(i)], 1);
+    for (int i = 0; i < 5; ++i)
+        r.integer(numbered("SE_LVL", i, false), seLvl[static_cast<size_t>(i)], 0);
+    const int32_t volumes[4] = {def.volume1, def.volume2, def.volume3, def.volume4};
+    for (int i = 0; i < 4; ++i)
+        r.integer(numbered("Vol", i + 1, false), vol[static_cast<size_t>(i)], volumes[i]);
+    r.integer("FONTAA", fontAa, 0);
+    r.integer("FONTSIZE", fontSize, 19);
+    r.integer("FONTBold", fontBold, 0);
+    r.text("PlayerName", playerName, def.defaultName);
+    r.text("PlayerName2", playerName2, def.defaultName2);
+    r.integer("LastSaveSlot", lastSaveSlot, 0);
+    for (int i = 0; i < 10; ++i)
+        r.integer(numbered("GV", i, true), gv[static_cast<size_t>(i)], 0);
+    r.integer("TXBG_R", txbgR, def.txwColorR);
+    r.integer("TXBG_G", txbgG, def.txwColorG);
+    r.integer("TXBG_B", txbgB, def.txwColorB);
+    r.integer("TXBG_A", txbgA, def.txwAlpha);
+    r.integer("TXBG_A2", txbgA2, def.txwAlpha2);
+    return r.error;
+}
+
+int32_t readSettingInt(SettingsBackend& backend, const std::string& keyPath, const std::string& section,
+                       const std::string& name, int32_t fallback, std::optional<std::string>* error)
+{
+    std::optional<std::string> stored = backend.value(keyPath, section, name);
+    if (!stored)
+        return fallback;
+    std::optional<int32_t> parsed = parseDecimalInt(*stored);
+    if (!parsed) {
+        if (error)
+            *error = invalidIntegerMessage(*stored);
+        return fallback;
+    }
+    return *parsed;
+}
+
+void writeSettingInt(SettingsBackend& backend, const std::string& keyPath, const std::string& section,
+                     const std::string& name, int32_t value)
+{
+    backend.setValue(keyPath, section, name, std::to_string(value));
+}
+
+int32_t SettingsStore::readInt(SettingsBackend& backend, const std::string& name, int32_t fallback,
+                               std::optional<std::string>* error) const
+{
+    return readSettingInt(backend, keyPath, section, name, fallback, error);
+}
+
+std::string SettingsStore::readText(SettingsBackend& backend, const std::string& name,
+                                    const std::string& fallback) const
+{
+    std::optional<std::string> stored = backend.value(keyPath, section, name);
+    return stored ? *stored : fallback;
+}
+
+void SettingsStore::writeInt(SettingsBackend& backend, const std::string& name, int32_t value) const
+{
+    writeSettingInt(backend, keyPath, section, name, value);
+}
+
+void SettingsStore::writeText(SettingsBackend& backend, const std::string& name, const std::string& value) const
+{
+    backend.setValue(keyPath, section, name, value);
+}
+
+}  // namespace varnel

@@ -1,0 +1,86 @@
+#include "platform/common/QtSettingsBackend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+
+#include "data/ShiftJis.h"
+
+namespace varnel {
+namespace {
+
+QString fromSjis(const std::string& sjis)
+{
+    std::string utf8 = sjisToUtf8(sjis);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+QtSettingsBackend::QtSettingsBackend(std::string root) : root_(std::move(root)) {}
+
+std::string QtSettingsBackend::filePath(const std::string& keyPath) const
+{
+    QString path = fromSjis(keyPath);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        parts.append(QStringLiteral("unnamed"));
+    parts.last() += QStringLiteral(".ini");
+    QString full = QString::fromUtf8(root_.data(), static_cast<qsizetype>(root_.size()));
+    for (const QString& part : parts)
+        full += QLatin1Char('/') + part;
+    return full.toUtf8().toStdString();
+}
+
+std::optional<std::string> QtSettingsBackend::value(const std::string& keyPath, const std::string& section,
+                                                    const std::string& name)
+{
+    const QString path = QString::fromUtf8(filePath(keyPath).c_str());
+    // QSettings itself would not write a file it only read, but checking first keeps a
+    // read from touching the disk at all.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(fromSjis(section));
+    const QString key = fromSjis(name);
+    if (!settings.contains(key))
+        return std::nullopt;
+    QVariant stored = settings.value(key);
+    // A hand-edited value with an unquoted comma comes back as a list; join it again.
+    QString text = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
+                                                             : stored.toString();
+    QByteArray utf8 = text.toUtf8();
+    return utf8ToSjis(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+void QtSettingsBackend::setValue(const std::string& keyPath, const std::string& section, const std::string& name,
+                                 const std::string& value)
+{
+    const QString path = QString::fromUtf8(filePath(keyPath).c_str());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(fromSjis(section));
+    settings.setValue(fromSjis(name), fromSjis(value));
+    settings.endGroup();
+    settings.sync();
+}
+
+std::string QtSettingsBackend::defaultRoot()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg)
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.config";
+}
+
+}  // namespace varnel
