@@ -1,0 +1,501 @@
+// Fast versions of the pixel operations. The inner loops work on 16 bytes at a time with
+// SSE2 (part of every x86-64 processor, so no run-time check is needed) and fall back to
+// plain loops elsewhere and for the last bytes of a run. Every 16-bit product here fits:
+// 255 * 256 is the largest term, and the two terms of each blend sum to at most 65280.
+// Loads of a block always happen before its stores, so an output may be one of the
+// inputs.
+
+#include "graphics/PixelOps.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "graphics/Trace.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VARNEL_SSE2 1
+#endif
+
+namespace varnel {
+
+namespace {
+
+inline uint8_t blendByte(unsigned d, unsigned s, unsigned m)
+{
+    return static_cast<uint8_t>((d * (255u - m) + s * m) >> 8);
+}
+
+#if VARNEL_SSE2
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+// (d * (255 - m) + s * m) >> 8 on 16 bytes.
+inline __m128i blend16(__m128i d, __m128i s, __m128i m)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i mLo = _mm_unpacklo_epi8(m, zero);
+    const __m128i mHi = _mm_unpackhi_epi8(m, zero);
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, mLo)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), mLo));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, mHi)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), mHi));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+// (q * a + p * ia) >> 8 on 16 bytes, with a + ia = 256.
+inline __m128i fade16(__m128i p, __m128i q, __m128i a, __m128i ia)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), a),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), ia));
+    const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), a),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), ia));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+// (s * v) >> shift on 16 bytes, the product fitting 16 bits.
+inline __m128i scale16(__m128i s, __m128i v, int shift)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cnt = _mm_cvtsi32_si128(shift);
+    const __m128i lo = _mm_srl_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), v), cnt);
+    const __m128i hi = _mm_srl_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), v), cnt);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+// ---- Byte-run kernels: n bytes, any n. ----
+
+void blendRun(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, blend16(load16(a + i), load16(b + i), load16(m + i)));
+#endif
+    for (; i < n; ++i)
+        o[i] = blendByte(a[i], b[i], m[i]);
+}
+
+void fadeRun(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    const __m128i a = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i ia = _mm_set1_epi16(static_cast<short>(256 - weight));
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, fade16(load16(p + i), load16(q + i), a, ia));
+#endif
+    for (; i < n; ++i)
+        o[i] = static_cast<uint8_t>((q[i] * weight + p[i] * (256u - weight)) >> 8);
+}
+
+// (s * factor) >> shift with the product known to fit 16 bits.
+void scaleRun(const uint8_t* s, unsigned factor, int shift, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    const __m128i v = _mm_set1_epi16(static_cast<short>(factor));
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, scale16(load16(s + i), v, shift));
+#endif
+    for (; i < n; ++i)
+        o[i] = static_cast<uint8_t>((s[i] * factor) >> shift);
+}
+
+void addRun(const uint8_t* a, const uint8_t* b, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, _mm_adds_epu8(load16(a + i), load16(b + i)));
+#endif
+    for (; i < n; ++i)
+        o[i] = static_cast<uint8_t>(std::min(255, a[i] + b[i]));
+}
+
+void addConstRun(const uint8_t* s, unsigned v, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    const __m128i c = _mm_set1_epi8(static_cast<char>(v));
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, _mm_adds_epu8(load16(s + i), c));
+#endif
+    for (; i < n; ++i)
+        o[i] = static_cast<uint8_t>(std::min(255u, s[i] + v));
+}
+
+void subConstRun(const uint8_t* s, unsigned v, uint8_t* o, size_t n)
+{
+    size_t i = 0;
+#if VARNEL_SSE2
+    const __m128i c = _mm_set1_epi8(static_cast<char>(v));
+    for (; i + 16 <= n; i += 16)
+        store16(o + i, _mm_subs_epu8(load16(s + i), c));
+#endif
+    for (; i < n; ++i)
+        o[i] = static_cast<uint8_t>(s[i] > v ? s[i] - v : 0);
+}
+
+// ---- Whole-surface iteration. ----
+
+struct Area {
+    int width = 0;
+    int height = 0;
+};
+
+Area commonArea(std::initializer_list<const Surface*> surfaces)
+{
+    Area area{INT32_MAX, INT32_MAX};
+    for (const Surface* s : surfaces) {
+        area.width = std::min(area.width, s->width);
+        area.height = std::min(area.height, s->height);
+    }
+    return area;
+}
+
+// Calls fn(rowIndex, byteCount) per row, or once for the whole surface when every
+// surface's rows are packed without padding and span the full width (the 800-pixel
+// surfaces), so the kernels run over one long run.
+template <typename Fn>
+void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn)
+{
+    const Area area = commonArea(surfaces);
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    const size_t rowBytes = static_cast<size_t>(area.width) * 3;
+    bool contiguous = true;
+    for (const Surface* s : surfaces)
+        if (s->width != area.width || static_cast<size_t>(s->stride) != rowBytes)
+            contiguous = false;
+    if (contiguous) {
+        fn(0, rowBytes * static_cast<size_t>(area.height));
+        return;
+    }
+    for (int y = 0; y < area.height; ++y)
+        fn(y, rowBytes);
+}
+
+}  // namespace
+
+void MaskBlendRow(const uint8_t* d, const uint8_t* s, const uint8_t* m, uint8_t* o, int groups)
+{
+    const size_t n = groups > 0 ? static_cast<size_t>(groups) * 8 : 0;
+    size_t i = 0;
+#if VARNEL_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i mv = load16(m + i);
+        const __m128i dv = load16(d + i);
+        const __m128i isZero = _mm_cmpeq_epi8(mv, zero);
+        if (_mm_movemask_epi8(isZero) == 0xFFFF) {
+            // Both groups transparent: the common case across most of a sprite.
+            if (o != d)
+                store16(o + i, dv);
+            continue;
+        }
+        // A 64-bit lane of all ones marks a group whose 8 mask bytes are all zero.
+        const __m128i halves = _mm_cmpeq_epi32(isZero, ones);
+        const __m128i keep = _mm_and_si128(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i blended = blend16(dv, load16(s + i), mv);
+        store16(o + i, _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, blended)));
+    }
+    if (i < n) {
+        // One group left over.
+        const __m128i mv = load8(m + i);
+        const __m128i dv = load8(d + i);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(mv, zero)) & 0xFF) == 0xFF)
+            store8(o + i, dv);
+        else
+            store8(o + i, blend16(dv, load8(s + i), mv));
+        i += 8;
+    }
+#endif
+    for (; i < n; i += 8) {
+        uint64_t mask8 = 0;
+        std::memcpy(&mask8, m + i, 8);
+        for (size_t k = i; k < i + 8; ++k)
+            o[k] = mask8 == 0 ? d[k] : blendByte(d[k], s[k], m[k]);
+    }
+}
+
+void CrossFadeRow(const uint8_t* p, const uint8_t* q, int weight, int groups, uint8_t* o)
+{
+    if (groups <= 0)
+        return;
+    fadeRun(p, q, static_cast<unsigned>(std::clamp(weight, 0, 256)), o, static_cast<size_t>(groups) * 8);
+}
+
+void CrossFadeScreen(const Surface& a, const Surface& b, int weight, Surface& out)
+{
+    const unsigned w = static_cast<unsigned>(std::clamp(weight, 0, 256));
+    forEachRun({&a, &b, &out}, [&](int y, size_t n) { fadeRun(b.row(y), a.row(y), w, out.row(y), n); });
+}
+
+void CrossFadeBlock(const Surface& previous, const Surface& frame, Surface& work, int x, int y, int weight)
+{
+    const Area area = commonArea({&previous, &frame, &work});
+    const int x0 = std::max(x, 0);
+    const int x1 = std::min(x + 80, area.width);
+    const int y0 = std::max(y, 0);
+    const int y1 = std::min(y + 60, area.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const unsigned w = static_cast<unsigned>(std::clamp(weight, 0, 256));
+    const size_t n = static_cast<size_t>(x1 - x0) * 3;
+    for (int row = y0; row < y1; ++row)
+        fadeRun(frame.at(x0, row), previous.at(x0, row), w, work.at(x0, row), n);
+}
+
+void MaskBlendScreen(const Surface& a, const Surface& b, const Surface& mask, Surface& out)
+{
+    forEachRun({&a, &b, &mask, &out},
+               [&](int y, size_t n) { blendRun(a.row(y), b.row(y), mask.row(y), out.row(y), n); });
+}
+
+void ScaleScreen(const Surface& source, Surface& destination, int factor)
+{
+    const unsigned v = static_cast<unsigned>(std::clamp(factor, 0, 256));
+    forEachRun({&source, &destination},
+               [&](int y, size_t n) { scaleRun(source.row(y), v, 8, destination.row(y), n); });
+}
+
+void AddSurfaces(const Surface& a, const Surface& b, Surface& out)
+{
+    forEachRun({&a, &b, &out}, [&](int y, size_t n) { addRun(a.row(y), b.row(y), out.row(y), n); });
+}
+
+void AddConstant(const Surface& source, Surface& destination, int v)
+{
+    const unsigned c = static_cast<unsigned>(std::clamp(v, 0, 255));
+    forEachRun({&source, &destination},
+               [&](int y, size_t n) { addConstRun(source.row(y), c, destination.row(y), n); });
+}
+
+void SubtractConstant(const Surface& source, Surface& destination, int v)
+{
+    const unsigned c = static_cast<unsigned>(std::clamp(v, 0, 255));
+    forEachRun({&source, &destination},
+               [&](int y, size_t n) { subConstRun(source.row(y), c, destination.row(y), n); });
+}
+
+namespace {
+
+// The clipped masked draw shared by DrawMasked and DrawMaskedSideBySide. The mask of
+// image pixel (px, py) is mask pixel (px + maskDx, py).
+void drawMaskedClipped(Surface& dst, const Surface& image, int w, int h, const Surface& mask, int maskDx, int x,
+                       int y)
+{
+    int sx = 0;
+    int sy = 0;
+    if (x < 0) {
+        // Widen before adding so a position near INT_MIN cannot overflow.
+        w = static_cast<int>(std::max<long long>(static_cast<long long>(w) + x, -1));
+        sx = x < -image.width ? image.width : -x;
+        x = 0;
+    }
+    if (y < 0) {
+        h = static_cast<int>(std::max<long long>(static_cast<long long>(h) + y, -1));
+        sy = y < -image.height ? image.height : -y;
+        y = 0;
+    }
+    if (x >= dst.width || y > dst.height || h <= 0 || w <= 0)
+        return;
+    w = std::min(w, dst.width - x);
+    h = std::min(h, dst.height - y);
+    const int units = w >> 3;
+    const size_t tailBegin = static_cast<size_t>(units) * 24;
+    const size_t tailEnd = static_cast<size_t>(w) * 3;
+    for (int i = 0; i < h; ++i) {
+        uint8_t* d = dst.at(x, y + i);
+        const uint8_t* s = image.at(sx, sy + i);
+        const uint8_t* m = mask.at(sx + maskDx, sy + i);
+        MaskBlendRow(d, s, m, d, units * 3);
+        // Pixels past the last whole 8-pixel unit are blended one byte at a time, with no
+        // all-zero shortcut: a transparent byte here still loses 1 when above 0.
+        for (size_t b = tailBegin; b < tailEnd; ++b)
+            d[b] = blendByte(d[b], s[b], m[b]);
+    }
+}
+
+}  // namespace
+
+void DrawMasked(Surface& destination, const Surface& image, const Surface& mask, int x, int y)
+{
+    drawMaskedClipped(destination, image, std::min(image.width, mask.width), std::min(image.height, mask.height),
+                      mask, 0, x, y);
+}
+
+void DrawMaskedSideBySide(Surface& destination, const Surface& sprite, int x, int y)
+{
+    const int w = sprite.width / 2;
+    drawMaskedClipped(destination, sprite, w, sprite.height, sprite, w, x, y);
+}
+
+bool DrawMaskedStacked(Surface& destination, const Surface& sprite, int x, int y, std::string_view scriptName)
+{
+    const int w = sprite.width;
+    const int h = sprite.height / 2;
+    // A negative position is refused like an overflow at the right or bottom edge: the
+    // unclipped row arithmetic would otherwise start before the destination row.
+    if (x < 0 || y < 0 || x > destination.width - w || y > destination.height - h) {
+        traceLog("ILLEGAL BMP @ " + std::string(scriptName));
+        return false;
+    }
+    // The last (3w) mod 8 bytes of each row are left undrawn on purpose: sprites stored
+    // this way were authored against whole 8-byte groups.
+    const int groups = (3 * w) / 8;
+    for (int i = 0; i < h; ++i) {
+        uint8_t* d = destination.at(x, y + i);
+        MaskBlendRow(d, sprite.row(i), sprite.row(h + i), d, groups);
+    }
+    return true;
+}
+
+void Mosaic(const Surface& source, int n, Surface& work)
+{
+    n = std::max(n, 1);
+    const Area area = commonArea({&source, &work});
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    const size_t rowBytes = static_cast<size_t>(area.width) * 3;
+    for (int by = 0; by < area.height; by += n) {
+        // Build the first row of the block row, then repeat it downwards.
+        uint8_t* first = work.row(by);
+        const uint8_t* src = source.row(by);
+        for (int bx = 0; bx < area.width; bx += n) {
+            const uint8_t* p = src + static_cast<size_t>(bx) * 3;
+            const int end = std::min(bx + n, area.width);
+            for (int x = bx; x < end; ++x) {
+                uint8_t* q = first + static_cast<size_t>(x) * 3;
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+            }
+        }
+        const int last = std::min(by + n, area.height);
+        for (int y = by + 1; y < last; ++y)
+            std::memcpy(work.row(y), first, rowBytes);
+    }
+}
+
+void DarkenFilter(Surface& surface, int k)
+{
+    if (k <= 0) {
+        forEachRun({&surface}, [&](int y, size_t n) { std::memset(surface.row(y), 0, n); });
+        return;
+    }
+    if (k <= 16) {
+        forEachRun({&surface}, [&](int y, size_t n) {
+            scaleRun(surface.row(y), static_cast<unsigned>(k), 4, surface.row(y), n);
+        });
+        return;
+    }
+    // Above 16 the product saturates rather than wrapping to a dark byte.
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = static_cast<uint8_t>(std::min<unsigned long long>((static_cast<unsigned long long>(k) * b) >> 4, 255));
+    forEachRun({&surface}, [&](int y, size_t n) {
+        uint8_t* p = surface.row(y);
+        for (size_t i = 0; i < n; ++i)
+            p[i] = table[p[i]];
+    });
+}
+
+namespace {
+
+// (B + G + R) / 3 for every possible sum.
+const std::array<uint8_t, 766>& thirds()
+{
+    static const std::array<uint8_t, 766> table = [] {
+        std::array<uint8_t, 766> t{};
+        for (unsigned i = 0; i < t.size(); ++i)
+            t[i] = static_cast<uint8_t>(i / 3);
+        return t;
+    }();
+    return table;
+}
+
+template <typename Fn>
+void forEachPixel(Surface& surface, Fn fn)
+{
+    forEachRun({&surface}, [&](int y, size_t n) {
+        uint8_t* p = surface.row(y);
+        for (size_t i = 0; i + 3 <= n; i += 3)
+            fn(p + i);
+    });
+}
+
+}  // namespace
+
+void SepiaFilter(Surface& surface)
+{
+    const auto& third = thirds();
+    forEachPixel(surface, [&](uint8_t* p) {
+        const unsigned g = third[static_cast<unsigned>(p[0]) + p[1] + p[2]];
+        p[0] = static_cast<uint8_t>(g >> 2);
+        p[1] = static_cast<uint8_t>((3 * g) >> 2);
+        p[2] = static_cast<uint8_t>(g);
+    });
+}
+
+void GreyFilter(Surface& surface)
+{
+    const auto& third = thirds();
+    forEachPixel(surface, [&](uint8_t* p) {
+        const uint8_t g = third[static_cast<unsigned>(p[0]) + p[1] + p[2]];
+        p[0] = p[1] = p[2] = g;
+    });
+}
+
+void Rotate180Filter(Surface& surface)
+{
+    const int w = surface.width;
+    const int h = surface.height;
+    if (w <= 0 || h <= 0)
+        return;
+    // Swap row y with row h-1-y, reversing both; the middle row of an odd height is
+    // reversed in place.
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* a = surface.row(y);
+        uint8_t* b = surface.row(h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            uint8_t* pa = a + static_cast<size_t>(x) * 3;
+            uint8_t* pb = b + static_cast<size_t>(w - 1 - x) * 3;
+            std::swap(pa[0], pb[0]);
+            std::swap(pa[1], pb[1]);
+            std::swap(pa[2], pb[2]);
+        }
+    }
+    if (h % 2 == 1) {
+        uint8_t* r = surface.row(h / 2);
+        for (int x = 0; x < w / 2; ++x) {
+            uint8_t* pa = r + static_cast<size_t>(x) * 3;
+            uint8_t* pb = r + static_cast<size_t>(w - 1 - x) * 3;
+            std::swap(pa[0], pb[0]);
+            std::swap(pa[1], pb[1]);
+            std::swap(pa[2], pb[2]);
+        }
+    }
+}
+
+void ApplyColourFilter(Surface& surface, int filter, int darkenFactor)
+{
+    switch (filter) {
+    case 1: DarkenFilter(surface, darkenFactor); break;
+    case 2: SepiaFilter(surface); break;
+    case 3: GreyFilter(surface); break;
+    case 4: Rotate180Filter(surface); break;
+    default: break;
+    }
+}
+
+}  // namespace varnel

@@ -1,0 +1,55 @@
+#pragma once
+// Deterministic test surfaces for the graphics tests.
+
+#include <cstdint>
+
+#include "graphics/Surface.h"
+
+namespace varnel::test {
+
+// A small linear congruential generator: the same seed always gives the same bytes.
+struct TestRandom {
+    uint32_t state = 1;
+    explicit TestRandom(uint32_t seed) : state(seed * 2654435761u + 1) {}
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    uint8_t byte() { return static_cast<uint8_t>(next()); }
+};
+
+// Every byte random, the row padding included, so a write into the padding shows up.
+inline Surface randomSurface(int w, int h, uint32_t seed)
+{
+    Surface s(w, h);
+    TestRandom r(seed);
+    for (auto& b : s.pixels)
+        b = r.byte();
+    return s;
+}
+
+// A mask-like surface: mostly 0 and 255 in 8-pixel patches, some grey, so that both the
+// all-zero groups and the blended groups get exercised.
+inline Surface maskSurface(int w, int h, uint32_t seed)
+{
+    Surface s(w, h);
+    TestRandom r(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t kind = ((static_cast<uint32_t>(x) / 8) * 7 + static_cast<uint32_t>(y) * 3 + seed) % 5;
+            for (int c = 0; c < 3; ++c) {
+                uint8_t v = 0;
+                if (kind == 1)
+                    v = 255;
+                else if (kind == 2)
+                    v = r.byte();
+                else if (kind == 3)
+                    v = (r.next() % 4 == 0) ? r.byte() : 0;
+                s.at(x, y)[c] = v;
+            }
+        }
+    return s;
+}
+
+}  // namespace varnel::test
