@@ -1,0 +1,109 @@
+#include "data/ContentPacking.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "data/ScriptCoding.h"
+#include "data/ShiftJis.h"
+
+namespace varnel {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string display(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out)
+{
+    out.clear();
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return display(path) + ": cannot open for reading";
+    uint8_t buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+        out.insert(out.end(), buffer, buffer + got);
+    if (std::ferror(f.get()))
+        return display(path) + ": read error";
+    return std::nullopt;
+}
+
+std::optional<std::string> writeWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    if (!f)
+        return display(path) + ": cannot open for writing";
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        return display(path) + ": write error";
+    if (std::fclose(f.release()) != 0)
+        return display(path) + ": write error";
+    return std::nullopt;
+}
+
+std::optional<std::string> entryNameForFile(const std::filesystem::path& path, std::string& out)
+{
+    const std::string stem = path.stem().string();
+    std::optional<std::string> sjis = utf8ToSjis(stem);
+    if (!sjis)
+        return display(path) + ": file name cannot be encoded in Shift-JIS";
+    out = std::move(*sjis);
+    return std::nullopt;
+}
+
+bool isScriptSource(const std::filesystem::path& path)
+{
+    return upperSjis(path.extension().string()) == ".TXT";
+}
+
+std::optional<std::string> makePackEntry(const std::filesystem::path& path, ArchiveLayout layout, PackEntry& out)
+{
+    if (std::optional<std::string> error = entryNameForFile(path, out.name))
+        return error;
+    if (std::optional<std::string> error = readWholeFile(path, out.bytes))
+        return error;
+    if (layout == ArchiveLayout::Data && isScriptSource(path)) {
+        ScriptTextError where;
+        std::string_view text(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
+        std::optional<std::vector<uint8_t>> stored = scriptFromUtf8Text(text, &where);
+        if (!stored)
+            return display(path) + ":" + std::to_string(where.line) + ": " + where.message + " (column " +
+                   std::to_string(where.column) + ")";
+        out.bytes = std::move(*stored);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> buildArchive(const std::vector<PackEntry>& entries, ArchiveLayout layout,
+                                        uint32_t nameLength, std::vector<uint8_t>& out)
+{
+    std::set<std::string> seen;
+    for (const PackEntry& e : entries) {
+        if (!seen.insert(upperSjis(e.name)).second)
+            return "duplicate entry name '" + sjisToUtf8(e.name) + "' (names ignore letter case)";
+    }
+    return layout == ArchiveLayout::Data ? buildDataArchive(entries, out) : buildTypedArchive(entries, nameLength, out);
+}
+
+std::optional<std::string> packFiles(const std::vector<std::filesystem::path>& files, ArchiveLayout layout,
+                                     uint32_t nameLength, std::vector<uint8_t>& out)
+{
+    std::vector<PackEntry> entries;
+    entries.reserve(files.size());
+    for (const std::filesystem::path& file : files) {
+        PackEntry entry;
+        if (std::optional<std::string> error = makePackEntry(file, layout, entry))
+            return error;
+        entries.push_back(std::move(entry));
+    }
+    return buildArchive(entries, layout, nameLength, out);
+}
+
+}  // namespace varnel

@@ -1,0 +1,72 @@
+#include "tools/vrltool/Tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace varnel {
+namespace {
+
+// Function-local so registrars in other files may run before anything here.
+std::vector<ToolCommand>& commandList()
+{
+    static std::vector<ToolCommand> list;
+    return list;
+}
+
+std::vector<BuildStep>& stepList()
+{
+    static std::vector<BuildStep> list;
+    return list;
+}
+
+}  // namespace
+
+CommandRegistrar::CommandRegistrar(ToolCommand command)
+{
+    std::vector<ToolCommand>& list = commandList();
+    auto at = std::lower_bound(list.begin(), list.end(), command,
+                               [](const ToolCommand& a, const ToolCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+    list.insert(at, command);
+}
+
+const std::vector<ToolCommand>& toolCommands()
+{
+    return commandList();
+}
+
+int usageError(const ToolCommand& command)
+{
+    std::fprintf(stderr, "usage: vrltool %s\n", command.usage);
+    return 2;
+}
+
+int usageError(const char* commandName)
+{
+    for (const ToolCommand& c : commandList()) {
+        if (std::strcmp(c.name, commandName) == 0)
+            return usageError(c);
+    }
+    std::fprintf(stderr, "usage: vrltool %s ...\n", commandName);
+    return 2;
+}
+
+BuildStepRegistrar::BuildStepRegistrar(BuildStep step)
+{
+    std::vector<BuildStep>& list = stepList();
+    auto at = std::lower_bound(list.begin(), list.end(), step,
+                               [](const BuildStep& a, const BuildStep& b) { return std::strcmp(a.name, b.name) < 0; });
+    list.insert(at, step);
+}
+
+const std::vector<BuildStep>& buildSteps()
+{
+    return stepList();
+}
+
+void BuildContext::add(const std::string& archiveFile, const std::string& entryName, std::vector<uint8_t> bytes)
+{
+    archives[archiveFile].push_back(BuildEntry{entryName, std::move(bytes)});
+}
+
+}  // namespace varnel
