@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev espeak-ng vorbis-tools sox xvfb xauth
+  libpng-dev nlohmann-json3-dev espeak-ng vorbis-tools sox xvfb xauth
 )
 
 missing=()

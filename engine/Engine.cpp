@@ -1,0 +1,233 @@
+#include "engine/Engine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "data/SettingsBackend.h"
+#include "data/ShiftJis.h"
+#include "graphics/Trace.h"
+#include "script/Script.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kDrawWidth = 800;
+constexpr int kDrawHeight = 600;
+constexpr int kClientWidth = 800;
+constexpr int kClientHeight = 624;
+
+void copyName(std::array<char, kScriptNameSize>& dst, const char* name)
+{
+    std::strncpy(dst.data(), name, dst.size() - 1);
+    dst[dst.size() - 1] = '\0';
+}
+
+void copyString(std::array<char, kStringVarSize>& dst, const std::string& text)
+{
+    dst.fill('\0');
+    std::memcpy(dst.data(), text.data(), std::min(text.size(), dst.size() - 1));
+}
+
+}  // namespace
+
+Engine::Engine(Platform& platform_, SettingsBackend& settingsBackend_, EngineOptions options_)
+    : platform(platform_), settingsBackend(settingsBackend_), options(std::move(options_))
+{
+}
+
+Engine::~Engine() = default;
+
+int Engine::run()
+{
+    startUp();
+    return platform.run(*this);
+}
+
+bool Engine::showMessage(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
+{
+    std::fprintf(stderr, "message: %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return platform.messageBox(text, caption, icon, okCancel);
+}
+
+void Engine::startUp()
+{
+    EngineState& s = state;
+    seedRandom(s, static_cast<uint32_t>(platform.currentTime()));
+    s.vars.S.fill(0);
+    s.soundDevicePresent = platform.soundDevice() != nullptr;
+
+    bool haveData = std::filesystem::exists("vn_data.vrl");
+    if (!haveData) {
+        showMessage("ゲームデータを読み込めません。", "Error!", MessageIcon::Stop);
+        s.quitRequested = true;
+    } else {
+        s.archives.openDataArchives();
+        if (auto error = s.definition.read(s.archives)) {
+            // A malformed integer in the game definition ends the program.
+            showMessage(*error, "Error!", MessageIcon::Stop);
+            s.quitRequested = true;
+            s.firstIdlePass = true;
+            return;
+        }
+    }
+
+    int screenW = 0, screenH = 0, windowW = 0, windowH = 0;
+    platform.screenSize(screenW, screenH);
+    platform.windowSize(windowW, windowH);
+    if (auto error = s.settings.readAll(settingsBackend, s.definition, screenW, screenH, windowW, windowH)) {
+        showMessage(*error, "Error!", MessageIcon::Stop);
+        s.quitRequested = true;
+        s.firstIdlePass = true;
+        return;
+    }
+    platform.setCaption(sjisToUtf8(s.definition.title));
+    platform.moveWindow(s.settings.left, s.settings.top);
+    s.screenMode = s.settings.sMode;
+    if (s.screenMode == 0 && screenW <= kDrawWidth) s.screenMode = 2;
+    s.fullScreenActive = false;
+    (void)kDrawHeight;
+    (void)kClientWidth;
+    (void)kClientHeight;
+
+    AlternativeDirCounts counts;
+    counts.gra = s.definition.vndGra;
+    counts.gjp = s.definition.vndGjp;
+    counts.wav = s.definition.vndWav;
+    counts.se = s.definition.vndSe;
+    counts.ogg = s.definition.vndOgg;
+    counts.anim = s.definition.vndAnim;
+    s.archives.openTypedArchives(s.settings.cdDir, counts);
+
+    resetInterpreter(*this);
+
+    s.vars.F.fill(0);
+    s.vars.E.fill(0);
+    s.vars.galleryFlags.fill(0);
+    s.vars.sceneFlags.fill(0);
+    s.vars.V.fill(0);
+    s.vars.scratch.fill(0);
+    for (size_t i = 0; i < s.vars.G.size(); ++i) s.vars.G[i] = s.settings.gv[i];
+
+    s.vars.S[100] = s.settings.clear;
+
+    s.vars.S[0] = 3;
+    s.vars.S[5] = 0;
+    s.vars.S[8] = 8;
+    refreshMenus();
+
+    s.vars.S[20] = 250;
+    s.vars.S[21] = 550;
+    s.vars.S[27] = 5;
+    s.vars.S[32] = 520;
+    s.vars.S[33] = 30;
+    s.vars.S[37] = 0xFFFFFF;
+
+    s.vars.S[150] = 0;
+    s.promptKind = 0;
+    s.logWindowOpen = false;
+    s.vars.S[151] = s.vars.S[152] = s.vars.S[153] = 0;
+    s.effectBusy = false;
+    s.interruptRequest = 0;
+
+    for (auto& str : s.vars.strings) str.fill('\0');
+    copyString(s.vars.strings[0], s.settings.playerName);
+    copyString(s.vars.strings[1], s.settings.playerName2);
+    s.vars.S[31] = 0;
+    s.vars.S[6] = (s.settings.playerName != s.definition.defaultName ||
+                   s.settings.playerName2 != s.definition.defaultName2) ? 1 : 0;
+
+    s.firstIdlePass = true;
+}
+
+void Engine::bootScript()
+{
+    EngineState& s = state;
+    if (s.quitRequested) {
+        platform.requestClose();
+        return;
+    }
+    Surface black(kDrawWidth, kDrawHeight);
+    platform.present(black, Rect{0, 0, kDrawWidth, kDrawHeight});
+    if (s.screenMode != 0) enterFullScreen();
+    s.script.callDepth = 0;
+    copyName(s.script.currentScript, "main");
+    if (!loadScript(*this, "main", ScriptTarget::Main)) traceLog("main: script not found");
+}
+
+bool Engine::requestClose()
+{
+    platform.requestClose();
+    return state.quitRequested;
+}
+
+void Engine::enterFullScreen()
+{
+    if (state.fullScreenActive || state.screenMode == 0) return;
+    int w = 0, h = 0;
+    platform.windowSize(w, h);
+    state.savedWindowRect = {w, h, state.settings.left, state.settings.top};
+    // Both full-screen modes become a borderless window covering the screen with
+    // the picture scaled; the display mode itself is never changed.
+    platform.setFullScreen(true);
+    state.fullScreenActive = state.screenMode == 1;
+}
+
+void Engine::leaveFullScreen()
+{
+    platform.setFullScreen(false);
+    state.fullScreenActive = false;
+}
+
+bool Engine::onCloseQuery()
+{
+    EngineState& s = state;
+    if (s.quitRequested) return true;
+    if (s.effectBusy) s.interruptRequest = 2;
+    if (s.modalBusy) return false;
+    s.interpreterEnabled = false;
+    bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
+    s.interpreterEnabled = true;
+    return ok;
+}
+
+void Engine::onClosed()
+{
+    if (state.fullScreenActive) leaveFullScreen();
+}
+
+void Engine::refreshMenus()
+{
+    // The load/save/config entries get their screens with the persistence and
+    // configuration work; until then only the quit entry is enabled.
+    const struct { MenuId id; const char* caption; bool enabled; } items[] = {
+        {MenuId::Quit, "終了", true},
+        {MenuId::Load, "読込", false},
+        {MenuId::Save, "記録", false},
+        {MenuId::Config, "設定", false},
+    };
+    for (const auto& item : items) {
+        MenuItem m;
+        m.id = static_cast<int>(item.id);
+        m.caption = item.caption;
+        m.enabled = item.enabled && !state.menuLock;
+        platform.setMenuItem(m);
+    }
+}
+
+void Engine::onMenu(int id)
+{
+    if (id == static_cast<int>(MenuId::Quit)) platform.requestClose();
+}
+
+void Engine::onActivate(bool) {}
+
+void Engine::onPaint()
+{
+    // The frame surface arrives with the graphics work; until then the drawing
+    // area keeps what was presented last.
+}
+
+}  // namespace varnel

@@ -1,0 +1,88 @@
+// The idle pass (every 20 ms) and the 55 ms timer tick.
+
+#include "engine/Engine.h"
+#include "script/Script.h"
+
+namespace varnel {
+
+namespace {
+constexpr uint32_t kPassMs = 20;
+}
+
+void Engine::onIdle()
+{
+    EngineState& s = state;
+    ++s.idlePassCount;
+    const uint32_t passStart = platform.tickCount();
+    if (s.clickCooldown > 0) --s.clickCooldown;
+
+    if (!s.logWindowOpen && s.promptKind == 0) {
+        switch (s.runMode) {
+        case RunMode::Story:
+            if (s.firstIdlePass) {
+                s.firstIdlePass = false;
+                bootScript();
+                break;
+            }
+            if (s.modalBusy) break;
+            nextRandom(s);  // every story pass stirs the generator
+            if (s.quitRequested) {
+                platform.requestClose();
+                break;
+            }
+            if (s.skipActive) {
+                // Skipping answers any click wait at once.
+                s.textFlow.clickWait = ClickWaitKind::None;
+            }
+            if (mayRunScript(s)) {
+                if (s.script.sleepCounter == 0) {
+                    if (s.interpreterEnabled) runScript(*this);
+                    int autoSpeed = s.vars.S[26];
+                    if (autoSpeed > 0) {
+                        // Automatic advance runs the interpreter at most every 4·s + 15 ms.
+                        int32_t ahead = static_cast<int32_t>(passStart + static_cast<uint32_t>(4 * autoSpeed + 15) -
+                                                             platform.tickCount());
+                        if (ahead > 0) platform.sleep(ahead);
+                        return;
+                    }
+                } else if (s.script.sleepCounter > 0) {
+                    --s.script.sleepCounter;
+                }
+            }
+            break;
+        case RunMode::GalleryViewer:
+            // The gallery viewer's step arrives with the extras.
+            break;
+        default:
+            break;
+        }
+    }
+
+    int32_t ahead = static_cast<int32_t>(passStart + kPassMs - platform.tickCount());
+    if (ahead > 0) platform.sleep(ahead);
+}
+
+void Engine::onTimer()
+{
+    EngineState& s = state;
+    ++s.tickCount;
+    if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
+    if (s.choiceMode != 0 && s.promptKind == 0) return;
+    // Timed waits count down in timer ticks.
+    if (s.textFlow.waitTicks > 0) --s.textFlow.waitTicks;
+}
+
+bool Engine::isWaitingForPlayer() const
+{
+    const EngineState& s = state;
+    if (s.firstIdlePass) return false;
+    if (s.quitRequested) return true;
+    if (s.textFlow.clickWait != ClickWaitKind::None || s.choiceMode != 0 || s.promptKind != 0) return true;
+    if (s.script.sleepCounter == -1) return true;
+    if (!s.interpreterEnabled) return true;
+    // Nothing left to run: the end of the image at the top level.
+    return s.script.needLine && s.script.callDepth == 0 && s.script.readPos >= s.mainImage.size &&
+           s.textFlow.waitTicks == 0 && s.script.sleepCounter == 0 && !s.script.voiceWait;
+}
+
+}  // namespace varnel

@@ -1,0 +1,92 @@
+// The state file written by scripted runs: a JSON picture of the engine state
+// that tests and game makers read. Field names are an interface: keep them.
+
+#include <cstring>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "data/ShiftJis.h"
+#include "engine/Engine.h"
+#include "engine/StateFile.h"
+
+namespace varnel {
+
+namespace {
+
+template <size_t N>
+std::string cString(const std::array<char, N>& field)
+{
+    return std::string(field.data(), strnlen(field.data(), N));
+}
+
+template <size_t N>
+nlohmann::json setFlags(const std::array<uint8_t, N>& bank, int limit)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (int n = 0; n < limit; ++n)
+        if (testFlag(bank, n)) out.push_back(n);
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json engineStateJson(const Engine& engine)
+{
+    const EngineState& s = engine.state;
+    nlohmann::json j;
+    j["timeMs"] = engine.platform.tickCount();
+    j["idlePassCount"] = s.idlePassCount;
+    j["tickCount"] = s.tickCount;
+    j["runMode"] = static_cast<int>(s.runMode);
+    j["quitRequested"] = s.quitRequested;
+    j["modalBusy"] = s.modalBusy;
+    j["interpreterEnabled"] = s.interpreterEnabled;
+    j["choiceMode"] = s.choiceMode;
+    j["skipActive"] = s.skipActive;
+    j["title"] = sjisToUtf8(s.definition.title);
+
+    nlohmann::json script;
+    script["current"] = sjisToUtf8(cString(s.script.currentScript));
+    script["loaded"] = sjisToUtf8(cString(s.script.loadedScript));
+    script["readPos"] = s.script.readPos;
+    script["lineStart"] = s.script.lineStart;
+    script["callDepth"] = s.script.callDepth;
+    script["sleepCounter"] = s.script.sleepCounter;
+    script["voiceWait"] = s.script.voiceWait;
+    nlohmann::json stack = nlohmann::json::array();
+    for (int d = 0; d < s.script.callDepth && d < kMaxCallDepth; ++d)
+        stack.push_back({{"name", sjisToUtf8(cString(s.script.callerName[static_cast<size_t>(d)]))},
+                         {"returnPos", s.script.returnPos[static_cast<size_t>(d)]}});
+    script["stack"] = stack;
+    j["script"] = script;
+
+    j["S"] = s.vars.S;
+    nlohmann::json v = nlohmann::json::object();
+    for (size_t i = 0; i < s.vars.V.size(); ++i)
+        if (s.vars.V[i] != 0) v[std::to_string(i)] = s.vars.V[i];
+    j["V"] = v;
+    j["G"] = s.vars.G;
+    j["F"] = setFlags(s.vars.F, 1024);
+    j["E"] = setFlags(s.vars.E, 1024);
+    j["T"] = setFlags(s.vars.T, 10000);
+    nlohmann::json strings = nlohmann::json::array();
+    for (const auto& str : s.vars.strings) strings.push_back(sjisToUtf8(cString(str)));
+    j["strings"] = strings;
+
+    j["textFlow"] = {{"clickWait", static_cast<int>(s.textFlow.clickWait)},
+                     {"waitTicks", s.textFlow.waitTicks},
+                     {"charDelay", s.textFlow.charDelay},
+                     {"autoSpeed", s.vars.S[26]}};
+    return j;
+}
+
+bool Engine::writeStateFile(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << engineStateJson(*this).dump(2) << '\n';
+    return static_cast<bool>(out);
+}
+
+}  // namespace varnel

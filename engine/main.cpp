@@ -1,0 +1,175 @@
+// varnel: runs a game from the folder of its archives.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/Engine.h"
+#include "graphics/Trace.h"
+#include "platform/common/InstanceLock.h"
+#include "platform/common/QtSettingsBackend.h"
+#include "platform/headless/HeadlessPlatform.h"
+#ifdef VARNEL_HAVE_DESKTOP
+#include "platform/desktop/DesktopPlatform.h"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: varnel [--headless] [--input FILE] [--epoch SECONDS] [--trace] [--save-dir DIR]\n"
+    "              [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
+    "\n"
+    "  GAME_DIR          folder of the game's archives (default: the folder of this program)\n"
+    "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
+    "  --input FILE      input script played in engine time (headless)\n"
+    "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01)\n"
+    "  --trace           write the developer trace (script errors and the like) to stderr\n"
+    "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
+    "  --config-dir DIR  root of the settings store (default: $XDG_CONFIG_HOME or ~/.config)\n"
+    "  --version         print the version and exit\n"
+    "  --help            print this help and exit\n";
+
+int usageError(const std::string& what)
+{
+    std::fprintf(stderr, "varnel: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+std::string executableDir()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return exe.parent_path().string();
+}
+
+std::string defaultConfigDir()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (std::filesystem::path(home) / ".config").string();
+    return ".config";
+}
+
+std::string absolutePath(const std::string& p)
+{
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(p, ec);
+    return ec ? p : abs.lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace varnel;
+    bool headless = false;
+    std::string inputFile, gameDir, saveDir, configDir;
+    int64_t epoch = 978307200;
+    bool trace = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto needValue = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("varnel %s\n", VARNEL_VERSION);
+            return 0;
+        } else if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--input") {
+            if (!needValue(inputFile)) return usageError("--input needs a file");
+        } else if (arg == "--save-dir") {
+            if (!needValue(saveDir)) return usageError("--save-dir needs a folder");
+        } else if (arg == "--config-dir") {
+            if (!needValue(configDir)) return usageError("--config-dir needs a folder");
+        } else if (arg == "--epoch") {
+            std::string value;
+            if (!needValue(value)) return usageError("--epoch needs seconds");
+            char* end = nullptr;
+            errno = 0;
+            long long v = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || v < 0) return usageError("bad --epoch value: " + value);
+            epoch = v;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else if (gameDir.empty()) {
+            gameDir = arg;
+        } else {
+            return usageError("more than one game folder given");
+        }
+    }
+    if (!inputFile.empty() && !headless) return usageError("--input needs --headless");
+
+    HeadlessOptions headlessOptions;
+    headlessOptions.epoch = epoch;
+    if (!inputFile.empty()) {
+        std::ifstream in(inputFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "varnel: cannot read input file %s\n", inputFile.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        std::error_code ec;
+        auto commands = parseInputScript(text.str(), std::filesystem::current_path(ec).string(), error);
+        if (!commands) {
+            std::fprintf(stderr, "varnel: %s:%s\n", inputFile.c_str(), error.c_str());
+            return 2;
+        }
+        headlessOptions.input = std::move(*commands);
+        headlessOptions.haveInput = true;
+    }
+
+    // One copy per user session; a second one leaves quietly.
+    InstanceLock lock;
+    if (!lock.acquire("VARNELENGINE")) return 1;
+
+    if (gameDir.empty()) gameDir = executableDir();
+    gameDir = absolutePath(gameDir);
+    if (!saveDir.empty()) saveDir = absolutePath(saveDir);
+    configDir = absolutePath(configDir.empty() ? defaultConfigDir() : configDir);
+    if (::chdir(gameDir.c_str()) != 0) {
+        std::fprintf(stderr, "varnel: cannot enter game folder %s: %s\n", gameDir.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    g_traceEnabled = trace;
+    QtSettingsBackend settings(configDir);
+    EngineOptions options;
+    options.gameDir = gameDir;
+    options.saveDir = saveDir.empty() ? gameDir : saveDir;
+    options.configDir = configDir;
+    options.trace = trace;
+
+    std::unique_ptr<Platform> platform;
+    if (headless) {
+        platform = std::make_unique<HeadlessPlatform>(std::move(headlessOptions));
+    } else {
+#ifdef VARNEL_HAVE_DESKTOP
+        platform = makeDesktopPlatform(argc, argv);
+#else
+        std::fprintf(stderr, "varnel: this build has no desktop platform; use --headless\n");
+        return 2;
+#endif
+    }
+    Engine engine(*platform, settings, options);
+    return engine.run();
+}

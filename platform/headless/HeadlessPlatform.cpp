@@ -1,0 +1,335 @@
+#include "platform/headless/HeadlessPlatform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "graphics/PngFile.h"
+
+namespace varnel {
+
+namespace {
+
+// A run whose script has ended but whose engine keeps refusing to close (a
+// stuck modal loop, say) is ended after this much engine time all the same.
+constexpr uint64_t kCloseGraceMs = 60000;
+
+bool parseInt(const std::string& word, int& out)
+{
+    if (word.empty()) return false;
+    size_t pos = 0;
+    try {
+        long v = std::stol(word, &pos, 10);
+        if (pos != word.size() || v < -1000000000L || v > 1000000000L) return false;
+        out = static_cast<int>(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+Key keyFromName(const std::string& name)
+{
+    static const struct { const char* name; Key key; } table[] = {
+        {"Enter", Key::Enter}, {"Escape", Key::Escape}, {"Space", Key::Space}, {"Tab", Key::Tab},
+        {"Backspace", Key::Backspace}, {"Shift", Key::Shift}, {"Ctrl", Key::Ctrl},
+        {"Left", Key::Left}, {"Right", Key::Right}, {"Up", Key::Up}, {"Down", Key::Down},
+        {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown}, {"Home", Key::Home}, {"End", Key::End},
+        {"Delete", Key::Delete},
+        {"F1", Key::F1}, {"F2", Key::F2}, {"F3", Key::F3}, {"F4", Key::F4}, {"F5", Key::F5}, {"F6", Key::F6},
+        {"F7", Key::F7}, {"F8", Key::F8}, {"F9", Key::F9}, {"F10", Key::F10}, {"F11", Key::F11}, {"F12", Key::F12},
+    };
+    for (const auto& row : table)
+        if (name == row.name) return row.key;
+    return Key::None;
+}
+
+std::optional<std::vector<InputCommand>> parseInputScript(const std::string& text, const std::string& baseDir,
+                                                          std::string& error)
+{
+    std::vector<InputCommand> out;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    auto fail = [&](const std::string& what) {
+        error = std::to_string(lineNo) + ": " + what;
+        return std::nullopt;
+    };
+    auto absolute = [&](const std::string& path) {
+        std::filesystem::path p(path);
+        if (p.is_relative() && !baseDir.empty()) p = std::filesystem::path(baseDir) / p;
+        return p.lexically_normal().string();
+    };
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = raw;
+        // "type" keeps its text verbatim, "#" included; elsewhere "#" starts a comment.
+        std::string head = trim(line);
+        if (head.rfind("type ", 0) != 0 && head != "type") {
+            size_t hash = line.find('#');
+            if (hash != std::string::npos) line.erase(hash);
+            head = trim(line);
+        }
+        if (head.empty()) continue;
+        std::istringstream words(head);
+        std::string cmd;
+        words >> cmd;
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) args.push_back(w);
+        InputCommand c;
+        c.line = lineNo;
+        if (cmd == "wait") {
+            if (args.size() != 1 || !parseInt(args[0], c.a) || c.a < 0) return fail("wait needs milliseconds");
+            c.kind = InputCommand::Kind::Wait;
+        } else if (cmd == "settle") {
+            c.kind = InputCommand::Kind::Settle;
+            c.a = 60000;
+            if (args.size() > 1 || (args.size() == 1 && (!parseInt(args[0], c.a) || c.a < 0)))
+                return fail("settle takes an optional maximum in milliseconds");
+        } else if (cmd == "move" || cmd == "click") {
+            c.kind = cmd == "move" ? InputCommand::Kind::Move : InputCommand::Kind::Click;
+            size_t want = cmd == "move" ? 2 : 3;
+            if (args.size() < 2 || args.size() > want || !parseInt(args[0], c.a) || !parseInt(args[1], c.b))
+                return fail(cmd + " needs X Y" + (cmd == "click" ? " [left|right|middle]" : ""));
+            if (args.size() == 3) {
+                if (args[2] == "left") c.button = MouseButton::Left;
+                else if (args[2] == "right") c.button = MouseButton::Right;
+                else if (args[2] == "middle") c.button = MouseButton::Middle;
+                else return fail("unknown mouse button '" + args[2] + "'");
+            }
+        } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
+            c.kind = cmd == "key" ? InputCommand::Kind::Key
+                     : cmd == "keydown" ? InputCommand::Kind::KeyDown : InputCommand::Kind::KeyUp;
+            if (args.size() != 1) return fail(cmd + " needs a key name");
+            c.key = keyFromName(args[0]);
+            if (c.key == Key::None) return fail("unknown key '" + args[0] + "'");
+        } else if (cmd == "type") {
+            c.kind = InputCommand::Kind::Type;
+            size_t at = line.find("type");
+            c.text = at + 5 <= line.size() ? line.substr(at + 5) : std::string();
+            while (!c.text.empty() && (c.text.back() == '\r' || c.text.back() == '\n')) c.text.pop_back();
+            if (c.text.empty()) return fail("type needs text");
+        } else if (cmd == "wheel") {
+            c.kind = InputCommand::Kind::Wheel;
+            if (args.size() != 1 || !parseInt(args[0], c.a)) return fail("wheel needs a delta");
+        } else if (cmd == "answer") {
+            c.kind = InputCommand::Kind::Answer;
+            if (args.size() != 1 || (args[0] != "ok" && args[0] != "cancel")) return fail("answer needs ok or cancel");
+            c.a = args[0] == "ok";
+        } else if (cmd == "shot" || cmd == "state") {
+            c.kind = cmd == "shot" ? InputCommand::Kind::Shot : InputCommand::Kind::State;
+            if (args.size() != 1) return fail(cmd + " needs a file name");
+            c.text = absolute(args[0]);
+        } else if (cmd == "quit") {
+            c.kind = InputCommand::Kind::Quit;
+            if (!args.empty()) return fail("quit takes no arguments");
+        } else {
+            return fail("unknown command '" + cmd + "'");
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
+    : input_(std::move(options.input)), haveInput_(options.haveInput), epoch_(options.epoch)
+{
+    if (!haveInput_) {
+        // Without a script: run until the engine waits for the player, then close.
+        InputCommand settle;
+        settle.kind = InputCommand::Kind::Settle;
+        settle.a = 60000;
+        input_.push_back(settle);
+    }
+}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
+{
+    int x0 = std::max({rect.x, 0}), y0 = std::max({rect.y, 0});
+    int x1 = std::min({rect.x + rect.width, surface.width, screen_.width});
+    int y1 = std::min({rect.y + rect.height, surface.height, screen_.height});
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int y = y0; y < y1; ++y)
+        std::copy(surface.at(x0, y), surface.at(x0, y) + (x1 - x0) * 3, screen_.at(x0, y));
+}
+
+void HeadlessPlatform::advanceTo(uint64_t time)
+{
+    if (time > now_) now_ = time;
+}
+
+void HeadlessPlatform::sleep(int milliseconds)
+{
+    if (milliseconds > 0) advanceTo(now_ + static_cast<uint64_t>(milliseconds));
+}
+
+void HeadlessPlatform::pumpEvents()
+{
+    deliverDue();
+}
+
+// Delivers what is due at the current engine time: one timer tick (like a
+// window system's timer message, missed ticks are coalesced) and the input
+// commands whose time has come.
+void HeadlessPlatform::deliverDue()
+{
+    if (!client_ || closed_) return;
+    ++depth_;
+    if (now_ >= nextTick_) {
+        nextTick_ = (now_ / 55 + 1) * 55;
+        client_->onTimer();
+    }
+    while (!closed_ && depth_ == 1 && nextCommand_ < input_.size() && now_ >= commandDue_) {
+        if (settling_) {
+            if (!client_->isWaitingForPlayer() && now_ < settleDeadline_) break;
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        const InputCommand& c = input_[nextCommand_];
+        if (c.kind == InputCommand::Kind::Settle) {
+            settling_ = true;
+            settleDeadline_ = now_ + static_cast<uint64_t>(c.a);
+            continue;
+        }
+        if (c.kind == InputCommand::Kind::Wait) {
+            commandDue_ = now_ + static_cast<uint64_t>(c.a);
+            ++nextCommand_;
+            continue;
+        }
+        ++nextCommand_;
+        runCommand(c);
+    }
+    if (!closed_ && depth_ == 1 && nextCommand_ >= input_.size()) {
+        if (!inputEnded_) {
+            inputEnded_ = true;
+            closeDeadline_ = now_ + kCloseGraceMs;
+        }
+        // The script has ended: close as if the close question were answered OK.
+        answers_.clear();
+        answers_.push_back(true);
+        requestClose();
+        if (!closed_ && now_ >= closeDeadline_) {
+            std::fprintf(stderr, "varnel: the engine did not close after the input ended; stopping\n");
+            closed_ = true;
+            client_->onClosed();
+        }
+    }
+    --depth_;
+}
+
+void HeadlessPlatform::runCommand(const InputCommand& c)
+{
+    switch (c.kind) {
+    case InputCommand::Kind::Move:
+        pointerX_ = c.a; pointerY_ = c.b;
+        client_->onMouseMove(c.a, c.b);
+        break;
+    case InputCommand::Kind::Click:
+        pointerX_ = c.a; pointerY_ = c.b;
+        client_->onMouseMove(c.a, c.b);
+        client_->onMouseDown(c.button, c.a, c.b);
+        if (!closed_) client_->onMouseUp(c.button, c.a, c.b);
+        break;
+    case InputCommand::Kind::Key:
+        client_->onKeyDown(c.key, false);
+        if (!closed_) client_->onKeyUp(c.key);
+        break;
+    case InputCommand::Kind::KeyDown: client_->onKeyDown(c.key, false); break;
+    case InputCommand::Kind::KeyUp: client_->onKeyUp(c.key); break;
+    case InputCommand::Kind::Type: client_->onText(c.text); break;
+    case InputCommand::Kind::Wheel: client_->onWheel(c.a); break;
+    case InputCommand::Kind::Answer: answers_.push_back(c.a != 0); break;
+    case InputCommand::Kind::Shot:
+        if (!writePng(screen_, c.text)) {
+            std::fprintf(stderr, "varnel: input line %d: cannot write %s\n", c.line, c.text.c_str());
+            failureCode_ = 1;
+        }
+        break;
+    case InputCommand::Kind::State:
+        if (!client_->writeStateFile(c.text)) {
+            std::fprintf(stderr, "varnel: input line %d: cannot write %s\n", c.line, c.text.c_str());
+            failureCode_ = 1;
+        }
+        break;
+    case InputCommand::Kind::Quit: requestClose(); break;
+    case InputCommand::Kind::Wait:
+    case InputCommand::Kind::Settle: break;
+    }
+}
+
+bool HeadlessPlatform::messageBox(const std::string&, const std::string&, MessageIcon, bool okCancel)
+{
+    bool answer = true;
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    return okCancel ? answer : true;
+}
+
+bool HeadlessPlatform::runDialog(DialogSpec& dialog)
+{
+    // Dialogs are answered like message boxes: OK keeps the values as given.
+    bool answer = true;
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    dialog.pressed = answer ? "ok" : "cancel";
+    return answer;
+}
+
+void HeadlessPlatform::setMenuItem(const MenuItem& item)
+{
+    for (auto& m : menu_)
+        if (m.id == item.id) {
+            m = item;
+            return;
+        }
+    menu_.push_back(item);
+}
+
+int HeadlessPlatform::popupMenu(const std::vector<MenuItem>&, int, int)
+{
+    return -1;
+}
+
+int HeadlessPlatform::run(PlatformClient& client)
+{
+    client_ = &client;
+    while (!closed_) {
+        deliverDue();
+        if (closed_) break;
+        uint64_t before = now_;
+        client.onIdle();
+        // An idle pass always sleeps out its frame; make sure time moves even if one did not.
+        if (now_ == before) now_ += 1;
+    }
+    client_ = nullptr;
+    return failureCode_;
+}
+
+void HeadlessPlatform::requestClose()
+{
+    if (closed_ || !client_) return;
+    if (client_->onCloseQuery()) {
+        closed_ = true;
+        client_->onClosed();
+    }
+}
+
+}  // namespace varnel

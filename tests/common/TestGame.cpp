@@ -1,0 +1,140 @@
+#include "common/TestGame.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "data/ArchiveWriter.h"
+#include "data/ScriptCoding.h"
+
+namespace varnel::test {
+
+TempDir::TempDir(const std::string& tag)
+{
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TestGame::TestGame(const std::string& tag) : dir_(tag) {}
+
+TestGame& TestGame::script(const std::string& name, const std::string& utf8Text, bool secondArchive)
+{
+    ScriptTextError error;
+    auto plain = scriptFromUtf8Text(utf8Text, &error);
+    if (!plain) throw std::runtime_error("script " + name + ": line " + std::to_string(error.line) + ": " + error.message);
+    archives_[secondArchive ? "vn_data2.vrl" : "vn_data.vrl"].emplace_back(name, *plain);
+    return *this;
+}
+
+TestGame& TestGame::entry(const std::string& archiveFile, const std::string& name, std::vector<uint8_t> bytes)
+{
+    archives_[archiveFile].emplace_back(name, std::move(bytes));
+    return *this;
+}
+
+void TestGame::write()
+{
+    for (const auto& [file, entries] : archives_) {
+        std::vector<PackEntry> pack;
+        for (const auto& [name, bytes] : entries) pack.push_back(PackEntry{name, bytes});
+        std::vector<uint8_t> out;
+        bool data = file.rfind("vn_data", 0) == 0;
+        auto error = data ? buildDataArchive(pack, out) : buildTypedArchive(pack, kDefaultTypedNameLength, out);
+        if (error) throw std::runtime_error(file + ": " + *error);
+        std::ofstream f(dir() / file, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    }
+}
+
+EngineHarness::EngineHarness(const std::filesystem::path& gameDir, const std::string& input)
+{
+    previousDir = std::filesystem::current_path();
+    std::filesystem::current_path(gameDir);
+    HeadlessOptions options;
+    if (!input.empty()) {
+        std::string error;
+        auto commands = parseInputScript(input, previousDir.string(), error);
+        if (!commands) throw std::runtime_error("input: " + error);
+        options.input = std::move(*commands);
+        options.haveInput = true;
+    }
+    platform = std::make_unique<HeadlessPlatform>(std::move(options));
+    EngineOptions engineOptions;
+    engineOptions.gameDir = gameDir.string();
+    engineOptions.saveDir = gameDir.string();
+    engine = std::make_unique<Engine>(*platform, settings, engineOptions);
+}
+
+EngineHarness::~EngineHarness()
+{
+    engine.reset();
+    platform.reset();
+    std::error_code ec;
+    std::filesystem::current_path(previousDir, ec);
+}
+
+int EngineHarness::run()
+{
+    return engine->run();
+}
+
+std::string binaryPath(const std::string& name)
+{
+    return std::string(VARNEL_BINARY_DIR) + "/" + name;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
+                        const std::filesystem::path& configDir)
+{
+    TempDir outputs("varnel-run");
+    auto outPath = outputs.path() / "out";
+    auto errPath = outputs.path() / "err";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<std::string> full{binaryPath("varnel"), "--config-dir", configDir.string()};
+        full.insert(full.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : full) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
+        if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProcessResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+}  // namespace varnel::test

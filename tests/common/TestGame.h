@@ -1,0 +1,77 @@
+#pragma once
+// Building small games in a temporary folder from text written in a test, and
+// running the engine on them headless, in-process or as the real program.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/MemorySettingsBackend.h"
+#include "engine/Engine.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace varnel::test {
+
+// A fresh temporary folder, removed again when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "varnel");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestGame {
+public:
+    explicit TestGame(const std::string& tag = "game");
+
+    // A script in UTF-8 (lines separated by newlines), stored like the content tool stores it.
+    TestGame& script(const std::string& name, const std::string& utf8Text, bool secondArchive = false);
+    // Any entry of a typed archive ("vn_gra.vrl", ...), stored as given.
+    TestGame& entry(const std::string& archiveFile, const std::string& name, std::vector<uint8_t> bytes);
+    // Writes the archives into the folder; without any script, no "vn_data.vrl" is written.
+    void write();
+
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::map<std::string, std::vector<std::pair<std::string, std::vector<uint8_t>>>> archives_;
+};
+
+// The engine on the headless platform inside the test process. The constructor
+// enters the game folder; the destructor goes back.
+struct EngineHarness {
+    explicit EngineHarness(const std::filesystem::path& gameDir, const std::string& input = {});
+    ~EngineHarness();
+
+    // Start-up and the event loop until the input script ends; returns the exit code.
+    int run();
+
+    std::filesystem::path previousDir;
+    MemorySettingsBackend settings;
+    std::unique_ptr<HeadlessPlatform> platform;
+    std::unique_ptr<Engine> engine;
+};
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built varnel program with the arguments, with its own runtime and
+// config folders so runs never share a lock or settings by accident.
+ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
+                        const std::filesystem::path& configDir);
+std::string binaryPath(const std::string& name);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace varnel::test

@@ -1,0 +1,243 @@
+// Start-up, shutdown and the scripted driver, through the real program and in-process.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "common/TestGame.h"
+#include "engine/FramePacer.h"
+#include "platform/common/InstanceLock.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+const char kConfig[] = "TITLE:テストゲーム\nMAKER_REG:Software\\Testers\\Varnel\nGAME_ID:STARTUP\nEND\n";
+
+struct Folders {
+    TempDir runtime{"varnel-rt"};
+    TempDir config{"varnel-cfg"};
+    TempDir work{"varnel-work"};
+};
+
+nlohmann::json readJson(const std::filesystem::path& p)
+{
+    return nlohmann::json::parse(readFile(p));
+}
+
+void writeText(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(Startup, HeadlessRunLoadsMainAndWritesState)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "!V001=7\n;end\n");
+    game.write();
+    Folders f;
+    auto input = f.work.path() / "in.txt";
+    writeText(input, "settle\nstate out.json\n");
+    auto r = runVarnel({"--headless", "--input", input.string(), game.dir().string()}, f.runtime.path(),
+                       f.config.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The state file name is relative to where the program was started, not the game folder.
+    auto j = readJson(std::filesystem::current_path() / "out.json");
+    std::filesystem::remove(std::filesystem::current_path() / "out.json");
+    EXPECT_EQ(j["script"]["loaded"], "main");
+    EXPECT_EQ(j["script"]["current"], "main");
+    EXPECT_EQ(j["title"], "テストゲーム");
+    EXPECT_EQ(j["S"].size(), 200u);
+    EXPECT_EQ(j["S"][0], 3);
+    EXPECT_EQ(j["S"][27], 5);
+    EXPECT_EQ(j["G"].size(), 10u);
+    EXPECT_EQ(j["strings"].size(), 10u);
+    EXPECT_TRUE(j["interpreterEnabled"].get<bool>());
+    for (const char* key : {"timeMs", "idlePassCount", "tickCount", "runMode", "quitRequested", "modalBusy", "V",
+                            "F", "E", "T"})
+        EXPECT_TRUE(j.contains(key)) << key;
+}
+
+TEST(Startup, MissingDataArchiveShowsErrorAndEnds)
+{
+    TempDir emptyGame("varnel-nogame");
+    Folders f;
+    auto r = runVarnel({"--headless", emptyGame.path().string()}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "message: Error!: ゲームデータを読み込めません。\n");
+}
+
+TEST(Startup, SecondCopyExitsWithOneAndShowsNothing)
+{
+    TestGame game;
+    game.script("main", "").write();
+    Folders f;
+    ::setenv("XDG_RUNTIME_DIR", f.runtime.path().c_str(), 1);
+    InstanceLock first;
+    ASSERT_TRUE(first.acquire("VARNELENGINE"));
+    auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Startup, CommandLineErrors)
+{
+    Folders f;
+    auto badInput = f.work.path() / "bad.txt";
+    writeText(badInput, "wait 10\n# fine\nfly 1 2\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errContains;
+    } cases[] = {
+        {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"--input"}, 2, "--input needs a file"},
+        {{"--headless", "--epoch", "soon"}, 2, "bad --epoch"},
+        {{"a", "b"}, 2, "more than one game folder"},
+        {{"--headless", "--input", badInput.string()}, 2, ":3: unknown command 'fly'"},
+    };
+    for (const auto& c : cases) {
+        auto r = runVarnel(c.args, f.runtime.path(), f.config.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
+        EXPECT_NE(r.err.find(c.errContains), std::string::npos) << r.err;
+    }
+    auto help = runVarnel({"--help"}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: varnel"), std::string::npos);
+}
+
+TEST(Startup, MalformedDefinitionIntegerEndsTheProgram)
+{
+    TestGame game;
+    game.script("_config", "TITLE:x\nTXW_OFS_X:12a\n").script("main", "").write();
+    Folders f;
+    auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("message: Error!: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("12a"), std::string::npos) << r.err;
+}
+
+TEST(Startup, CloseQueryCancelKeepsRunningAndOkEnds)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "").write();
+    TempDir work("varnel-work");
+    auto state = work.path() / "after-cancel.json";
+    EngineHarness h(game.dir(), "settle\nanswer cancel\nquit\nwait 100\nstate " + state.string() + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(h.run(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    // The cancelled question, then the one at the end of the input, answered OK.
+    EXPECT_EQ(err, "message: テストゲーム: ゲームを終了しますか？\nmessage: テストゲーム: ゲームを終了しますか？\n");
+    auto j = readJson(state);
+    EXPECT_FALSE(j["quitRequested"].get<bool>());
+    EXPECT_TRUE(h.platform->closed());
+    EXPECT_EQ(h.platform->caption(), "テストゲーム");
+}
+
+TEST(Startup, VirtualClockIsDeterministic)
+{
+    TestGame game;
+    game.script("main", "!V000=1\n").write();
+    uint64_t first = 0;
+    for (int run = 0; run < 2; ++run) {
+        EngineHarness h(game.dir(), "wait 1000\n");
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+        // 20 ms passes: about 50 of them in one virtual second, the same every run.
+        EXPECT_GE(h.engine->state.idlePassCount, 49);
+        EXPECT_LE(h.engine->state.idlePassCount, 52);
+        EXPECT_EQ(h.engine->state.tickCount, 18);  // 55 ms ticks in 1000 ms
+        if (run == 0) first = h.platform->now();
+        else EXPECT_EQ(h.platform->now(), first);
+    }
+}
+
+// A platform whose clock the test sets; only what the pacer uses is real.
+namespace {
+struct ClockPlatform : HeadlessPlatform {
+    ClockPlatform() : HeadlessPlatform(HeadlessOptions{}) {}
+    uint32_t tickCount() override { return clock; }
+    void sleep(int ms) override
+    {
+        slept += ms;
+        clock += static_cast<uint32_t>(ms);
+    }
+    void pumpEvents() override { ++pumps; }
+    uint32_t clock = 0;
+    int slept = 0;
+    int pumps = 0;
+};
+}  // namespace
+
+TEST(FramePacer, ReportsIntervalsThatPassed)
+{
+    struct Case {
+        uint32_t start, lateBy;
+        int interval;
+        int expectN, expectSleep;
+    } cases[] = {
+        {1000, 130, 50, 3, 20},   // the example: 130 ms late on a 50 ms interval
+        {1000, 10, 50, 1, 40},    // on time: sleeps out the rest
+        {1000, 50, 50, 2, 50},    // exactly one interval late
+        {0xFFFFFFF0u, 30, 20, 2, 10},  // across the wrap of the counter
+    };
+    for (const auto& c : cases) {
+        ClockPlatform p;
+        p.clock = c.start;
+        FramePacer pacer;
+        pacer.start(p);
+        p.clock += c.lateBy;
+        EXPECT_EQ(pacer.wait(p, c.interval), c.expectN) << c.lateBy;
+        EXPECT_EQ(p.slept, c.expectSleep) << c.lateBy;
+        EXPECT_EQ(pacer.mark, c.start + static_cast<uint32_t>(c.expectN * c.interval));
+        EXPECT_EQ(p.pumps, 1);
+    }
+}
+
+TEST(FramePacer, WaitUntilSleepsOnlyForFutureDeadlines)
+{
+    ClockPlatform p;
+    p.clock = 500;
+    waitUntil(p, 520);
+    EXPECT_EQ(p.slept, 20);
+    waitUntil(p, 100);
+    EXPECT_EQ(p.slept, 20);
+    EXPECT_EQ(p.pumps, 2);
+}
+
+TEST(InputScript, ParsesEveryCommand)
+{
+    std::string error;
+    auto commands = parseInputScript(
+        "wait 5\nsettle\nsettle 300\nmove 1 2\nclick 3 4\nclick 5 6 right\nkey F12\nkeydown Ctrl\nkeyup Ctrl\n"
+        "type こんにちは # not a comment\nwheel -120\nanswer cancel\nshot a.png\nstate /x/s.json # comment\nquit\n",
+        "/base", error);
+    ASSERT_TRUE(commands) << error;
+    ASSERT_EQ(commands->size(), 15u);
+    using K = InputCommand::Kind;
+    const auto& c = *commands;
+    EXPECT_EQ(c[0].kind, K::Wait);
+    EXPECT_EQ(c[1].a, 60000);
+    EXPECT_EQ(c[2].a, 300);
+    EXPECT_EQ(c[5].button, MouseButton::Right);
+    EXPECT_EQ(c[6].key, Key::F12);
+    EXPECT_EQ(c[9].text, "こんにちは # not a comment");
+    EXPECT_EQ(c[10].a, -120);
+    EXPECT_EQ(c[11].a, 0);
+    EXPECT_EQ(c[12].text, "/base/a.png");
+    EXPECT_EQ(c[13].text, "/x/s.json");
+    EXPECT_EQ(c[14].kind, K::Quit);
+
+    const char* bad[] = {"wait", "wait -1", "click 1", "click 1 2 side", "key Hyper", "answer maybe", "shot", "jump"};
+    for (const char* line : bad) {
+        EXPECT_FALSE(parseInputScript(std::string("# first\n") + line + "\n", "", error)) << line;
+        EXPECT_EQ(error.substr(0, 2), "2:") << line;
+    }
+}
