@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "data/GameDefinition.h"
+#include "data/MemorySettingsBackend.h"
+#include "data/SettingsStore.h"
+#include "data/ShiftJis.h"
+#include "platform/common/QtSettingsBackend.h"
+#include "TestFiles.h"
+
+namespace varnel {
+namespace {
+
+GameDefinition sampleDefinition()
+{
+    GameDefinition def;
+    def.makerReg = "Software\\Maker\\Game";
+    def.gameId = "game01";
+    def.fontName = "Font";
+    def.defaultName = "\x8D\xB2\x93\xA1";  // 佐藤
+    def.defaultName2 = "\x91\xBE\x98\x59";  // 太郎
+    def.volume1 = -100;
+    def.volume2 = -200;
+    def.volume3 = -300;
+    def.volume4 = -400;
+    def.txwColorR = 10;
+    def.txwColorG = 20;
+    def.txwColorB = 30;
+    def.txwAlpha = 128;
+    def.txwAlpha2 = 64;
+    return def;
+}
+
+TEST(SettingsStore, FreshUserGetsEveryDefault)
+{
+    MemorySettingsBackend backend;
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(backend, sampleDefinition(), 1920, 1080, 806, 629));
+    EXPECT_TRUE(backend.values.empty());  // reading created nothing
+    EXPECT_EQ(s.keyPath, "Software\\Maker\\Game");
+    EXPECT_EQ(s.section, "game01");
+    EXPECT_EQ(s.cdDir, "NULL");
+    EXPECT_EQ(s.left, (1920 - 806) / 2);
+    EXPECT_EQ(s.top, (1080 - 629) / 2);
+    // Window mode, music, effects and voices on, text typed, skipping stops at unread
+    // text and at choices.
+    EXPECT_EQ(s.sMode, 0);
+    EXPECT_EQ(s.bgmEna, 1);
+    EXPECT_EQ(s.seEna, 1);
+    EXPECT_EQ(s.cv1, 1);
+    EXPECT_EQ(s.cv2, 1);
+    EXPECT_EQ(s.delay, 0);
+    EXPECT_EQ(s.gMode, 0);
+    EXPECT_EQ(s.seen, 1);
+    EXPECT_EQ(s.breakOnSelect, 1);
+    EXPECT_EQ(s.efxCut, 1);
+    EXPECT_EQ(s.datePanel, 1);
+    EXPECT_EQ(s.txwStyle, 1);
+    EXPECT_EQ(s.fontSize, 19);
+    EXPECT_EQ(s.fontName, "Font");
+    EXPECT_EQ(s.playerName, "\x8D\xB2\x93\xA1");
+    EXPECT_EQ(s.playerName2, "\x91\xBE\x98\x59");
+    EXPECT_EQ(s.vol, (std::array<int32_t, 4>{-100, -200, -300, -400}));
+    EXPECT_EQ(s.se, (std::array<int32_t, 5>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(s.seLvl, (std::array<int32_t, 5>{}));
+    EXPECT_EQ(s.gv, (std::array<int32_t, 10>{}));
+    EXPECT_EQ(s.txbgR, 10);
+    EXPECT_EQ(s.txbgG, 20);
+    EXPECT_EQ(s.txbgB, 30);
+    EXPECT_EQ(s.txbgA, 128);
+    EXPECT_EQ(s.txbgA2, 64);
+    EXPECT_EQ(s.clear, 0);
+    EXPECT_EQ(s.lastSaveSlot, 0);
+}
+
+TEST(SettingsStore, StoredValuesUseTheirNames)
+{
+    struct Case { const char* name; int32_t SettingsStore::*field; };
+    const Case ints[] = {
+        {"Left", &SettingsStore::left}, {"Top", &SettingsStore::top}, {"BGM_ENA", &SettingsStore::bgmEna},
+        {"SE_ENA", &SettingsStore::seEna}, {"Delay", &SettingsStore::delay}, {"GMode", &SettingsStore::gMode},
+        {"SMode", &SettingsStore::sMode}, {"Clear", &SettingsStore::clear}, {"Seen", &SettingsStore::seen},
+        {"SkipMode", &SettingsStore::skipMode}, {"BreakonSelect", &SettingsStore::breakOnSelect},
+        {"MemorySaveMode", &SettingsStore::memorySaveMode}, {"DirectSoundGlobal", &SettingsStore::directSoundGlobal},
+        {"AnimQuality", &SettingsStore::animQuality}, {"RC_MODE", &SettingsStore::rcMode},
+        {"WHEEL_MODE", &SettingsStore::wheelMode}, {"CS_SWAP", &SettingsStore::csSwap},
+        {"EFX_CUT", &SettingsStore::efxCut}, {"CONFIG_MODE", &SettingsStore::configMode},
+        {"DatePanel", &SettingsStore::datePanel}, {"TXWStyle", &SettingsStore::txwStyle},
+        {"CV_THROUGH", &SettingsStore::cvThrough}, {"CV1", &SettingsStore::cv1}, {"CV2", &SettingsStore::cv2},
+        {"FONTAA", &SettingsStore::fontAa}, {"FONTSIZE", &SettingsStore::fontSize},
+        {"FONTBold", &SettingsStore::fontBold}, {"LastSaveSlot", &SettingsStore::lastSaveSlot},
+        {"TXBG_R", &SettingsStore::txbgR}, {"TXBG_G", &SettingsStore::txbgG}, {"TXBG_B", &SettingsStore::txbgB},
+        {"TXBG_A", &SettingsStore::txbgA}, {"TXBG_A2", &SettingsStore::txbgA2},
+    };
+    const GameDefinition def = sampleDefinition();
+    MemorySettingsBackend backend;
+    int32_t value = 1000;
+    for (const Case& c : ints)
+        backend.setValue(def.makerReg, def.gameId, c.name, std::to_string(value++));
+    for (int i = 0; i < 5; ++i) {
+        backend.setValue(def.makerReg, def.gameId, "SE" + std::to_string(i), std::to_string(2000 + i));
+        backend.setValue(def.makerReg, def.gameId, "SE_LVL" + std::to_string(i), std::to_string(3000 + i));
+    }
+    for (int i = 0; i < 4; ++i)
+        backend.setValue(def.makerReg, def.gameId, "Vol" + std::to_string(i + 1), std::to_string(-4000 - i));
+    for (int i = 0; i < 10; ++i)
+        backend.setValue(def.makerReg, def.gameId, "GV0" + std::to_string(i), std::to_string(-i));
+    backend.setValue(def.makerReg, def.gameId, "CDDir", "D:\\");
+    backend.setValue(def.makerReg, def.gameId, "FontName", "Other");
+    backend.setValue(def.makerReg, def.gameId, "PlayerName", "A");
+    backend.setValue(def.makerReg, def.gameId, "PlayerName2", "B");
+    // Values of another section or key path are not this game's.
+    backend.setValue(def.makerReg, "other", "Delay", "77");
+    backend.setValue("Software\\Else", def.gameId, "Delay", "77");
+
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
+    value = 1000;
+    for (const Case& c : ints)
+        EXPECT_EQ(s.*c.field, value++) << c.name;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.se[static_cast<size_t>(i)], 2000 + i);
+        EXPECT_EQ(s.seLvl[static_cast<size_t>(i)], 3000 + i);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.vol[static_cast<size_t>(i)], -4000 - i);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(s.gv[static_cast<size_t>(i)], -i);
+    EXPECT_EQ(s.cdDir, "D:\\");
+    EXPECT_EQ(s.fontName, "Other");
+    EXPECT_EQ(s.playerName, "A");
+    EXPECT_EQ(s.playerName2, "B");
+}
+
+TEST(SettingsStore, MalformedIntegerStopsTheReading)
+{
+    const GameDefinition def = sampleDefinition();
+    MemorySettingsBackend backend;
+    backend.setValue(def.makerReg, def.gameId, "Delay", "1");
+    backend.setValue(def.makerReg, def.gameId, "SMode", "x2");
+    backend.setValue(def.makerReg, def.gameId, "Seen", "0");
+    SettingsStore s;
+    std::optional<std::string> error = s.readAll(backend, def, 800, 600, 800, 600);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "'x2' is not a valid integer value");
+    EXPECT_EQ(s.delay, 1);
+    EXPECT_EQ(s.sMode, 0);
+    EXPECT_EQ(s.seen, 1);  // read after the fault: default
+}
+
+TEST(SettingsStore, SingleValues)
+{
+    const GameDefinition def = sampleDefinition();
+    MemorySettingsBackend backend;
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
+    EXPECT_EQ(s.readInt(backend, "LastSaveSlot", 5), 5);
+    s.writeInt(backend, "LastSaveSlot", 12);
+    EXPECT_EQ(backend.values.at({def.makerReg, def.gameId, "LastSaveSlot"}), "12");
+    EXPECT_EQ(s.readInt(backend, "LastSaveSlot", 5), 12);
+    s.writeInt(backend, "GV03", -7);
+    EXPECT_EQ(backend.values.at({def.makerReg, def.gameId, "GV03"}), "-7");
+    s.writeText(backend, "PlayerName", "\x91\xBE");
+    EXPECT_EQ(s.readText(backend, "PlayerName", ""), "\x91\xBE");
+    EXPECT_EQ(s.readText(backend, "Missing", "dflt"), "dflt");
+
+    backend.setValue(def.makerReg, def.gameId, "Bad", "1 2");
+    std::optional<std::string> error;
+    EXPECT_EQ(s.readInt(backend, "Bad", 9, &error), 9);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "'1 2' is not a valid integer value");
+
+    // The clear counter has its own fixed key.
+    EXPECT_EQ(readSettingInt(backend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 0), 0);
+    writeSettingInt(backend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 3);
+    EXPECT_EQ(backend.values.at({"Software\\Corvenda", "vosk", "Clear"}), "3");
+}
+
+TEST(QtSettingsBackend, KeyPathMapping)
+{
+    QtSettingsBackend backend("/root");
+    struct Case { std::string keyPath, file; };
+    const Case cases[] = {
+        {"Software\\Maker\\Game", "/root/Software/Maker/Game.ini"},
+        {"Software\\\\Maker\\", "/root/Software/Maker.ini"},
+        {"a/b\\c", "/root/a/b/c.ini"},
+        {"..\\..\\etc\\x", "/root/etc/x.ini"},
+        {".\\.", "/root/unnamed.ini"},
+        {"", "/root/unnamed.ini"},
+        {"Soft\\\x83\x5C\x83\x74\x83\x67", "/root/Soft/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.ini"},  // ソフト
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backend.filePath(c.keyPath), c.file) << c.keyPath;
+}
+
+TEST(QtSettingsBackend, RoundTripStoresUtf8OnDiskAndShiftJisInTheEngine)
+{
+    datatest::TempDir dir;
+    const std::string root = (dir / "config").string();
+    QtSettingsBackend backend(root);
+    const std::string keyPath = "Software\\Maker\\Game";
+
+    // Reads of a missing store create nothing.
+    EXPECT_FALSE(backend.value(keyPath, "game01", "PlayerName"));
+    EXPECT_FALSE(std::filesystem::exists(root));
+
+    const std::string taro = "\x91\xBE\x98\x59";  // 太郎 in Shift-JIS
+    backend.setValue(keyPath, "game01", "PlayerName", taro);
+    backend.setValue(keyPath, "game01", "Vol1", "-1500");
+    backend.setValue(keyPath, "game01", "CDDir", "D:\\GAME\\");
+    backend.setValue(keyPath, "game01", "Comma", "a,b");
+    const std::filesystem::path file = dir / "config/Software/Maker/Game.ini";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::vector<uint8_t> onDisk;
+    ASSERT_FALSE(readWholeFile(file, onDisk));
+    const std::string content(onDisk.begin(), onDisk.end());
+    EXPECT_NE(content.find("[game01]"), std::string::npos) << content;
+    EXPECT_NE(content.find("\xE5\xA4\xAA\xE9\x83\x8E"), std::string::npos) << content;  // 太郎 in UTF-8
+    EXPECT_EQ(content.find(taro), std::string::npos);
+
+    // A second backend object reads it back (nothing cached).
+    QtSettingsBackend again(root);
+    EXPECT_EQ(again.value(keyPath, "game01", "PlayerName"), taro);
+    EXPECT_EQ(again.value(keyPath, "game01", "Vol1"), "-1500");
+    EXPECT_EQ(again.value(keyPath, "game01", "CDDir"), "D:\\GAME\\");
+    EXPECT_EQ(again.value(keyPath, "game01", "Comma"), "a,b");
+    EXPECT_FALSE(again.value(keyPath, "game02", "Vol1"));
+    EXPECT_FALSE(again.value(keyPath, "game01", "Vol2"));
+    EXPECT_FALSE(again.value("Software\\Maker\\Other", "game01", "Vol1"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "config/Software/Maker/Other.ini"));
+
+    // The whole store through SettingsStore, including the clear counter.
+    GameDefinition def = sampleDefinition();
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(again, def, 800, 600, 800, 600));
+    EXPECT_EQ(s.playerName, taro);
+    EXPECT_EQ(s.vol[0], -1500);
+    EXPECT_EQ(s.vol[1], -200);
+    writeSettingInt(again, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 2);
+    EXPECT_TRUE(std::filesystem::exists(dir / "config/Software/Corvenda.ini"));
+    EXPECT_EQ(readSettingInt(backend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 0), 2);
+}
+
+TEST(QtSettingsBackend, ValueWithoutShiftJisFormReadsAsMissing)
+{
+    datatest::TempDir dir;
+    dir.write("Software/Game.ini", std::string("[g]\nName=\xF0\x9F\x98\x80\nPlain=ok\n"));
+    QtSettingsBackend backend(dir.path().string());
+    EXPECT_FALSE(backend.value("Software\\Game", "g", "Name"));
+    EXPECT_EQ(backend.value("Software\\Game", "g", "Plain"), "ok");
+}
+
+}  // namespace
+}  // namespace varnel
