@@ -1,0 +1,425 @@
+#include "platform/desktop/DesktopPlatform.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+#include "platform/desktop/DialogBuilder.h"
+#include "platform/desktop/DrawingArea.h"
+#include "platform/desktop/MainWindow.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kTickMilliseconds = 55;
+
+// Sets a flag for the lifetime of a scope, exceptions included.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+Qt::CursorShape cursorFor(int shape)
+{
+    // 30 to 41 are the game's animated cursors; until those are loaded the
+    // pointing hand stands in for all of them, so click-map areas still show.
+    if (shape >= 30 && shape <= 41)
+        return Qt::PointingHandCursor;
+    switch (shape) {
+    case 1: return Qt::PointingHandCursor;
+    case 2: return Qt::WaitCursor;
+    case 3: return Qt::IBeamCursor;
+    case 4: return Qt::CrossCursor;
+    case 5: return Qt::BlankCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+QApplication* ensureApplication(int& argc, char** argv, std::unique_ptr<QApplication>& owned)
+{
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return existing;
+    owned = std::make_unique<QApplication>(argc, argv);
+    return owned.get();
+}
+
+}  // namespace
+
+class DesktopPlatform::Impl : public DesktopHost {
+public:
+    Impl(int& argc, char** argv)
+    {
+        ensureApplication(argc, argv, ownedApp);
+        // The engine decides when the program ends (after the close question),
+        // not the last window to close: a message box shown before the main
+        // window must not end the loop.
+        QApplication::setQuitOnLastWindowClosed(false);
+        clock.start();
+        window = std::make_unique<MainWindow>(*this);
+
+        idleTimer = std::make_unique<QTimer>();
+        idleTimer->setInterval(0);
+        QObject::connect(idleTimer.get(), &QTimer::timeout, [this] { idlePass(); });
+
+        tickTimer = std::make_unique<QTimer>();
+        tickTimer->setTimerType(Qt::PreciseTimer);
+        tickTimer->setInterval(kTickMilliseconds);
+        QObject::connect(tickTimer.get(), &QTimer::timeout, [this] { tick(); });
+    }
+
+    ~Impl() override
+    {
+        idleTimer.reset();
+        tickTimer.reset();
+        window.reset();
+    }
+
+    // DesktopHost
+    void dispatch(const std::function<void(PlatformClient&)>& call) override
+    {
+        if (!client || closed)
+            return;
+        guarded([&] { call(*client); });
+    }
+
+    bool closeQuery() override
+    {
+        if (!client)
+            return true;
+        FlagScope scope(inCloseQuery);
+        // A close question that fails lets the window close: the player must
+        // always be able to leave.
+        bool allow = true;
+        guarded([&] { allow = client->onCloseQuery(); });
+        return allow;
+    }
+
+    void windowClosed() override
+    {
+        if (closed)
+            return;
+        closed = true;
+        idleTimer->stop();
+        tickTimer->stop();
+        if (client)
+            guarded([&] { client->onClosed(); });
+        if (running)
+            QCoreApplication::exit(0);
+    }
+
+    void activationChanged(bool active) override
+    {
+        dispatch([active](PlatformClient& c) { c.onActivate(active); });
+    }
+
+    // Runs an engine call; an exception that escapes it is shown to the player
+    // and the loop goes on (Qt must never be unwound by one).
+    template <typename F>
+    void guarded(F&& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            showError(e.what());
+        } catch (...) {
+            showError("Unknown error.");
+        }
+    }
+
+    void showError(const std::string& text)
+    {
+        ModalScope modal(*this);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error!"), QString::fromStdString(text), QMessageBox::Ok,
+                        window.get());
+        box.exec();
+    }
+
+    // While a message box, dialog or menu runs its own loop the idle pass
+    // stays away: the engine is still inside the call that opened it.
+    class ModalScope {
+    public:
+        explicit ModalScope(Impl& d) : d_(d)
+        {
+            if (d_.modalDepth++ == 0)
+                d_.idleTimer->stop();
+        }
+        ~ModalScope()
+        {
+            if (--d_.modalDepth == 0 && d_.running && !d_.closed)
+                d_.idleTimer->start();
+        }
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        Impl& d_;
+    };
+
+    void idlePass()
+    {
+        // The idle pass belongs to the top of the event loop only. Pending
+        // events run from inside an engine call (pumpEvents) deliver input and
+        // ticks, but never start another pass in the middle of one.
+        if (!client || closed || inIdle || pumpDepth > 0 || modalDepth > 0)
+            return;
+        FlagScope scope(inIdle);
+        guarded([&] { client->onIdle(); });
+    }
+
+    void tick()
+    {
+        if (!client || closed || inTick)
+            return;
+        FlagScope scope(inTick);
+        guarded([&] { client->onTimer(); });
+    }
+
+    void showWindow()
+    {
+        if (fullScreen)
+            window->showFullScreen();
+        else
+            window->showNormal();
+    }
+
+    std::unique_ptr<QApplication> ownedApp;
+    QElapsedTimer clock;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QTimer> idleTimer;
+    std::unique_ptr<QTimer> tickTimer;
+    PlatformClient* client = nullptr;
+    bool running = false;
+    bool closed = false;
+    bool fullScreen = false;
+    bool inIdle = false;
+    bool inTick = false;
+    bool inCloseQuery = false;
+    int pumpDepth = 0;
+    int modalDepth = 0;
+};
+
+DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+void DesktopPlatform::setCaption(const std::string& utf8)
+{
+    impl_->window->setWindowTitle(QString::fromStdString(utf8));
+}
+
+void DesktopPlatform::moveWindow(int left, int top)
+{
+    impl_->window->move(left, top);
+}
+
+void DesktopPlatform::screenSize(int& width, int& height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    width = screen ? screen->size().width() : 0;
+    height = screen ? screen->size().height() : 0;
+}
+
+void DesktopPlatform::windowSize(int& width, int& height)
+{
+    const QRect frame = impl_->window->frameGeometry();
+    width = frame.width();
+    height = frame.height();
+}
+
+void DesktopPlatform::setFullScreen(bool on)
+{
+    Impl& d = *impl_;
+    d.fullScreen = on;
+    d.window->setFullScreenLayout(on);
+    if (d.window->isVisible())
+        d.showWindow();
+}
+
+bool DesktopPlatform::isActiveWindow()
+{
+    const QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return false;
+    if (active == impl_->window.get())
+        return true;
+    // Dialogs and menus of ours are parented to the main window.
+    const QWidget* parent = active->parentWidget();
+    return parent && parent->window() == impl_->window.get();
+}
+
+void DesktopPlatform::present(const Surface& surface, const Rect& rect)
+{
+    impl_->window->drawingArea()->present(surface, rect);
+}
+
+uint32_t DesktopPlatform::tickCount()
+{
+    // Wraps like a 32-bit millisecond counter after 49 days.
+    return static_cast<uint32_t>(impl_->clock.elapsed());
+}
+
+void DesktopPlatform::sleep(int milliseconds)
+{
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void DesktopPlatform::pumpEvents()
+{
+    Impl& d = *impl_;
+    ++d.pumpDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --d.pumpDepth;
+}
+
+int64_t DesktopPlatform::currentTime()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+void DesktopPlatform::pointerPosition(int& x, int& y)
+{
+    const DrawingArea* area = impl_->window->drawingArea();
+    const QPoint p = area->toDrawing(area->mapFromGlobal(QCursor::pos()));
+    x = p.x();
+    y = p.y();
+}
+
+void DesktopPlatform::setPointerPosition(int x, int y)
+{
+    const DrawingArea* area = impl_->window->drawingArea();
+    QCursor::setPos(area->mapToGlobal(area->fromDrawing(x, y)).toPoint());
+}
+
+void DesktopPlatform::setCursorShape(int shape)
+{
+    impl_->window->drawingArea()->setCursor(cursorFor(shape));
+}
+
+bool DesktopPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
+{
+    QMessageBox::Icon qtIcon = QMessageBox::Information;
+    switch (icon) {
+    case MessageIcon::Information: qtIcon = QMessageBox::Information; break;
+    case MessageIcon::Warning: qtIcon = QMessageBox::Warning; break;
+    case MessageIcon::Stop: qtIcon = QMessageBox::Critical; break;
+    case MessageIcon::Question: qtIcon = QMessageBox::Question; break;
+    }
+    Impl::ModalScope modal(*impl_);
+    QMessageBox box(qtIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                    okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, impl_->window.get());
+    box.setDefaultButton(QMessageBox::Ok);
+    if (okCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool DesktopPlatform::runDialog(DialogSpec& dialog)
+{
+    Impl::ModalScope modal(*impl_);
+    return runDialogSpec(dialog, impl_->window.get());
+}
+
+void DesktopPlatform::setMenuItem(const MenuItem& item)
+{
+    impl_->window->setMenuItem(item);
+}
+
+int DesktopPlatform::popupMenu(const std::vector<MenuItem>& items, int x, int y)
+{
+    QMenu menu(impl_->window.get());
+    for (const MenuItem& item : items) {
+        if (!item.visible)
+            continue;
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromStdString(item.caption));
+        action->setData(item.id);
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+    }
+    if (menu.isEmpty())
+        return -1;
+    const DrawingArea* area = impl_->window->drawingArea();
+    const QPoint global = area->mapToGlobal(area->fromDrawing(x, y)).toPoint();
+    Impl::ModalScope modal(*impl_);
+    const QAction* chosen = menu.exec(global);
+    return chosen ? chosen->data().toInt() : -1;
+}
+
+SoundDevice* DesktopPlatform::soundDevice()
+{
+    return nullptr;
+}
+
+int DesktopPlatform::run(PlatformClient& client)
+{
+    Impl& d = *impl_;
+    d.client = &client;
+    if (d.closed)
+        return 0;
+    d.running = true;
+    d.showWindow();
+    d.window->activateWindow();
+    d.window->drawingArea()->setFocus();
+    d.idleTimer->start();
+    d.tickTimer->start();
+    const int code = d.closed ? 0 : QApplication::exec();
+    d.running = false;
+    d.idleTimer->stop();
+    d.tickTimer->stop();
+    return code;
+}
+
+void DesktopPlatform::requestClose()
+{
+    Impl& d = *impl_;
+    if (d.closed)
+        return;
+    MainWindow* window = d.window.get();
+    if (d.inCloseQuery) {
+        // Asked from inside the close question itself (an engine that answers
+        // by closing): Qt ignores a close while one is being decided, so it
+        // is asked again once this one is over.
+        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        return;
+    }
+    window->close();
+}
+
+MainWindow* DesktopPlatform::mainWindow() const
+{
+    return impl_->window.get();
+}
+
+int DesktopPlatform::timerInterval() const
+{
+    return impl_->tickTimer->interval();
+}
+
+std::unique_ptr<Platform> makeDesktopPlatform(int& argc, char** argv)
+{
+    return std::make_unique<DesktopPlatform>(argc, argv);
+}
+
+}  // namespace varnel

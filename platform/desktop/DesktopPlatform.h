@@ -1,0 +1,62 @@
+#pragma once
+// The desktop platform: the engine in a Qt Widgets window on a Linux desktop.
+// No Qt type appears here, so the engine's entry point can include it.
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace varnel {
+
+class MainWindow;
+
+class DesktopPlatform : public Platform {
+public:
+    // Creates the QApplication unless one exists already (argc and argv must
+    // outlive the platform, as Qt keeps them), and the hidden main window.
+    DesktopPlatform(int& argc, char** argv);
+    ~DesktopPlatform() override;
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+    void setCaption(const std::string& utf8) override;
+    void moveWindow(int left, int top) override;
+    void screenSize(int& width, int& height) override;
+    void windowSize(int& width, int& height) override;
+    void setFullScreen(bool on) override;
+    bool isActiveWindow() override;
+
+    void present(const Surface& surface, const Rect& rect) override;
+
+    uint32_t tickCount() override;
+    void sleep(int milliseconds) override;
+    void pumpEvents() override;
+    int64_t currentTime() override;
+
+    void pointerPosition(int& x, int& y) override;
+    void setPointerPosition(int x, int y) override;
+    void setCursorShape(int shape) override;
+
+    bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
+    bool runDialog(DialogSpec& dialog) override;
+
+    void setMenuItem(const MenuItem& item) override;
+    int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
+
+    SoundDevice* soundDevice() override;
+
+    int run(PlatformClient& client) override;
+    void requestClose() override;
+
+    // For the platform's own tests.
+    MainWindow* mainWindow() const;
+    int timerInterval() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+std::unique_ptr<Platform> makeDesktopPlatform(int& argc, char** argv);
+
+}  // namespace varnel

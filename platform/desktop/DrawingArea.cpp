@@ -1,0 +1,239 @@
+#include "platform/desktop/DrawingArea.h"
+
+#include <QCursor>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/desktop/KeyMap.h"
+
+namespace varnel {
+
+namespace {
+
+bool mapButton(Qt::MouseButton qt, MouseButton& button)
+{
+    switch (qt) {
+    case Qt::LeftButton: button = MouseButton::Left; return true;
+    case Qt::RightButton: button = MouseButton::Right; return true;
+    case Qt::MiddleButton: button = MouseButton::Middle; return true;
+    default: return false;
+    }
+}
+
+// Typed text worth passing on: visible characters only. Control characters
+// (Enter, Backspace, Escape) reach the engine as keys.
+bool isPrintableText(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x20 || c == 0x7F || !QChar::isPrint(c))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
+    : QWidget(parent), host_(host), back_(kPictureWidth, kPictureHeight, QImage::Format_RGB888)
+{
+    back_.fill(Qt::black);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Every pixel is painted each time (picture plus black bars).
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DrawingArea::present(const Surface& surface, const Rect& rect)
+{
+    // The surface is a plain record: do not trust its fields to agree with
+    // its buffer. Only rows that really exist in `pixels` are read.
+    if (surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3)
+        return;
+    const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
+    const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
+
+    const int64_t left = std::max(rect.x, 0);
+    const int64_t top = std::max(rect.y, 0);
+    const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, kPictureWidth});
+    const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, kPictureHeight});
+    if (left >= right || top >= bottom)
+        return;
+
+    const int x0 = static_cast<int>(left);
+    const int count = static_cast<int>(right - left);
+    for (int y = static_cast<int>(top); y < bottom; ++y) {
+        const uint8_t* src = surface.at(x0, y);
+        uchar* dst = back_.scanLine(y) + x0 * 3;
+        for (int i = 0; i < count; ++i) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            src += 3;
+            dst += 3;
+        }
+    }
+
+    const Rect changed{x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
+    const Rect device = drawingRectToViewport(viewport(), changed);
+    const qreal dpr = devicePixelRatioF();
+    // One pixel of margin: smooth scaling blends each pixel into its neighbours.
+    const QRect logical(static_cast<int>(std::floor(device.x / dpr)) - 1, static_cast<int>(std::floor(device.y / dpr)) - 1,
+                        static_cast<int>(std::ceil(device.width / dpr)) + 3, static_cast<int>(std::ceil(device.height / dpr)) + 3);
+    update(logical);
+}
+
+Viewport DrawingArea::viewport() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return computeViewport(static_cast<int>(std::lround(width() * dpr)), static_cast<int>(std::lround(height() * dpr)));
+}
+
+QPoint DrawingArea::toDrawing(const QPointF& widgetPos) const
+{
+    const qreal dpr = devicePixelRatioF();
+    int x = 0;
+    int y = 0;
+    viewportToDrawing(viewport(), static_cast<int>(std::floor(widgetPos.x() * dpr)),
+                      static_cast<int>(std::floor(widgetPos.y() * dpr)), x, y);
+    return {x, y};
+}
+
+QPointF DrawingArea::fromDrawing(int x, int y) const
+{
+    const qreal dpr = devicePixelRatioF();
+    int dx = 0;
+    int dy = 0;
+    drawingToViewport(viewport(), x, y, dx, dy);
+    return {dx / dpr, dy / dpr};
+}
+
+void DrawingArea::paintEvent(QPaintEvent* event)
+{
+    if (clientPaintPending_) {
+        clientPaintPending_ = false;
+        // Asked after this paint, not inside it: the engine answers by
+        // presenting, which schedules another repaint.
+        QMetaObject::invokeMethod(
+            this, [this] { host_.dispatch([](PlatformClient& c) { c.onPaint(); }); }, Qt::QueuedConnection);
+    }
+
+    QPainter painter(this);
+    const Viewport v = viewport();
+    const qreal dpr = devicePixelRatioF();
+    const QRectF target(v.picture.x / dpr, v.picture.y / dpr, v.picture.width / dpr, v.picture.height / dpr);
+
+    // Black bars around the picture.
+    QRegion bars(event->rect());
+    bars -= target.toAlignedRect();
+    for (const QRect& r : bars)
+        painter.fillRect(r, Qt::black);
+
+    // At 1:1 every pixel must arrive unchanged, so smoothing is only used
+    // when the picture is really scaled.
+    const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    painter.drawImage(target, back_);
+}
+
+void DrawingArea::resizeEvent(QResizeEvent* event)
+{
+    clientPaintPending_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void DrawingArea::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = toDrawing(event->position());
+    host_.dispatch([&](PlatformClient& c) { c.onMouseMove(p.x(), p.y()); });
+    emit pointerMoved(p.x(), p.y());
+}
+
+void DrawingArea::mousePressEvent(QMouseEvent* event)
+{
+    MouseButton button{};
+    if (!mapButton(event->button(), button))
+        return;
+    const QPoint p = toDrawing(event->position());
+    host_.dispatch([&](PlatformClient& c) { c.onMouseDown(button, p.x(), p.y()); });
+}
+
+void DrawingArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    MouseButton button{};
+    if (!mapButton(event->button(), button))
+        return;
+    const QPoint p = toDrawing(event->position());
+    host_.dispatch([&](PlatformClient& c) { c.onMouseUp(button, p.x(), p.y()); });
+}
+
+void DrawingArea::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;  // sideways scrolling means nothing to the engine
+    host_.dispatch([&](PlatformClient& c) { c.onWheel(delta); });
+}
+
+void DrawingArea::keyPressEvent(QKeyEvent* event)
+{
+    const Key key = keyFromQt(event->key());
+    const bool repeat = event->isAutoRepeat();
+    host_.dispatch([&](PlatformClient& c) { c.onKeyDown(key, repeat); });
+    const QString text = event->text();
+    if (isPrintableText(text)) {
+        const std::string utf8 = text.toStdString();
+        host_.dispatch([&](PlatformClient& c) { c.onText(utf8); });
+    }
+}
+
+void DrawingArea::keyReleaseEvent(QKeyEvent* event)
+{
+    // Held keys repeat as further presses only, as the engine's key handling
+    // expects: a release in the middle of a repeat would end a held-Ctrl skip.
+    if (event->isAutoRepeat())
+        return;
+    const Key key = keyFromQt(event->key());
+    host_.dispatch([&](PlatformClient& c) { c.onKeyUp(key); });
+}
+
+void DrawingArea::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+        const std::string utf8 = commit.toStdString();
+        host_.dispatch([&](PlatformClient& c) { c.onText(utf8); });
+    }
+    event->accept();
+}
+
+QVariant DrawingArea::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: {
+        // The composition window opens near the pointer, where the player looks.
+        const QPoint p = mapFromGlobal(QCursor::pos());
+        return QRect(p, QSize(1, 20));
+    }
+    case Qt::ImHints: return static_cast<int>(Qt::ImhNone);
+    default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+bool DrawingArea::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+}  // namespace varnel

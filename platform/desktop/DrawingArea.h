@@ -1,0 +1,62 @@
+#pragma once
+// The 800 x 600 drawing area of the main window. It keeps the last presented
+// picture in a back image, paints it scaled into whatever room the window
+// gives it (aspect kept, black bars), and turns mouse, wheel, key and input
+// method events into engine calls in picture coordinates.
+
+#include <QImage>
+#include <QPoint>
+#include <QPointF>
+#include <QWidget>
+
+#include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/Viewport.h"
+
+namespace varnel {
+
+class DrawingArea : public QWidget {
+    Q_OBJECT
+
+public:
+    DrawingArea(DesktopHost& host, QWidget* parent);
+
+    // Copies the part of `rect` that lies on both the surface and the picture,
+    // byte for byte, into the back image and schedules a repaint of it.
+    void present(const Surface& surface, const Rect& rect);
+
+    // A copy of the back image (RGB888, 800 x 600).
+    QImage backImage() const { return back_.copy(); }
+
+    // The current scaling in device pixels.
+    Viewport viewport() const;
+    // A widget position (logical pixels) to picture coordinates, clamped.
+    QPoint toDrawing(const QPointF& widgetPos) const;
+    // The widget position (logical pixels) showing the centre of a picture pixel.
+    QPointF fromDrawing(int x, int y) const;
+
+signals:
+    // The pointer moved over the area; picture coordinates.
+    void pointerMoved(int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // Tab is a game key (it performs the right-click action), not focus navigation.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    DesktopHost& host_;
+    QImage back_;
+    // Set by a resize; the next paint asks the engine for its frame again.
+    bool clientPaintPending_ = true;
+};
+
+}  // namespace varnel
