@@ -1,0 +1,301 @@
+#include "graphics/PackedPicture.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace varnel {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The most output one input byte can give each stage. Dictionary: a control byte and
+// eight 3-byte long matches of 4096 bytes each are 32768 bytes from 25 input bytes.
+// Run-length: a 2-byte header and a 4-byte value repeated 8192 times are 32768 bytes
+// from 6. Sizes beyond these bounds cannot be genuine and are refused before any
+// allocation.
+constexpr uint64_t kDictionaryMaxExpansion = 1311;
+constexpr uint64_t kRunLengthMaxExpansion = 5462;
+
+struct Buffer {
+    std::unique_ptr<uint8_t[]> data;
+    size_t length = 0;  // bytes written
+};
+
+std::string where(const char* what, size_t offset)
+{
+    return std::string("packed picture: ") + what + " (at byte " + std::to_string(offset) + ")";
+}
+
+// Dictionary stage: `input` -> `out` until at least `target` bytes are produced. The
+// output may run up to kPackedSlack bytes past `target` (the last token is not cut), but
+// no further.
+DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buffer& out)
+{
+    const size_t capacity = target + kPackedSlack;
+    out.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    uint8_t* const o = out.data.get();
+    const uint8_t* const in = input.data();
+    const size_t inEnd = input.size();
+    size_t ip = 0;
+    size_t op = 0;
+    unsigned control = 0;
+    int bitsLeft = 0;
+    while (op < target) {
+        // The control byte after the eighth token is only needed when another token
+        // follows, so a stream that ends right after its last token is complete.
+        if (bitsLeft == 0) {
+            if (ip >= inEnd)
+                return DecodeStatus::failure(where("compressed data ends before the picture is complete", ip));
+            control = in[ip++];
+            bitsLeft = 8;
+        }
+        const bool coded = (control & 0x80) != 0;
+        control <<= 1;
+        --bitsLeft;
+        const size_t tokenAt = ip;
+        if (!coded) {
+            if (ip >= inEnd)
+                return DecodeStatus::failure(where("literal byte past the compressed data", tokenAt));
+            o[op++] = in[ip++];
+            continue;
+        }
+        if (ip >= inEnd)
+            return DecodeStatus::failure(where("code byte past the compressed data", tokenAt));
+        const unsigned c = in[ip++];
+        size_t distance = 0;
+        size_t length = 0;
+        if (c < 0x80) {
+            if ((c & 3) == 3) {
+                const size_t n = (c >> 2) + 9;
+                if (inEnd - ip < n)
+                    return DecodeStatus::failure(where("literal run past the compressed data", tokenAt));
+                if (capacity - op < n)
+                    return DecodeStatus::failure(where("literal run past the end of the picture", tokenAt));
+                std::memcpy(o + op, in + ip, n);
+                ip += n;
+                op += n;
+                continue;
+            }
+            distance = (c >> 2) + 1;
+            length = (c & 3) + 2;
+        } else if ((c & 0x40) == 0) {
+            if (ip >= inEnd)
+                return DecodeStatus::failure(where("match token past the compressed data", tokenAt));
+            const unsigned b = in[ip++];
+            distance = ((c & 0x3F) << 4) + (b >> 4) + 1;
+            length = (b & 0x0F) + 3;
+        } else {
+            if (inEnd - ip < 2)
+                return DecodeStatus::failure(where("match token past the compressed data", tokenAt));
+            const unsigned b = in[ip];
+            const unsigned n = in[ip + 1];
+            ip += 2;
+            distance = ((c & 0x3F) << 8) + b + 1;
+            length = n == 0xFF ? 4096 : n == 0xFE ? 1024 : n == 0xFD ? 256 : n + 3;
+        }
+        if (distance > op)
+            return DecodeStatus::failure(where("match reaches before the start of the picture", tokenAt));
+        if (capacity - op < length)
+            return DecodeStatus::failure(where("match runs past the end of the picture", tokenAt));
+        const uint8_t* from = o + op - distance;
+        uint8_t* to = o + op;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else if (distance == 1) {
+            std::memset(to, *from, length);
+        } else {
+            // Overlapping: the copy repeats the last `distance` bytes, byte by byte.
+            for (size_t k = 0; k < length; ++k)
+                to[k] = from[k];
+        }
+        op += length;
+    }
+    out.length = op;
+    return DecodeStatus::success();
+}
+
+// Run-length stage: the first `input.length` bytes of `input` -> exactly `target` bytes.
+DecodeStatus runLengthStage(const Buffer& input, size_t target, Buffer& out)
+{
+    const size_t capacity = target + kPackedSlack;
+    out.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    uint8_t* const o = out.data.get();
+    const uint8_t* const in = input.data.get();
+    const size_t inEnd = input.length;
+    size_t ip = 0;
+    size_t op = 0;
+    while (op < target) {
+        const size_t tokenAt = ip;
+        if (ip >= inEnd)
+            return DecodeStatus::failure(where("run-length data ends before the picture is complete", ip));
+        const unsigned c = in[ip++];
+        if (c >= 0x80) {
+            if (ip >= inEnd)
+                return DecodeStatus::failure(where("run token past the run-length data", tokenAt));
+            const unsigned b = in[ip++];
+            size_t count = ((c & 0x1F) << 8) + b + 1;
+            const size_t unit = ((c >> 5) & 3) + 1;
+            if (inEnd - ip < unit)
+                return DecodeStatus::failure(where("run value past the run-length data", tokenAt));
+            // A run that would pass the end is cut to the whole units that fit.
+            if (count * unit > target - op)
+                count = (target - op) / unit;
+            const uint8_t* value = in + ip;
+            ip += unit;
+            if (unit == 1) {
+                std::memset(o + op, value[0], count);
+                op += count;
+            } else {
+                for (size_t k = 0; k < count; ++k, op += unit)
+                    std::memcpy(o + op, value, unit);
+            }
+        } else {
+            const size_t n = (c & 0x7F) + 1;
+            if (inEnd - ip < n)
+                return DecodeStatus::failure(where("literal run past the run-length data", tokenAt));
+            if (capacity - op < n)
+                return DecodeStatus::failure(where("literal run past the end of the picture", tokenAt));
+            std::memcpy(o + op, in + ip, n);
+            ip += n;
+            op += n;
+        }
+    }
+    out.length = op;
+    return DecodeStatus::success();
+}
+
+// Undoes the delta filter: each byte lane (blue, green, red) is a running sum over the
+// whole picture, not restarted per row.
+void deltaStage(uint8_t* p, size_t size)
+{
+    uint8_t b = 0, g = 0, r = 0;
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        b = static_cast<uint8_t>(b + p[i]);
+        g = static_cast<uint8_t>(g + p[i + 1]);
+        r = static_cast<uint8_t>(r + p[i + 2]);
+        p[i] = b;
+        p[i + 1] = g;
+        p[i + 2] = r;
+    }
+}
+
+// Runs all stages. On success `result` holds at least `finalSize` bytes of pixels.
+DecodeStatus decodeStages(std::span<const uint8_t> entry, PackedPictureHeader& header, Buffer& result,
+                          size_t& finalSize)
+{
+    if (DecodeStatus s = ParsePackedPictureHeader(entry, header); !s)
+        return s;
+    if (header.bytesPerPixel != 3)
+        return DecodeStatus::failure("packed picture: " + std::to_string(header.bytesPerPixel) +
+                                     " bytes per pixel, only 3 is supported");
+    const std::span<const uint8_t> body = entry.subspan(kPackedPictureHeaderSize);
+    if (header.packedSize > body.size())
+        return DecodeStatus::failure("packed picture: entry holds " + std::to_string(body.size()) +
+                                     " bytes of compressed data, header says " +
+                                     std::to_string(header.packedSize));
+    const std::span<const uint8_t> packed = body.first(header.packedSize);
+    const uint64_t final64 = uint64_t{header.width} * header.height * 3;
+    if (final64 > kPackedMaxDecodedBytes)
+        return DecodeStatus::failure("packed picture: " + std::to_string(header.width) + " x " +
+                                     std::to_string(header.height) + " is too large");
+    const bool runLength = (header.flags & kPackedRunLengthFlag) != 0;
+    const uint64_t stage1 = runLength ? header.intermediateSize : final64;
+    if (stage1 > kPackedMaxDecodedBytes || stage1 > packed.size() * kDictionaryMaxExpansion)
+        return DecodeStatus::failure("packed picture: " + std::to_string(packed.size()) +
+                                     " bytes of compressed data cannot hold " + std::to_string(stage1) + " bytes");
+
+    Buffer dictionary;
+    if (DecodeStatus s = dictionaryStage(packed, static_cast<size_t>(stage1), dictionary); !s)
+        return s;
+    if (runLength) {
+        if (final64 > dictionary.length * kRunLengthMaxExpansion)
+            return DecodeStatus::failure("packed picture: run-length data too short for the picture");
+        Buffer expanded;
+        if (DecodeStatus s = runLengthStage(dictionary, static_cast<size_t>(final64), expanded); !s)
+            return s;
+        result = std::move(expanded);
+    } else {
+        result = std::move(dictionary);
+    }
+    finalSize = static_cast<size_t>(final64);
+    if (header.flags & kPackedDeltaFlag)
+        deltaStage(result.data.get(), finalSize);
+    return DecodeStatus::success();
+}
+
+}  // namespace
+
+DecodeStatus ParsePackedPictureHeader(std::span<const uint8_t> entry, PackedPictureHeader& header)
+{
+    if (entry.size() < kPackedPictureHeaderSize)
+        return DecodeStatus::failure("packed picture: entry of " + std::to_string(entry.size()) +
+                                     " bytes is shorter than its 16-byte header");
+    const uint8_t* p = entry.data();
+    header.reserved = le16(p);
+    header.flags = p[2];
+    header.bytesPerPixel = p[3];
+    header.packedSize = le32(p + 4);
+    header.intermediateSize = le32(p + 8);
+    header.width = le16(p + 12);
+    header.height = le16(p + 14);
+    return DecodeStatus::success();
+}
+
+void WritePackedPictureHeader(const PackedPictureHeader& h, uint8_t* out)
+{
+    auto put16 = [](uint8_t* p, uint16_t v) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [](uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put16(out, h.reserved);
+    out[2] = h.flags;
+    out[3] = h.bytesPerPixel;
+    put32(out + 4, h.packedSize);
+    put32(out + 8, h.intermediateSize);
+    put16(out + 12, h.width);
+    put16(out + 14, h.height);
+}
+
+DecodeStatus DecodePackedPixels(std::span<const uint8_t> entry, PackedPictureHeader& header,
+                                std::vector<uint8_t>& pixels)
+{
+    pixels.clear();
+    Buffer result;
+    size_t size = 0;
+    if (DecodeStatus s = decodeStages(entry, header, result, size); !s)
+        return s;
+    pixels.assign(result.data.get(), result.data.get() + size);
+    return DecodeStatus::success();
+}
+
+DecodeStatus DecodePackedPicture(std::span<const uint8_t> entry, Surface& target)
+{
+    PackedPictureHeader header;
+    Buffer result;
+    size_t size = 0;
+    if (DecodeStatus s = decodeStages(entry, header, result, size); !s)
+        return s;
+    // Nothing can fail from here on, so the target may now change.
+    if (target.width != header.width || target.height != header.height)
+        target.resize(header.width, header.height);
+    const size_t rowBytes = size_t{header.width} * 3;
+    if (rowBytes == 0)
+        return DecodeStatus::success();
+    for (int y = 0; y < target.height; ++y)
+        std::memcpy(target.row(y), result.data.get() + rowBytes * static_cast<size_t>(y), rowBytes);
+    return DecodeStatus::success();
+}
+
+}  // namespace varnel

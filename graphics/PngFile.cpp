@@ -1,0 +1,99 @@
+#include "graphics/PngFile.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace varnel {
+
+namespace {
+
+// Pictures larger than this in either direction are refused before any allocation.
+constexpr png_uint_32 kMaxPngSide = 16384;
+
+DecodeStatus finishRead(png_image& image, Surface& target)
+{
+    if (PNG_IMAGE_FAILED(image)) {
+        std::string message = std::string("png: ") + image.message;
+        png_image_free(&image);
+        return DecodeStatus::failure(message);
+    }
+    if (image.width > kMaxPngSide || image.height > kMaxPngSide) {
+        png_image_free(&image);
+        return DecodeStatus::failure("png: picture of " + std::to_string(image.width) + " x " +
+                                     std::to_string(image.height) + " is too large");
+    }
+    image.format = PNG_FORMAT_BGR;
+    Surface decoded(static_cast<int>(image.width), static_cast<int>(image.height));
+    const png_color black = {0, 0, 0};
+    // The surface's row stride (a multiple of 4) is given in samples; libpng leaves the
+    // padding alone.
+    if (!png_image_finish_read(&image, &black, decoded.pixels.data(), decoded.stride, nullptr)) {
+        std::string message = std::string("png: ") + image.message;
+        png_image_free(&image);
+        return DecodeStatus::failure(message);
+    }
+    target = std::move(decoded);
+    return DecodeStatus::success();
+}
+
+png_image imageFor(const Surface& surface)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(surface.width);
+    image.height = static_cast<png_uint_32>(surface.height);
+    image.format = PNG_FORMAT_BGR;
+    return image;
+}
+
+}  // namespace
+
+bool writePng(const Surface& surface, const std::string& path)
+{
+    const std::vector<uint8_t> bytes = encodePng(surface);
+    if (bytes.empty())
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+std::vector<uint8_t> encodePng(const Surface& surface)
+{
+    if (surface.empty())
+        return {};
+    png_image image = imageFor(surface);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, surface.pixels.data(), surface.stride, nullptr))
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+DecodeStatus readPng(const std::string& path, Surface& target)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return DecodeStatus::failure("png: cannot open " + path);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return decodePng(bytes, target);
+}
+
+DecodeStatus decodePng(std::span<const uint8_t> bytes, Surface& target)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    return finishRead(image, target);
+}
+
+}  // namespace varnel
