@@ -3,12 +3,31 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnel {
+
+struct EngineState;
 
 constexpr int kMaxCallDepth = 9;
 constexpr int kScriptNameSize = 30;
 constexpr int kLineBufferSize = 2048;
+
+// Script names other subsystems register at start-up; entering such a script has a
+// side effect. Not part of a saved game.
+struct ScriptRegistry {
+    struct GalleryScript {
+        std::string name;  // upper-cased
+        int eFlag = 0;
+    };
+    // Entering one of these scripts sets its E flag.
+    std::vector<GalleryScript> galleryScripts;
+    // Told the upper-cased name of every script loaded; the recollection index marks
+    // its scene scripts as seen. Null until the recollection registers itself.
+    void (*sceneEntered)(EngineState& state, std::string_view upperName) = nullptr;
+};
 
 struct ScriptState {
     int readPos = 0;
@@ -26,6 +45,11 @@ struct ScriptState {
 
     int sleepCounter = 0;  // passes left of "sleep"; -1 = until the next click
     bool voiceWait = false;
+
+    // The script that was loaded when "rec" started recording choices.
+    std::array<char, kScriptNameSize> recordedScript{};
+
+    ScriptRegistry registry;
 };
 
 }  // namespace varnel

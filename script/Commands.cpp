@@ -1,0 +1,467 @@
+// The command set: one function per command, one table in keyword order. Commands
+// that drive a subsystem this build does not have yet leave a trace line and do
+// nothing else, so scripts run on unchanged.
+
+#include <cstring>
+
+#include "data/DecimalInt.h"
+#include "data/SettingsStore.h"
+#include "data/ShiftJis.h"
+#include "engine/Engine.h"
+#include "script/CommandTable.h"
+#include "script/Script.h"
+#include "script/ScriptScan.h"
+#include "script/ScriptText.h"
+
+namespace varnel {
+
+namespace {
+
+using R = CommandResult;
+
+ScriptState& scriptOf(Engine& e) { return e.state.script; }
+
+// A command whose subsystem is not in this build: one trace line, no effect.
+template <CommandResult Result>
+CommandResult notAvailable(Engine& e, const CommandCall& call)
+{
+    std::string what(kCommandTable[static_cast<size_t>(call.index)].keyword);
+    while (!what.empty() && what.back() == ' ') what.pop_back();
+    scriptTrace(e, what + ": not available yet");
+    return Result;
+}
+
+// Numbers in command arguments are converted whole; a malformed one is shown to the
+// player and the command is dropped.
+bool commandInteger(Engine& e, std::string_view text, int32_t& value)
+{
+    if (auto v = parseDecimalInt(text)) {
+        value = *v;
+        return true;
+    }
+    scriptTrace(e, "malformed number '" + std::string(text) + "'");
+    e.showMessage(sjisToUtf8(invalidIntegerMessage(text)), sjisToUtf8(e.state.definition.title), MessageIcon::Stop);
+    return false;
+}
+
+// Ends skip mode and automatic advance.
+void endSkipAndAuto(Engine& e)
+{
+    e.state.skipActive = false;
+    e.state.vars.S[26] = 0;
+}
+
+// What the choice-like commands do first when the player asked for it.
+void breakOnSelect(Engine& e)
+{
+    if (e.state.settings.breakOnSelect != 0) endSkipAndAuto(e);
+}
+
+CommandResult cmdGo(Engine& e, const CommandCall& call)
+{
+    std::string_view label = commandArgument(call.line, 4);
+    if (!jumpToLabel(e, label)) scriptTrace(e, "go: label '" + std::string(label) + "' not found");
+    return R::GoOn;
+}
+
+// The case lines of a "switch" are "{" lines ("{:" + name for a named one) before the
+// end line; "(" + condition is a case, a bare line the default.
+CommandResult cmdSwitch(Engine& e, const CommandCall& call)
+{
+    EngineState& s = e.state;
+    ScriptState& sc = s.script;
+    const ScriptImage& img = s.mainImage;
+    const char* bytes = reinterpret_cast<const char*>(img.bytes.data());
+    std::string_view name = commandArgument(call.line, 8);
+    int from = sc.readPos;
+    int target = -1;
+
+    if (name.empty()) {
+        int end = findLineStartingWith(img, from, '}');
+        for (int a = findLineStartingWith(img, from, '{'); a < end && a < img.size;
+             a = findLineStartingWith(img, a + 1, '{')) {
+            char second = a + 1 < img.size ? bytes[a + 1] : '\0';
+            if (second == '(') {
+                ExprContext ctx = expressionContext(e);
+                bool chosen = testCondition(ctx, std::string_view(bytes + a + 2));
+                if (!finishExpression(e, ctx)) return R::Stop;
+                if (!chosen) continue;
+            } else if (second != '\0') {
+                continue;
+            }
+            target = nextLineStart(img, a);
+            break;
+        }
+        if (target < 0) target = end;
+    } else {
+        int end = findNamedBlockEnd(img, from, name);
+        for (int a = findNamedBlockStart(img, from, name); a < end && a < img.size;
+             a = findNamedBlockStart(img, a + 1, name)) {
+            int after = a + 2 + static_cast<int>(name.size());
+            char next = after < img.size ? bytes[after] : '\0';
+            if (next == '(') {
+                ExprContext ctx = expressionContext(e);
+                bool chosen = testCondition(ctx, std::string_view(bytes + after + 1));
+                if (!finishExpression(e, ctx)) return R::Stop;
+                if (!chosen) continue;
+            } else if (next != '\0') {
+                continue;
+            }
+            target = nextLineStart(img, a);
+            break;
+        }
+        if (target < 0) target = end;
+    }
+    sc.readPos = target;
+    sc.needLine = true;
+    return R::Stop;
+}
+
+CommandResult cmdChain(Engine& e, const CommandCall& call)
+{
+    chainScript(e, commandArgument(call.line, 7));
+    return R::Stop;
+}
+
+CommandResult cmdWaitVoiceEnd(Engine& e, const CommandCall&)
+{
+    if (e.state.soundDevicePresent) scriptOf(e).voiceWait = true;
+    return R::Stop;
+}
+
+CommandResult cmdCalc(Engine& e, const CommandCall& call)
+{
+    ExprContext ctx = expressionContext(e);
+    assign(ctx, commandArgument(call.line, 6));
+    finishExpression(e, ctx);
+    return ctx.abandoned ? R::Stop : R::GoOn;
+}
+
+CommandResult cmdIf(Engine& e, const CommandCall& call)
+{
+    ScriptState& sc = scriptOf(e);
+    std::string_view rest = commandArgument(call.line, 4);
+    ExprContext ctx = expressionContext(e);
+    bool holds = testCondition(ctx, rest);
+    if (!finishExpression(e, ctx) || !holds) return R::Stop;
+
+    size_t close = rest.find(')');
+    size_t p = close == std::string_view::npos ? rest.size() : close + 1;
+    while (p < rest.size() && (rest[p] == ' ' || rest[p] == '\t')) ++p;
+    std::string_view target = rest.substr(p);
+    if (!target.empty() && (target[0] == '*' || target[0] == '@' || target[0] == '!')) {
+        // The command or assignment after the condition replaces the line and runs at once.
+        constexpr size_t kMaxRest = 199;
+        if (target.size() > kMaxRest) {
+            scriptTrace(e, "if: command after the condition longer than 199 bytes");
+            return R::Stop;
+        }
+        std::memmove(sc.lineBuffer.data(), target.data(), target.size());
+        sc.lineBuffer[target.size()] = '\0';
+        return R::Again;
+    }
+    if (!jumpToLabel(e, target)) scriptTrace(e, "if: label '" + std::string(target) + "' not found");
+    return R::Stop;
+}
+
+CommandResult cmdCall(Engine& e, const CommandCall& call)
+{
+    callScript(e, commandArgument(call.line, 6));
+    return R::Stop;
+}
+
+CommandResult cmdEnd(Engine& e, const CommandCall&)
+{
+    returnFromScript(e, true);
+    return R::Stop;
+}
+
+// Built-in sprite layout: x centres for one to four sprites, tops at 0; the game
+// definition's TACHI_DEFAULT then replaces the centres.
+void installSpriteLayout(EngineState& s)
+{
+    static constexpr int32_t kBuiltIn[10] = {400, 250, 550, 200, 400, 600, 100, 300, 500, 700};
+    for (int i = 0; i < 10; ++i) {
+        s.vars.S[static_cast<size_t>(80 + i)] = kBuiltIn[i];
+        s.vars.S[static_cast<size_t>(90 + i)] = 0;
+    }
+    for (int i = 0; i < 10; ++i) s.vars.S[static_cast<size_t>(80 + i)] = s.definition.tachiDefault[static_cast<size_t>(i)];
+}
+
+CommandResult cmdGameInit(Engine& e, const CommandCall&)
+{
+    VariableBank& v = e.state.vars;
+    v.F.fill(0);
+    v.T.fill(0);
+    v.V.fill(0);
+    installSpriteLayout(e.state);
+    return R::GoOn;
+}
+
+CommandResult cmdGameClear(Engine& e, const CommandCall&)
+{
+    std::optional<std::string> error;
+    int32_t count = readSettingInt(e.settingsBackend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 0,
+                                   &error);
+    if (error) {
+        scriptTrace(e, "gameclr: " + *error);
+        e.showMessage(sjisToUtf8(*error), sjisToUtf8(e.state.definition.title), MessageIcon::Stop);
+        return R::Stop;
+    }
+    count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
+    writeSettingInt(e.settingsBackend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, count);
+    e.state.vars.S[100] = count;
+    setFlag(e.state.vars.E, 999, true);
+    scriptTrace(e, "gameclr: saving the global data not available yet");
+    return R::GoOn;
+}
+
+CommandResult cmdSleep(Engine& e, const CommandCall& call)
+{
+    EngineState& s = e.state;
+    if (s.skipActive || s.vars.S[26] > 0) return R::GoOn;
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, 7), n)) return R::Stop;
+    int32_t passes = n / 30;
+    s.script.sleepCounter = passes == 0 ? -1 : passes;
+    return R::Stop;
+}
+
+CommandResult cmdString(Engine& e, const CommandCall& call)
+{
+    std::string_view line = call.line;
+    char digit = line.size() > 8 ? line[8] : '\0';
+    if (digit < '0' || digit > '9') {
+        scriptTrace(e, "string: no string variable '" + std::string(1, digit) + "'");
+        return R::GoOn;
+    }
+    setString(e.state.vars, digit - '0', commandArgument(line, 10));
+    return R::GoOn;
+}
+
+CommandResult cmdBreak(Engine& e, const CommandCall&)
+{
+    endSkipAndAuto(e);
+    scriptTrace(e, "break: redrawing the quick buttons not available yet");
+    return R::Stop;
+}
+
+CommandResult cmdTitle(Engine& e, const CommandCall& call)
+{
+    // The chapter title keeps exactly its first 63 bytes, as save summaries expect.
+    std::string_view text = commandArgument(call.line, 7);
+    auto& slot = e.state.vars.strings[9];
+    size_t n = text.size() < slot.size() - 1 ? text.size() : slot.size() - 1;
+    std::memcpy(slot.data(), text.data(), n);
+    std::memset(slot.data() + n, 0, slot.size() - n);
+    return R::GoOn;
+}
+
+CommandResult cmdBackTo(Engine& e, const CommandCall&)
+{
+    e.state.vars.S[10] = e.state.script.lineStart;
+    return R::GoOn;
+}
+
+CommandResult cmdMap(Engine& e, const CommandCall&)
+{
+    breakOnSelect(e);
+    scriptTrace(e, "map: closing the message window not available yet");
+    return R::Stop;
+}
+
+// "cjmp": the blocks after the command are bare "{" lines ending at one bare "}"
+// line; the value chooses the block by position.
+CommandResult cmdComputedJump(Engine& e, const CommandCall& call)
+{
+    EngineState& s = e.state;
+    ScriptState& sc = s.script;
+    const ScriptImage& img = s.mainImage;
+    int32_t n = s.vars.S[6];
+    if (call.line.size() > 5) {
+        ExprContext ctx = expressionContext(e);
+        n = evaluate(ctx, commandArgument(call.line, 6));
+        if (!finishExpression(e, ctx)) return R::Stop;
+    }
+    int close = findLineStartingWith(img, sc.readPos, '}');
+    int after = close >= kNotFound ? kNotFound : close + 2;
+    int target = after;
+    int k = 0;
+    for (int a = findLineStartingWith(img, sc.readPos, '{'); a < img.size; a = findLineStartingWith(img, a + 1, '{'), ++k) {
+        if (a >= after) break;
+        if (k == n) {
+            target = a + 2;
+            break;
+        }
+    }
+    sc.readPos = target;
+    sc.needLine = true;
+    return R::GoOn;
+}
+
+CommandResult cmdExitGame(Engine& e, const CommandCall&)
+{
+    e.platform.requestClose();
+    return R::Stop;
+}
+
+CommandResult cmdRecord(Engine& e, const CommandCall&)
+{
+    EngineState& s = e.state;
+    s.vars.F.fill(0);
+    s.vars.V.fill(0);
+    s.script.recordedScript = s.script.loadedScript;
+    if (s.vars.S[151] == 2) {
+        s.vars.S[153] = 0;
+    } else {
+        s.vars.S[151] = 1;
+        s.vars.S[152] = 0;
+        s.vars.S[153] = 0;
+    }
+    return R::GoOn;
+}
+
+CommandResult cmdSpecial(Engine& e, const CommandCall& call)
+{
+    const EngineState& s = e.state;
+    if (s.skipActive && s.settings.efxCut != 0) return R::Stop;
+    return notAvailable<R::Stop>(e, call);
+}
+
+template <CommandResult Result>
+CommandResult notAvailableUnlessSkipped(Engine& e, const CommandCall& call)
+{
+    // Left out while skipping when the player asked to cut effects.
+    if (e.state.skipActive && e.state.settings.efxCut != 0) return Result;
+    return notAvailable<Result>(e, call);
+}
+
+}  // namespace
+
+const std::array<CommandRow, kCommandCount> kCommandTable = {{
+    {"gra ", notAvailable<R::GoOn>},         // 0
+    {"music ", notAvailable<R::GoOn>},       // 1
+    {"cv ", notAvailable<R::GoOn>},          // 2
+    {"go ", cmdGo},                          // 3
+    {"clrb", notAvailable<R::GoOn>},         // 4
+    {"select", notAvailable<R::Stop>},       // 5
+    {"clickmap ", notAvailable<R::Stop>},    // 6
+    {"switch", cmdSwitch},                   // 7
+    {"chain ", cmdChain},                    // 8
+    {"wait_v_end", cmdWaitVoiceEnd},         // 9
+    {"spr ", notAvailable<R::GoOn>},         // 10
+    {"calc ", cmdCalc},                      // 11
+    {"if ", cmdIf},                          // 12
+    {"ptset ", notAvailable<R::GoOn>},       // 13
+    {"call ", cmdCall},                      // 14
+    {"end", cmdEnd},                         // 15
+    {"mode ", notAvailable<R::Stop>},        // 16
+    {"load", notAvailable<R::Stop>},         // 17
+    {"gameinit", cmdGameInit},               // 18
+    {"grb ", notAvailable<R::GoOn>},         // 19
+    {"win_close", notAvailable<R::GoOn>},    // 20
+    {"special ", cmdSpecial},                // 21
+    {"gameclr", cmdGameClear},               // 22
+    {"partsload ", notAvailable<R::GoOn>},   // 23
+    {"movie ", notAvailable<R::GoOn>},       // 24
+    {"mark ", notAvailable<R::GoOn>},        // 25
+    {"bg ", notAvailable<R::GoOn>},          // 26
+    {"fix", notAvailable<R::GoOn>},          // 27
+    {"sleep ", cmdSleep},                    // 28
+    {"seltree", notAvailable<R::Stop>},      // 29
+    {"string ", cmdString},                  // 30
+    {"direct ", notAvailable<R::GoOn>},      // 31
+    {"save", notAvailable<R::Stop>},         // 32
+    {"break", cmdBreak},                     // 33
+    {"win_open", notAvailable<R::GoOn>},     // 34
+    {"title ", cmdTitle},                    // 35
+    {"backto", cmdBackTo},                   // 36
+    {"map", cmdMap},                         // 37
+    {"bg_anim", notAvailable<R::GoOn>},      // 38
+    {"roll ", notAvailable<R::Stop>},        // 39
+    {"anim", notAvailable<R::Stop>},         // 40
+    {"shake", notAvailableUnlessSkipped<R::Stop>},   // 41
+    {"cjmp", cmdComputedJump},               // 42
+    {"setname", notAvailable<R::Stop>},      // 43
+    {"ovr", notAvailable<R::Stop>},          // 44
+    {"viewer", notAvailable<R::Stop>},       // 45
+    {"se ", notAvailableUnlessSkipped<R::GoOn>},     // 46
+    {"seloop ", notAvailable<R::GoOn>},      // 47
+    {"seoff", notAvailable<R::GoOn>},        // 48
+    {"exitgame", cmdExitGame},               // 49
+    {"rec", cmdRecord},                      // 50
+    {"tw_set ", notAvailable<R::GoOn>},      // 51
+    {"exit", notAvailable<R::Stop>},         // 52
+    {"obj_", notAvailable<R::GoOn>},         // 53
+    {"sroll", notAvailable<R::Stop>},        // 54
+    {"scroll ", notAvailable<R::Stop>},      // 55
+    {"kaisou", notAvailable<R::Stop>},       // 56
+    {"chgprm", notAvailable<R::Stop>},       // 57
+    {"cgfull", notAvailable<R::Stop>},       // 58
+    {"effect", notAvailableUnlessSkipped<R::Stop>},  // 59
+    {"vend", notAvailable<R::Stop>},         // 60
+    {"manpu ", notAvailable<R::GoOn>},       // 61
+    {"sprmv ", notAvailable<R::Stop>},       // 62
+    {"efxanim ", notAvailable<R::Stop>},     // 63
+    {"wipeset ", notAvailable<R::Stop>},     // 64
+}};
+
+std::string_view commandArgument(std::string_view line, size_t offset)
+{
+    size_t nul = line.find('\0');
+    if (nul != std::string_view::npos) line = line.substr(0, nul);
+    return offset < line.size() ? line.substr(offset) : std::string_view();
+}
+
+namespace {
+
+// For each ASCII letter, the table indices of the keywords starting with it, in table
+// order, so a line is compared only with the keywords that can match.
+struct KeywordIndex {
+    std::array<std::array<int8_t, kCommandCount + 1>, 26> byLetter{};
+
+    KeywordIndex()
+    {
+        for (auto& list : byLetter) list.fill(-1);
+        std::array<int, 26> used{};
+        for (int i = 0; i < kCommandCount; ++i) {
+            char c = upperAscii(kCommandTable[static_cast<size_t>(i)].keyword[0]);
+            int letter = c - 'A';
+            byLetter[static_cast<size_t>(letter)][static_cast<size_t>(used[static_cast<size_t>(letter)]++)] =
+                static_cast<int8_t>(i);
+        }
+    }
+};
+
+}  // namespace
+
+int matchCommand(std::string_view line)
+{
+    static const KeywordIndex index;
+    if (line.size() < 2) return -1;
+    char first = upperAscii(line[1]);
+    if (first < 'A' || first > 'Z') return -1;
+    std::string_view rest = line.substr(1);
+    for (int8_t i : index.byLetter[static_cast<size_t>(first - 'A')]) {
+        if (i < 0) break;
+        std::string_view kw = kCommandTable[static_cast<size_t>(i)].keyword;
+        if (rest.size() < kw.size()) continue;
+        bool same = true;
+        for (size_t k = 1; k < kw.size(); ++k) {
+            if (upperAscii(rest[k]) != upperAscii(kw[k])) {
+                same = false;
+                break;
+            }
+        }
+        if (same) return i;
+    }
+    return -1;
+}
+
+CommandResult executeCommand(Engine& engine, int index, std::string_view line)
+{
+    if (index < 0 || index >= kCommandCount) return CommandResult::GoOn;
+    return kCommandTable[static_cast<size_t>(index)].run(engine, CommandCall{index, line});
+}
+
+}  // namespace varnel
