@@ -1,0 +1,287 @@
+#include "platform/common/OpenAlDevice.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+
+#include "audio/Wav.h"
+
+namespace varnel {
+
+namespace {
+
+ALuint alName(int source) { return static_cast<ALuint>(source); }
+
+}  // namespace
+
+OpenAlDevice::OpenAlDevice(ALCdevice* device, ALCcontext* context, bool loopback)
+    : device_(device), context_(context), loopback_(loopback)
+{
+}
+
+std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device)
+        return nullptr;
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context) {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    auto result = std::unique_ptr<OpenAlDevice>(new OpenAlDevice(device, context, false));
+    if (!result->makeCurrent())
+        return nullptr;
+    return result;
+}
+
+std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& recordPath)
+{
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+        return nullptr;
+    auto openLoop = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto formatSupported =
+        reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    if (!openLoop || !formatSupported)
+        return nullptr;
+    ALCdevice* device = openLoop(nullptr);
+    if (!device)
+        return nullptr;
+    if (!formatSupported(device, kLoopbackRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, static_cast<ALCint>(kLoopbackRate), 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context) {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    auto result = std::unique_ptr<OpenAlDevice>(new OpenAlDevice(device, context, true));
+    if (!result->makeCurrent())
+        return nullptr;
+    if (!recordPath.empty()) {
+        result->recording_ = std::fopen(recordPath.c_str(), "wb");
+        if (!result->recording_)
+            return nullptr;
+        // Sizes are filled in when the recording ends.
+        const auto header = wavHeader(PcmFormat{2, kLoopbackRate}, 0);
+        std::fwrite(header.data(), 1, header.size(), result->recording_);
+    }
+    return result;
+}
+
+OpenAlDevice::~OpenAlDevice()
+{
+    if (makeCurrent()) {
+        while (!buffers_.empty())
+            destroySource(buffers_.begin()->first);
+    }
+    finishRecording();
+    if (alcGetCurrentContext() == context_)
+        alcMakeContextCurrent(nullptr);
+    if (context_)
+        alcDestroyContext(context_);
+    if (device_)
+        alcCloseDevice(device_);
+}
+
+void OpenAlDevice::finishRecording()
+{
+    if (!recording_)
+        return;
+    // A WAV file cannot describe more than 4 GiB; a longer recording keeps its data but
+    // states the largest size the header can hold.
+    const uint32_t size = recordedBytes_ > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(recordedBytes_);
+    const auto header = wavHeader(PcmFormat{2, kLoopbackRate}, size);
+    std::fseek(recording_, 0, SEEK_SET);
+    std::fwrite(header.data(), 1, header.size(), recording_);
+    std::fclose(recording_);
+    recording_ = nullptr;
+}
+
+// OpenAL calls act on the current context; a process may hold more than one device
+// (tests do), so each call makes ours current first.
+bool OpenAlDevice::makeCurrent()
+{
+    if (alcGetCurrentContext() == context_)
+        return true;
+    return alcMakeContextCurrent(context_) == ALC_TRUE;
+}
+
+std::vector<int16_t> OpenAlDevice::render(size_t frames)
+{
+    std::vector<int16_t> out;
+    if (!loopback_ || frames == 0 || !makeCurrent())
+        return out;
+    static const auto renderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!renderSamples)
+        return out;
+    out.resize(frames * 2);
+    // The mixer takes an int count; very long steps go in pieces.
+    size_t done = 0;
+    while (done < frames) {
+        const size_t piece = std::min<size_t>(frames - done, 1u << 20);
+        renderSamples(device_, out.data() + done * 2, static_cast<ALCsizei>(piece));
+        done += piece;
+    }
+    renderedFrames_ += frames;
+    if (recording_) {
+        std::vector<uint8_t> bytes(out.size() * 2);
+        for (size_t i = 0; i < out.size(); ++i)
+            storeSample(bytes.data() + 2 * i, out[i]);
+        recordedBytes_ += std::fwrite(bytes.data(), 1, bytes.size(), recording_);
+    }
+    return out;
+}
+
+std::vector<int16_t> OpenAlDevice::renderMilliseconds(uint64_t milliseconds)
+{
+    const uint64_t scaled = milliseconds * kLoopbackRate + millisecondRemainder_;
+    millisecondRemainder_ = scaled % 1000;
+    return render(static_cast<size_t>(scaled / 1000));
+}
+
+int OpenAlDevice::createSource()
+{
+    if (!makeCurrent())
+        return 0;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR || source == 0)
+        return 0;
+    // Plain stereo playback: no distance attenuation, no position.
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+    buffers_[static_cast<int>(source)];
+    return static_cast<int>(source);
+}
+
+void OpenAlDevice::destroySource(int source)
+{
+    auto it = buffers_.find(source);
+    if (it == buffers_.end() || !makeCurrent())
+        return;
+    const ALuint name = alName(source);
+    alSourceStop(name);
+    alSourcei(name, AL_BUFFER, 0);  // detaches every queued buffer
+    for (ALuint buffer : it->second)
+        alDeleteBuffers(1, &buffer);
+    alDeleteSources(1, &name);
+    buffers_.erase(it);
+}
+
+bool OpenAlDevice::queueBuffer(int source, const PcmFormat& format, std::span<const uint8_t> pcm)
+{
+    auto it = buffers_.find(source);
+    if (it == buffers_.end() || !makeCurrent())
+        return false;
+    if ((format.channels != 1 && format.channels != 2) || format.rate == 0 || pcm.empty())
+        return false;
+    const size_t frameBytes = 2u * format.channels;
+    const size_t size = pcm.size() - pcm.size() % frameBytes;
+    if (size == 0 || size > 0x7FFFFFFF)
+        return false;
+    // OpenAL takes samples in native byte order; ours are little-endian.
+    std::vector<int16_t> native(size / 2);
+    for (size_t i = 0; i < native.size(); ++i)
+        native[i] = loadSample(pcm.data() + 2 * i);
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR)
+        return false;
+    alBufferData(buffer, format.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, native.data(),
+                 static_cast<ALsizei>(size), static_cast<ALsizei>(format.rate));
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        return false;
+    }
+    alSourceQueueBuffers(alName(source), 1, &buffer);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        return false;
+    }
+    it->second.push_back(buffer);
+    return true;
+}
+
+int OpenAlDevice::processedBuffers(int source)
+{
+    if (!buffers_.count(source) || !makeCurrent())
+        return 0;
+    ALint processed = 0;
+    alGetSourcei(alName(source), AL_BUFFERS_PROCESSED, &processed);
+    return processed;
+}
+
+void OpenAlDevice::unqueueProcessed(int source, int count)
+{
+    auto it = buffers_.find(source);
+    if (it == buffers_.end() || count <= 0 || !makeCurrent())
+        return;
+    for (int i = 0; i < count && !it->second.empty(); ++i) {
+        ALuint buffer = 0;
+        alGetError();
+        alSourceUnqueueBuffers(alName(source), 1, &buffer);
+        if (alGetError() != AL_NO_ERROR)
+            return;
+        alDeleteBuffers(1, &buffer);
+        it->second.pop_front();
+    }
+}
+
+void OpenAlDevice::setLooping(int source, bool looping)
+{
+    if (buffers_.count(source) && makeCurrent())
+        alSourcei(alName(source), AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+}
+
+void OpenAlDevice::setGain(int source, float gain)
+{
+    if (buffers_.count(source) && makeCurrent())
+        alSourcef(alName(source), AL_GAIN, gain);
+}
+
+void OpenAlDevice::play(int source)
+{
+    if (buffers_.count(source) && makeCurrent())
+        alSourcePlay(alName(source));
+}
+
+void OpenAlDevice::stop(int source)
+{
+    if (buffers_.count(source) && makeCurrent())
+        alSourceStop(alName(source));
+}
+
+bool OpenAlDevice::isPlaying(int source)
+{
+    if (!buffers_.count(source) || !makeCurrent())
+        return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(alName(source), AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void OpenAlDevice::setMasterGain(float gain)
+{
+    if (makeCurrent())
+        alListenerf(AL_GAIN, gain);
+}
+
+float OpenAlDevice::masterGain()
+{
+    ALfloat gain = 1.0f;
+    if (makeCurrent())
+        alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
+
+}  // namespace varnel

@@ -1,0 +1,75 @@
+#pragma once
+// The sound device on OpenAL Soft. A desktop run opens the system's default output;
+// a headless run opens a loopback device that mixes only when the virtual clock asks
+// for it (render), 44.1 kHz stereo 16-bit, optionally recording the mix to a WAV file.
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/SoundDevice.h"
+
+// Opaque OpenAL handles, so users of this header need no OpenAL headers.
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+namespace varnel {
+
+class OpenAlDevice final : public SoundDevice {
+public:
+    static constexpr uint32_t kLoopbackRate = 44100;
+
+    // The default output device; null when the system has none or it fails to open.
+    static std::unique_ptr<OpenAlDevice> openDefault();
+    // A loopback device. With a `recordPath`, everything rendered is appended to a WAV
+    // file there (completed when the device is destroyed). Null when OpenAL lacks loopback
+    // support or the recording file cannot be created.
+    static std::unique_ptr<OpenAlDevice> openLoopback(const std::string& recordPath = {});
+
+    ~OpenAlDevice() override;
+    OpenAlDevice(const OpenAlDevice&) = delete;
+    OpenAlDevice& operator=(const OpenAlDevice&) = delete;
+
+    bool isLoopback() const { return loopback_; }
+    // Loopback only: mixes the next `frames` frames of output and returns them
+    // (interleaved stereo 16-bit). Empty on a normal device.
+    std::vector<int16_t> render(size_t frames);
+    // Loopback only: renders `milliseconds` of output, carrying fractions of a frame to
+    // the next call so that any sequence of steps renders exactly rate × time frames.
+    std::vector<int16_t> renderMilliseconds(uint64_t milliseconds);
+    uint64_t renderedFrames() const { return renderedFrames_; }
+
+    int createSource() override;
+    void destroySource(int source) override;
+    bool queueBuffer(int source, const PcmFormat& format, std::span<const uint8_t> pcm) override;
+    int processedBuffers(int source) override;
+    void unqueueProcessed(int source, int count) override;
+    void setLooping(int source, bool looping) override;
+    void setGain(int source, float gain) override;
+    void play(int source) override;
+    void stop(int source) override;
+    bool isPlaying(int source) override;
+    void setMasterGain(float gain) override;
+    float masterGain() override;
+
+private:
+    OpenAlDevice(ALCdevice_struct* device, ALCcontext_struct* context, bool loopback);
+    bool makeCurrent();
+    void finishRecording();
+
+    ALCdevice_struct* device_ = nullptr;
+    ALCcontext_struct* context_ = nullptr;
+    bool loopback_ = false;
+    // Buffers each source holds, oldest first, so they can be released with it.
+    std::map<int, std::deque<unsigned int>> buffers_;
+    std::FILE* recording_ = nullptr;
+    uint64_t recordedBytes_ = 0;
+    uint64_t renderedFrames_ = 0;
+    uint64_t millisecondRemainder_ = 0;  // frames × 1000 not yet rendered
+};
+
+}  // namespace varnel
