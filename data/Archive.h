@@ -75,8 +75,8 @@ struct ArchiveSet {
     std::optional<std::vector<uint8_t>> findAndRead(std::initializer_list<ArchiveId> order,
                                                     std::string_view name) const;
 
-    const Archive& archive(ArchiveId id) const { return archives[static_cast<int>(id)]; }
-    Archive& archive(ArchiveId id) { return archives[static_cast<int>(id)]; }
+    const Archive& archive(ArchiveId id) const { return archives[static_cast<size_t>(id)]; }
+    Archive& archive(ArchiveId id) { return archives[static_cast<size_t>(id)]; }
     const ArchiveEntry& entry(const ArchiveLocation& where) const
     {
         return archive(where.archive).entries[static_cast<size_t>(where.index)];
