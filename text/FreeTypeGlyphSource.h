@@ -1,0 +1,43 @@
+#pragma once
+// The glyph source of the desktop and headless engine: faces found through
+// fontconfig, rasterised by FreeType.
+
+#include <memory>
+#include <string>
+
+#include "text/GlyphSource.h"
+
+namespace varnel {
+
+// The font file that stands in for a face name (UTF-8). Game data names Windows
+// faces ("ＭＳ ゴシック", "ＭＳ 明朝"); the match is always a face that covers
+// Japanese text, preferring a serif one for Mincho names. False when no face with
+// Japanese glyphs is installed at all.
+struct ResolvedFont {
+    std::string file;
+    int index = 0;
+    std::string family;  // UTF-8, for diagnostics
+};
+bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out);
+
+class FreeTypeGlyphSource : public GlyphSource {
+public:
+    FreeTypeGlyphSource();
+    ~FreeTypeGlyphSource() override;
+    FreeTypeGlyphSource(const FreeTypeGlyphSource&) = delete;
+    FreeTypeGlyphSource& operator=(const FreeTypeGlyphSource&) = delete;
+
+    void setFont(const std::string& faceSjis, int pointSize, bool bold) override;
+    int ascent() override;
+    bool glyph(uint32_t code, GlyphBitmap& out) override;
+    void drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight, uint32_t colour) override;
+
+    // The family actually in use (UTF-8); empty when no face could be opened.
+    const std::string& family() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,230 @@
+#include "text/GlyphRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/ShiftJis.h"
+#include "graphics/Canvas.h"
+#include "graphics/PixelOps.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kRowBytes = kGlyphCellWidth * 3;  // 96 bytes: 12 groups of MaskBlendRow
+constexpr int kRowGroups = kRowBytes / 8;
+
+// Indices 1 to 7 of the palette, packed with red in the low byte.
+constexpr uint32_t kPalette[8] = {
+    kWhite,
+    packColour(0, 128, 0),
+    packColour(255, 0, 0),
+    packColour(128, 0, 128),
+    packColour(255, 255, 0),
+    packColour(0, 0, 255),
+    packColour(0, 255, 255),
+    packColour(192, 192, 192),
+};
+
+void fillSolid(Surface& surface, uint32_t colour)
+{
+    FillRect(surface, Rect{0, 0, surface.width, surface.height}, colour);
+}
+
+// Spreads a cell into a 32 x 35 surface, each coverage byte to all three channels.
+void expandCell(const GlyphCell& cell, Surface& mask)
+{
+    for (int r = 0; r < kGlyphCellHeight; ++r) {
+        uint8_t* out = mask.row(r);
+        const uint8_t* in = cell.data() + r * kGlyphCellWidth;
+        for (int c = 0; c < kGlyphCellWidth; ++c) {
+            out[c * 3] = in[c];
+            out[c * 3 + 1] = in[c];
+            out[c * 3 + 2] = in[c];
+        }
+    }
+}
+
+bool allZero(const uint8_t* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
+// Blends one 32-pixel row of a mask into surface row `y` from pixel column `x`.
+// A row that lies wholly inside goes straight through MaskBlendRow; a row cut by
+// the left or right edge is blended in a scratch copy and only its visible bytes
+// are written back, so the group rule stays exactly that of the whole row and
+// nothing outside the surface is touched.
+void blendCellRow(Surface& surface, int x, int y, const uint8_t* colourRow, const uint8_t* maskRow)
+{
+    if (allZero(maskRow, kRowBytes)) return;  // every group would be left as it was
+    uint8_t* dest = surface.row(y);
+    if (x >= 0 && x + kGlyphCellWidth <= surface.width) {
+        MaskBlendRow(dest + x * 3, colourRow, maskRow, dest + x * 3, kRowGroups);
+        return;
+    }
+    const int first = std::max(0, -x);                                  // first visible cell column
+    const int last = std::min(kGlyphCellWidth, surface.width - x);      // one past the last
+    if (first >= last) return;
+    uint8_t scratch[kRowBytes] = {};
+    std::memcpy(scratch + first * 3, dest + (x + first) * 3, static_cast<size_t>(last - first) * 3);
+    MaskBlendRow(scratch, colourRow, maskRow, scratch, kRowGroups);
+    std::memcpy(dest + (x + first) * 3, scratch + first * 3, static_cast<size_t>(last - first) * 3);
+}
+
+}  // namespace
+
+uint32_t paletteColour(const GlyphRenderer& renderer, int index)
+{
+    const int i = ((index % 8) + 8) % 8;
+    return i == 0 ? renderer.defaultColour : kPalette[i];
+}
+
+uint32_t characterCode(std::string_view text)
+{
+    if (text.empty()) return 0;
+    const auto lead = static_cast<uint8_t>(text[0]);
+    if (isSjisLead(lead) && text.size() >= 2) return lead * 256u + static_cast<uint8_t>(text[1]);
+    return lead;
+}
+
+void buildGlyphCell(const GlyphBitmap& bitmap, int ascent, GlyphCell& cell)
+{
+    cell.fill(0);
+    const int top = ascent - bitmap.originY + 2;
+    for (int i = 0; i < bitmap.height; ++i) {
+        const int row = i + top;
+        if (row < 0 || row >= kGlyphCellHeight) continue;
+        for (int j = 0; j < bitmap.width; ++j) {
+            const int col = bitmap.originX + j;
+            if (col < 0 || col >= kGlyphCellWidth) continue;
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(bitmap.pitch) + static_cast<size_t>(j);
+            if (at >= bitmap.levels.size()) continue;
+            const int m = bitmap.levels[at];
+            cell[static_cast<size_t>(row * kGlyphCellWidth + col)] =
+                m == 0 ? 0 : static_cast<uint8_t>(std::min(255, 90 + 3 * m));
+        }
+    }
+}
+
+void buildShadowCell(const GlyphCell& g, GlyphCell& shadow)
+{
+    shadow.fill(0);
+    auto at = [&](int x, int y) { return static_cast<unsigned>(g[static_cast<size_t>(y * kGlyphCellWidth + x)]); };
+    for (int y = 1; y <= 33; ++y)
+        for (int x = 1; x <= 30; ++x)
+            shadow[static_cast<size_t>((y + 1) * kGlyphCellWidth + x)] =
+                static_cast<uint8_t>((at(x, y - 1) + at(x - 1, y) + at(x + 1, y) + at(x, y + 1)) / 4);
+}
+
+void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, const std::string& faceName,
+                       int pointSize, bool bold)
+{
+    r.source = std::move(source);
+    r.glyphMask.resize(kGlyphCellWidth, kGlyphCellHeight);
+    r.shadowMask.resize(kGlyphCellWidth, kGlyphCellHeight);
+    r.shadowColour.resize(kGlyphCellWidth, kGlyphCellHeight);
+    r.textColour.resize(kGlyphCellWidth, kGlyphCellHeight);
+    fillSolid(r.shadowColour, 0);
+    r.lastColour.reset();
+    r.defaultColour = kWhite;
+    setGlyphFont(r, faceName, pointSize, bold, true);
+    setTextColour(r, 1);
+    setTextColour(r, 0);
+}
+
+void setGlyphFont(GlyphRenderer& r, const std::string& faceName, int pointSize, bool bold, bool force)
+{
+    const bool changed = faceName != r.faceName || pointSize != r.pointSize || bold != r.bold;
+    r.faceName = faceName;
+    r.pointSize = pointSize;
+    r.bold = bold;
+    if (r.source) r.source->setFont(r.faceName, r.pointSize, r.bold);
+    if (changed || force) rebuildGlyphCache(r);
+}
+
+void rebuildGlyphCache(GlyphRenderer& r)
+{
+    r.cache.clear();
+    auto render = [&](uint32_t code) {
+        const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        renderGlyph(r, std::string_view(bytes, 2));
+    };
+    for (uint32_t c = 0x829F; c <= 0x82F1; ++c) render(c);  // hiragana
+    for (uint32_t c = 0x8340; c <= 0x8396; ++c) render(c);  // katakana
+    for (uint32_t c = 0x824F; c <= 0x8258; ++c) render(c);  // full-width digits
+    // 　「」（）…。、・！？日『』
+    static constexpr uint32_t kCommon[] = {0x8140, 0x8175, 0x8176, 0x8169, 0x816A, 0x8163, 0x8142,
+                                           0x8141, 0x8145, 0x8149, 0x8148, 0x93FA, 0x8177, 0x8178};
+    for (uint32_t c : kCommon) render(c);
+}
+
+void renderGlyph(GlyphRenderer& r, std::string_view character)
+{
+    if (r.source) r.source->setFont(r.faceName, r.pointSize, r.bold);
+    const uint32_t code = characterCode(character);
+    if (const GlyphCell* hit = r.cache.find(code)) {
+        r.cell = *hit;
+    } else {
+        r.cell.fill(0);
+        if (r.source && r.source->glyph(code, r.scratch)) {
+            const GlyphBitmap& b = r.scratch;
+            // The same size limit as the font engine's own buffer: anything that
+            // would not fit 1120 bytes is not drawn.
+            const long long bytes = static_cast<long long>(b.pitch) * b.height;
+            if (b.width > 0 && b.height > 0 && b.pitch >= b.width && bytes > 0 && bytes < kGlyphCellBytes &&
+                b.levels.size() >= static_cast<size_t>(bytes)) {
+                buildGlyphCell(b, r.source->ascent(), r.cell);
+                r.cache.add(code, r.cell);
+            }
+        }
+    }
+    expandCell(r.cell, r.glyphMask);
+    buildShadowCell(r.cell, r.shadow);
+    expandCell(r.shadow, r.shadowMask);
+}
+
+void blendGlyph(GlyphRenderer& r, Surface& surface, int x, int y)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        const Surface& colour = pass == 0 ? r.shadowColour : r.textColour;
+        const Surface& mask = pass == 0 ? r.shadowMask : r.glyphMask;
+        const int left = pass == 0 ? x + 1 : x;
+        for (int row = 0; row < kGlyphCellHeight; ++row) {
+            const int dy = y + row;
+            if (dy < 0) continue;
+            if (dy >= surface.height) break;
+            blendCellRow(surface, left, dy, colour.row(row), mask.row(row));
+        }
+    }
+}
+
+void setTextColour(GlyphRenderer& r, int index)
+{
+    const uint32_t colour = paletteColour(r, index);
+    if (r.lastColour && *r.lastColour == colour) return;
+    fillSolid(r.textColour, colour);
+    r.lastColour = colour;
+}
+
+void setDefaultTextColour(GlyphRenderer& r, uint32_t colour) { r.defaultColour = colour & 0xFFFFFF; }
+
+void drawStringCentred(GlyphRenderer& r, std::string_view text, int cx, Surface& surface, int paletteIndex, int y,
+                       int pitch)
+{
+    setTextColour(r, paletteIndex);
+    const int length = static_cast<int>(text.size());
+    const int start = cx - (length * pitch) / 2;
+    size_t k = 0;
+    while (k < text.size()) {
+        if (text[k] == '\0') break;
+        const size_t n = (static_cast<uint8_t>(text[k]) >= 0x80 && k + 1 < text.size()) ? 2 : 1;
+        renderGlyph(r, text.substr(k, n));
+        blendGlyph(r, surface, static_cast<int>(k + 1) * pitch + start, y);
+        k += n;
+    }
+}
+
+}  // namespace varnel
