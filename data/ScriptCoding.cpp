@@ -24,6 +24,9 @@ std::vector<uint8_t> encodeScriptEntry(const std::vector<uint8_t>& plain)
 
 std::optional<std::vector<uint8_t>> scriptFromUtf8Text(std::string_view text, ScriptTextError* error)
 {
+    // Editors on some systems start UTF-8 files with a byte-order mark; it is no text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     std::vector<uint8_t> plain;
     plain.reserve(text.size());
     int lineNumber = 0;

@@ -27,7 +27,7 @@ struct ScriptTextError {
 };
 
 // A UTF-8 script source (lines ended by LF or CRLF; a last line without an ending is
-// kept) -> the stored entry: Shift-JIS lines each ended by NUL, every byte negated.
+// kept; a leading byte-order mark is dropped) -> the stored entry: Shift-JIS lines each ended by NUL, every byte negated.
 // Fails on text that is not UTF-8, a character Shift-JIS cannot hold, or a NUL byte.
 std::optional<std::vector<uint8_t>> scriptFromUtf8Text(std::string_view text, ScriptTextError* error = nullptr);
 

@@ -92,6 +92,7 @@ TEST(ScriptCoding, TextBecomesNulEndedShiftJisLines)
         {"\n\n", std::string("\0\0", 2)},
         {"\xE3\x81\x82\n", std::string("\x82\xA0\0", 3)},
         {"", ""},
+        {"\xEF\xBB\xBFx\n", std::string("x\0", 2)},   // byte-order mark dropped
     };
     for (const Case& c : cases) {
         std::optional<std::vector<uint8_t>> stored = scriptFromUtf8Text(c.utf8);
