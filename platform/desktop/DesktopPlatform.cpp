@@ -303,7 +303,7 @@ void DesktopPlatform::pointerPosition(int& x, int& y)
 void DesktopPlatform::setPointerPosition(int x, int y)
 {
     const DrawingArea* area = impl_->window->drawingArea();
-    QCursor::setPos(area->mapToGlobal(area->fromDrawing(x, y)).toPoint());
+    QCursor::setPos(area->mapToGlobal(area->logicalPixelFor(x, y)));
 }
 
 void DesktopPlatform::setCursorShape(int shape)
@@ -361,7 +361,7 @@ int DesktopPlatform::popupMenu(const std::vector<MenuItem>& items, int x, int y)
     if (menu.isEmpty())
         return -1;
     const DrawingArea* area = impl_->window->drawingArea();
-    const QPoint global = area->mapToGlobal(area->fromDrawing(x, y)).toPoint();
+    const QPoint global = area->mapToGlobal(area->logicalPixelFor(x, y));
     Impl::ModalScope modal(*impl_);
     const QAction* chosen = menu.exec(global);
     return chosen ? chosen->data().toInt() : -1;

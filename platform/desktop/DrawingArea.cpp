@@ -118,6 +118,20 @@ QPointF DrawingArea::fromDrawing(int x, int y) const
     return {dx / dpr, dy / dpr};
 }
 
+QPoint DrawingArea::logicalPixelFor(int x, int y) const
+{
+    const QPointF centre = fromDrawing(x, y);
+    QPoint p(static_cast<int>(std::floor(centre.x())), static_cast<int>(std::floor(centre.y())));
+    // On a fractional or doubled pixel ratio the whole logical pixel below the
+    // centre can fall on the previous picture pixel; the next one then holds it.
+    const QPoint back = toDrawing(p);
+    if (back.x() < std::clamp(x, 0, kPictureWidth - 1))
+        p.rx() += 1;
+    if (back.y() < std::clamp(y, 0, kPictureHeight - 1))
+        p.ry() += 1;
+    return p;
+}
+
 void DrawingArea::paintEvent(QPaintEvent* event)
 {
     if (clientPaintPending_) {

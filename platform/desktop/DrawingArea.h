@@ -33,6 +33,9 @@ public:
     QPoint toDrawing(const QPointF& widgetPos) const;
     // The widget position (logical pixels) showing the centre of a picture pixel.
     QPointF fromDrawing(int x, int y) const;
+    // A whole logical pixel of the widget that maps back to picture pixel
+    // (x, y), for the pointer, which Qt places on whole logical pixels only.
+    QPoint logicalPixelFor(int x, int y) const;
 
 signals:
     // The pointer moved over the area; picture coordinates.

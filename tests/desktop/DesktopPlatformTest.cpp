@@ -227,9 +227,13 @@ TEST_F(DesktopPlatformTest, PaintIsPixelExactAtOneToOneAndLetterboxedWhenScaled)
     ASSERT_EQ(area()->size(), QSize(800, 600));
     const Surface s = randomSurface(800, 600, 99);
     platform.present(s, Rect{0, 0, 800, 600});
-    const QImage shown = area()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage back = area()->backImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(shown == back) << "the picture at 1:1 differs from the presented surface";
+    // Device pixels per logical pixel: 1 unless the run scales the screen.
+    const qreal dpr = area()->devicePixelRatioF();
+    if (dpr == 1.0) {
+        const QImage shown = area()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage back = area()->backImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == back) << "the picture at 1:1 differs from the presented surface";
+    }
 
     // Twice the size plus 100 pixels of width: 50-pixel black bars either side.
     window->resize(1700, 1224);
@@ -251,8 +255,11 @@ TEST_F(DesktopPlatformTest, PaintIsPixelExactAtOneToOneAndLetterboxedWhenScaled)
         {1699, 1199, qRgb(0, 0, 0)}, {50, 0, qRgb(255, 0, 0)},    {850, 600, qRgb(255, 0, 0)},
         {1649, 1199, qRgb(255, 0, 0)},
     };
-    for (const Probe& p : probes)
-        EXPECT_EQ(scaled.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+    for (const Probe& p : probes) {
+        const int x = static_cast<int>(p.x * dpr);
+        const int y = static_cast<int>(p.y * dpr);
+        EXPECT_EQ(scaled.pixel(x, y), p.colour) << x << "," << y;
+    }
 }
 
 TEST_F(DesktopPlatformTest, MouseAndWheelArriveInPictureCoordinates)
@@ -701,6 +708,40 @@ TEST_F(DesktopPlatformTest, FullScreenHidesTheBarAndShowsItInTheTopLeftStrip)
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(window->buttonBar()->isVisible());
     EXPECT_EQ(area()->y(), 24);
+}
+
+TEST_F(DesktopPlatformTest, ActivationIsReportedAndOurDialogsCountAsActive)
+{
+    bool activeAlone = false;
+    bool activeUnderBox = false;
+    runUntil([&](int pass) {
+        if (pass == 1) {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(platform.mainWindow(), &deactivate);
+            QEvent activate(QEvent::WindowActivate);
+            QApplication::sendEvent(platform.mainWindow(), &activate);
+            platform.mainWindow()->activateWindow();
+            return false;
+        }
+        if (!QTest::qWaitForWindowActive(platform.mainWindow()))
+            return true;
+        activeAlone = platform.isActiveWindow();
+        test::answerModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !QTest::qWaitForWindowActive(box))
+                return false;
+            activeUnderBox = platform.isActiveWindow();
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        platform.messageBox("x", "y", MessageIcon::Information, false);
+        return true;
+    });
+    ASSERT_GE(client.activations.size(), 2u);
+    EXPECT_EQ(client.activations[0], false);
+    EXPECT_EQ(client.activations[1], true);
+    EXPECT_TRUE(activeAlone);
+    EXPECT_TRUE(activeUnderBox);
 }
 
 TEST_F(DesktopPlatformTest, WindowClocksAndPaintRequest)
