@@ -1,5 +1,6 @@
 #include "graphics/PackedPicture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,6 +32,46 @@ struct Buffer {
 std::string where(const char* what, size_t offset)
 {
     return std::string("packed picture: ") + what + " (at byte " + std::to_string(offset) + ")";
+}
+
+// Copies a match: to[k] = to[k - distance] for k = 0 .. length-1, so a distance shorter
+// than the length repeats the last `distance` bytes. Done as non-overlapping block
+// copies: once a stretch of `span` bytes is written it has period `distance`, and span is
+// always a multiple of the distance, so the next block can come from `span` bytes back.
+inline void copyMatch(uint8_t* to, size_t distance, size_t length)
+{
+    if (distance == 1) {
+        std::memset(to, to[-1], length);
+        return;
+    }
+    size_t span = distance;
+    while (length > 0) {
+        const size_t n = std::min(length, span);
+        std::memcpy(to, to - span, n);
+        to += n;
+        length -= n;
+        span += n;
+    }
+}
+
+// Writes `count` copies of the `unit`-byte value at `value` to `to`, doubling the written
+// stretch with each block copy.
+inline void fillRun(uint8_t* to, const uint8_t* value, size_t unit, size_t count)
+{
+    const size_t total = unit * count;
+    if (total == 0)
+        return;
+    if (unit == 1) {
+        std::memset(to, value[0], total);
+        return;
+    }
+    std::memcpy(to, value, unit);
+    size_t done = unit;
+    while (done < total) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(to + done, to, n);
+        done += n;
+    }
 }
 
 // Dictionary stage: `input` -> `out` until at least `target` bytes are produced. The
@@ -104,17 +145,7 @@ DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buff
             return DecodeStatus::failure(where("match reaches before the start of the picture", tokenAt));
         if (capacity - op < length)
             return DecodeStatus::failure(where("match runs past the end of the picture", tokenAt));
-        const uint8_t* from = o + op - distance;
-        uint8_t* to = o + op;
-        if (distance >= length) {
-            std::memcpy(to, from, length);
-        } else if (distance == 1) {
-            std::memset(to, *from, length);
-        } else {
-            // Overlapping: the copy repeats the last `distance` bytes, byte by byte.
-            for (size_t k = 0; k < length; ++k)
-                to[k] = from[k];
-        }
+        copyMatch(o + op, distance, length);
         op += length;
     }
     out.length = op;
@@ -147,15 +178,9 @@ DecodeStatus runLengthStage(const Buffer& input, size_t target, Buffer& out)
             // A run that would pass the end is cut to the whole units that fit.
             if (count * unit > target - op)
                 count = (target - op) / unit;
-            const uint8_t* value = in + ip;
+            fillRun(o + op, in + ip, unit, count);
             ip += unit;
-            if (unit == 1) {
-                std::memset(o + op, value[0], count);
-                op += count;
-            } else {
-                for (size_t k = 0; k < count; ++k, op += unit)
-                    std::memcpy(o + op, value, unit);
-            }
+            op += count * unit;
         } else {
             const size_t n = (c & 0x7F) + 1;
             if (inEnd - ip < n)

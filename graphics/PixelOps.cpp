@@ -11,7 +11,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "graphics/PixelOpsSsse3.h"
 #include "graphics/Trace.h"
 
 #if defined(__SSE2__)
@@ -424,13 +426,18 @@ const std::array<uint8_t, 766>& thirds()
     return table;
 }
 
-template <typename Fn>
-void forEachPixel(Surface& surface, Fn fn)
+// Runs `simd` over the leading whole blocks of every run of pixels and `scalar` over the
+// rest.
+template <typename Simd, typename Scalar>
+void forEachPixel(Surface& surface, Simd simd, Scalar scalar)
 {
+    const bool fast = ssse3::available();
     forEachRun({&surface}, [&](int y, size_t n) {
         uint8_t* p = surface.row(y);
-        for (size_t i = 0; i + 3 <= n; i += 3)
-            fn(p + i);
+        const size_t pixels = n / 3;
+        const size_t done = fast ? simd(p, pixels) : 0;
+        for (size_t i = done; i < pixels; ++i)
+            scalar(p + 3 * i);
     });
 }
 
@@ -439,7 +446,7 @@ void forEachPixel(Surface& surface, Fn fn)
 void SepiaFilter(Surface& surface)
 {
     const auto& third = thirds();
-    forEachPixel(surface, [&](uint8_t* p) {
+    forEachPixel(surface, ssse3::sepiaPixels, [&](uint8_t* p) {
         const unsigned g = third[static_cast<unsigned>(p[0]) + p[1] + p[2]];
         p[0] = static_cast<uint8_t>(g >> 2);
         p[1] = static_cast<uint8_t>((3 * g) >> 2);
@@ -450,7 +457,7 @@ void SepiaFilter(Surface& surface)
 void GreyFilter(Surface& surface)
 {
     const auto& third = thirds();
-    forEachPixel(surface, [&](uint8_t* p) {
+    forEachPixel(surface, ssse3::greyPixels, [&](uint8_t* p) {
         const uint8_t g = third[static_cast<unsigned>(p[0]) + p[1] + p[2]];
         p[0] = p[1] = p[2] = g;
     });
@@ -462,28 +469,32 @@ void Rotate180Filter(Surface& surface)
     const int h = surface.height;
     if (w <= 0 || h <= 0)
         return;
-    // Swap row y with row h-1-y, reversing both; the middle row of an odd height is
-    // reversed in place.
+    const size_t pixels = static_cast<size_t>(w);
+    const bool fast = ssse3::available();
+    // dst = src with its pixels in reverse order; dst and src must not overlap.
+    const auto reverseRow = [&](uint8_t* dst, const uint8_t* src) {
+        const size_t done = fast ? ssse3::reversePixels(dst, src, pixels) : 0;
+        for (size_t x = done; x < pixels; ++x) {
+            const uint8_t* from = src + 3 * (pixels - 1 - x);
+            dst[3 * x] = from[0];
+            dst[3 * x + 1] = from[1];
+            dst[3 * x + 2] = from[2];
+        }
+    };
+    // Row y and row h-1-y trade places, each reversed; the middle row of an odd height
+    // is reversed on its own.
+    std::vector<uint8_t> temp(pixels * 3);
     for (int y = 0; y < h / 2; ++y) {
         uint8_t* a = surface.row(y);
         uint8_t* b = surface.row(h - 1 - y);
-        for (int x = 0; x < w; ++x) {
-            uint8_t* pa = a + static_cast<size_t>(x) * 3;
-            uint8_t* pb = b + static_cast<size_t>(w - 1 - x) * 3;
-            std::swap(pa[0], pb[0]);
-            std::swap(pa[1], pb[1]);
-            std::swap(pa[2], pb[2]);
-        }
+        reverseRow(temp.data(), a);
+        reverseRow(a, b);
+        std::memcpy(b, temp.data(), temp.size());
     }
     if (h % 2 == 1) {
-        uint8_t* r = surface.row(h / 2);
-        for (int x = 0; x < w / 2; ++x) {
-            uint8_t* pa = r + static_cast<size_t>(x) * 3;
-            uint8_t* pb = r + static_cast<size_t>(w - 1 - x) * 3;
-            std::swap(pa[0], pb[0]);
-            std::swap(pa[1], pb[1]);
-            std::swap(pa[2], pb[2]);
-        }
+        uint8_t* middle = surface.row(h / 2);
+        reverseRow(temp.data(), middle);
+        std::memcpy(middle, temp.data(), temp.size());
     }
 }
 

@@ -1,0 +1,146 @@
+// Full-screen pixel operations and picture decoding on 800 x 600 frames. Each result
+// carries "x_memcpy": its time divided by the time of a memcpy of one frame's bytes
+// (1,440,000), both measured in the same run, so the figure does not depend on the
+// machine.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "graphics/PackedPicture.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "graphics/PixelOps.h"
+
+namespace {
+
+using varnel::Surface;
+
+Surface noise(uint32_t seed)
+{
+    Surface s(800, 600);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : s.pixels) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return s;
+}
+
+// A sprite-like mask: transparent borders, an opaque middle and soft edges.
+Surface spriteMask()
+{
+    Surface m(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const int d = std::min({x - 200, 600 - x, y - 50, 550 - y});
+            const uint8_t v = d < 0 ? 0 : d > 16 ? 255 : static_cast<uint8_t>(d * 15);
+            std::fill(m.at(x, y), m.at(x, y) + 3, v);
+        }
+    return m;
+}
+
+// A picture shaped like game art for the decoder: smooth gradients with flat areas.
+Surface artwork()
+{
+    Surface s(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            uint8_t* p = s.at(x, y);
+            if (y < 200) {
+                p[0] = 240;
+                p[1] = static_cast<uint8_t>(150 + y / 4);
+                p[2] = 90;
+            } else {
+                p[0] = static_cast<uint8_t>(x / 4 + (x * y) % 7);
+                p[1] = static_cast<uint8_t>(y / 3);
+                p[2] = static_cast<uint8_t>((x + y) / 6);
+            }
+        }
+    return s;
+}
+
+double bestSeconds(const std::function<void()>& fn, int reps)
+{
+    double best = 1e9;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+void runAgainstMemcpy(benchmark::State& state, const std::function<void()>& op)
+{
+    static Surface from = noise(99);
+    static Surface to(800, 600);
+    const auto copy = [] {
+        std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size());
+        benchmark::DoNotOptimize(to.pixels.data());
+    };
+    for (auto _ : state) {
+        op();
+        benchmark::ClobberMemory();
+    }
+    const double opTime = bestSeconds(op, 30);
+    const double copyTime = bestSeconds(copy, 30);
+    state.counters["x_memcpy"] = opTime / copyTime;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1440000);
+}
+
+Surface a = noise(1), b = noise(2), mask = spriteMask(), out(800, 600);
+
+void CrossFadeScreen(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::CrossFadeScreen(a, b, 100, out); }); }
+void MaskBlendScreen(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::MaskBlendScreen(a, b, mask, out); }); }
+void ScaleScreen(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::ScaleScreen(a, out, 200); }); }
+void AddSurfaces(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::AddSurfaces(a, b, out); }); }
+void AddConstant(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::AddConstant(a, out, 40); }); }
+void SubtractConstant(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::SubtractConstant(a, out, 40); }); }
+void DrawMaskedFullScreen(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::DrawMasked(out, a, mask, 0, 0); }); }
+void DarkenFilter(benchmark::State& st)
+{
+    runAgainstMemcpy(st, [] {
+        std::memcpy(out.pixels.data(), a.pixels.data(), a.pixels.size());
+        varnel::DarkenFilter(out, 8);
+    });
+}
+void SepiaFilter(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::SepiaFilter(out); }); }
+void GreyFilter(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::GreyFilter(out); }); }
+void Rotate180Filter(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::Rotate180Filter(out); }); }
+void Mosaic(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::Mosaic(a, 4, out); }); }
+
+void DecodePackedPicture(benchmark::State& st, uint8_t flags)
+{
+    static const Surface art = artwork();
+    const std::vector<uint8_t> entry = *varnel::EncodePackedPicture(art, flags);
+    Surface target(800, 600);
+    runAgainstMemcpy(st, [&] { varnel::DecodePackedPicture(entry, target); });
+    st.counters["packed_bytes"] = static_cast<double>(entry.size());
+}
+
+}  // namespace
+
+BENCHMARK(CrossFadeScreen);
+BENCHMARK(MaskBlendScreen);
+BENCHMARK(ScaleScreen);
+BENCHMARK(AddSurfaces);
+BENCHMARK(AddConstant);
+BENCHMARK(SubtractConstant);
+BENCHMARK(DrawMaskedFullScreen);
+BENCHMARK(DarkenFilter);
+BENCHMARK(SepiaFilter);
+BENCHMARK(GreyFilter);
+BENCHMARK(Rotate180Filter);
+BENCHMARK(Mosaic);
+BENCHMARK_CAPTURE(DecodePackedPicture, dictionary, uint8_t{0});
+BENCHMARK_CAPTURE(DecodePackedPicture, run_length, uint8_t{0x40});
+BENCHMARK_CAPTURE(DecodePackedPicture, delta, uint8_t{0x80});
+BENCHMARK_CAPTURE(DecodePackedPicture, run_length_delta, uint8_t{0xC0});
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#pragma once
+// Per-pixel kernels that need byte shuffles (SSSE3) to work on the three-byte pixels of
+// a surface row. Used by PixelOps.cpp when the processor has SSSE3; each handles whole
+// blocks of 16 pixels and returns how many pixels it did, leaving the rest to the caller.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnel::ssse3 {
+
+bool available();
+
+// g = (B + G + R) / 3 per pixel, then B = g >> 2, G = (3 g) >> 2, R = g.
+size_t sepiaPixels(uint8_t* p, size_t pixels);
+// g = (B + G + R) / 3 per pixel, then B = G = R = g.
+size_t greyPixels(uint8_t* p, size_t pixels);
+// dst pixel x = src pixel (pixels - 1 - x), for 16-pixel blocks from the front of dst.
+size_t reversePixels(uint8_t* dst, const uint8_t* src, size_t pixels);
+
+}  // namespace varnel::ssse3
