@@ -24,6 +24,12 @@ uint32_t le32(const uint8_t* p)
 constexpr uint64_t kDictionaryMaxExpansion = 1311;
 constexpr uint64_t kRunLengthMaxExpansion = 5462;
 
+// The unchecked dictionary loop needs room for eight tokens: at most 41 input bytes each
+// plus the 48 a literal run may read ahead, and 4096 output bytes each plus 48 of
+// overshoot.
+constexpr size_t kFastInput = 1 + 8 * 41 + 48;
+constexpr size_t kFastOutput = 8 * 4096 + 48;
+
 struct Buffer {
     std::unique_ptr<uint8_t[]> data;
     size_t length = 0;  // bytes written
@@ -89,6 +95,55 @@ DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buff
     unsigned control = 0;
     int bitsLeft = 0;
     while (op < target) {
+        if (bitsLeft == 0 && inEnd - ip >= kFastInput && capacity - op >= kFastOutput) {
+            // Far from both ends, eight whole tokens cannot run out of input or room, so
+            // they are decoded without those checks; short copies may write a little past
+            // their end, into room that later tokens overwrite.
+            unsigned bits = in[ip++];
+            for (int t = 0; t < 8 && op < target; ++t, bits <<= 1) {
+                if ((bits & 0x80) == 0) {
+                    o[op++] = in[ip++];
+                    continue;
+                }
+                const size_t tokenAt = ip;
+                const unsigned c = in[ip++];
+                size_t distance = 0;
+                size_t length = 0;
+                if (c < 0x80) {
+                    if ((c & 3) == 3) {
+                        const size_t n = (c >> 2) + 9;
+                        std::memcpy(o + op, in + ip, 48);
+                        ip += n;
+                        op += n;
+                        continue;
+                    }
+                    distance = (c >> 2) + 1;
+                    length = (c & 3) + 2;
+                } else if ((c & 0x40) == 0) {
+                    const unsigned b = in[ip++];
+                    distance = ((c & 0x3F) << 4) + (b >> 4) + 1;
+                    length = (b & 0x0F) + 3;
+                } else {
+                    const unsigned b = in[ip];
+                    const unsigned n = in[ip + 1];
+                    ip += 2;
+                    distance = ((c & 0x3F) << 8) + b + 1;
+                    length = n == 0xFF ? 4096 : n == 0xFE ? 1024 : n == 0xFD ? 256 : n + 3;
+                }
+                if (distance > op)
+                    return DecodeStatus::failure(where("match reaches before the start of the picture", tokenAt));
+                if (distance >= 16 && length <= 32) {
+                    // Each 16-byte block reads only bytes that are already final.
+                    std::memcpy(o + op, o + op - distance, 16);
+                    if (length > 16)
+                        std::memcpy(o + op + 16, o + op + 16 - distance, 16);
+                } else {
+                    copyMatch(o + op, distance, length);
+                }
+                op += length;
+            }
+            continue;
+        }
         // The control byte after the eighth token is only needed when another token
         // follows, so a stream that ends right after its last token is complete.
         if (bitsLeft == 0) {

@@ -31,6 +31,8 @@ std::vector<Picture> pictures()
     std::vector<Picture> p;
     p.push_back({"random 47x33", test::randomSurface(47, 33, 1)});
     p.push_back({"1x1", test::randomSurface(1, 1, 2)});
+    // Larger than the decoder's unchecked-loop margins, mostly literal runs.
+    p.push_back({"random 200x100", test::randomSurface(200, 100, 5)});
     p.push_back({"empty", Surface()});
     Surface solid(800, 600);  // long runs: 4096-byte matches and 8192-count runs
     for (int y = 0; y < 600; ++y)
@@ -103,7 +105,7 @@ TEST(PackedPictureEncoder, SmallestIsTheMinimumAndCompresses)
     Surface flat(800, 600);
     EXPECT_LT(EncodePackedPictureSmallest(flat)->size(), 2000u);
     // A gradient compresses best through the delta filter.
-    const Picture gradient = pictures()[4];
+    const Picture gradient = pictures()[5];
     const auto plain = EncodePackedPicture(gradient.surface, 0);
     const auto delta = EncodePackedPicture(gradient.surface, 0x80);
     EXPECT_LT(delta->size(), plain->size() / 4);
