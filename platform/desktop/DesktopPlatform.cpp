@@ -361,7 +361,7 @@ int DesktopPlatform::popupMenu(const std::vector<MenuItem>& items, int x, int y)
     if (menu.isEmpty())
         return -1;
     const DrawingArea* area = impl_->window->drawingArea();
-    const QPoint global = area->mapToGlobal(area->logicalPixelFor(x, y));
+    const QPoint global = area->mapToGlobal(area->anchorFor(x, y));
     Impl::ModalScope modal(*impl_);
     const QAction* chosen = menu.exec(global);
     return chosen ? chosen->data().toInt() : -1;

@@ -85,12 +85,17 @@ void DrawingArea::present(const Surface& surface, const Rect& rect)
     }
 
     const Rect changed{x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
-    const Rect device = drawingRectToViewport(viewport(), changed);
+    const Viewport v = viewport();
+    const Rect device = drawingRectToViewport(v, changed);
+    // Smooth scaling blends each picture pixel into its neighbours, so the
+    // repaint reaches one scaled picture pixel (and a little) further out.
+    const int margin = v.picture.width / kPictureWidth + 2;
     const qreal dpr = devicePixelRatioF();
-    // One pixel of margin: smooth scaling blends each pixel into its neighbours.
-    const QRect logical(static_cast<int>(std::floor(device.x / dpr)) - 1, static_cast<int>(std::floor(device.y / dpr)) - 1,
-                        static_cast<int>(std::ceil(device.width / dpr)) + 3, static_cast<int>(std::ceil(device.height / dpr)) + 3);
-    update(logical);
+    const int repaintLeft = static_cast<int>(std::floor((device.x - margin) / dpr));
+    const int repaintTop = static_cast<int>(std::floor((device.y - margin) / dpr));
+    const int repaintRight = static_cast<int>(std::ceil((device.x + device.width + margin) / dpr));
+    const int repaintBottom = static_cast<int>(std::ceil((device.y + device.height + margin) / dpr));
+    update(QRect(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop));
 }
 
 Viewport DrawingArea::viewport() const
@@ -130,6 +135,15 @@ QPoint DrawingArea::logicalPixelFor(int x, int y) const
     if (back.y() < std::clamp(y, 0, kPictureHeight - 1))
         p.ry() += 1;
     return p;
+}
+
+QPoint DrawingArea::anchorFor(int x, int y) const
+{
+    const qreal dpr = devicePixelRatioF();
+    int dx = 0;
+    int dy = 0;
+    drawingPointToViewport(viewport(), x, y, dx, dy);
+    return {static_cast<int>(std::floor(dx / dpr)), static_cast<int>(std::floor(dy / dpr))};
 }
 
 void DrawingArea::paintEvent(QPaintEvent* event)

@@ -36,6 +36,9 @@ public:
     // A whole logical pixel of the widget that maps back to picture pixel
     // (x, y), for the pointer, which Qt places on whole logical pixels only.
     QPoint logicalPixelFor(int x, int y) const;
+    // The widget position (logical pixels) of a picture point, unclamped:
+    // negative y reaches up onto the button bar.
+    QPoint anchorFor(int x, int y) const;
 
 signals:
     // The pointer moved over the area; picture coordinates.

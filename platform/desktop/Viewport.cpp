@@ -63,6 +63,18 @@ void drawingToViewport(const Viewport& viewport, int x, int y, int& deviceX, int
     deviceY = fromPicture(y, viewport.picture.y, viewport.picture.height, kPictureHeight);
 }
 
+void drawingPointToViewport(const Viewport& viewport, int x, int y, int& deviceX, int& deviceY)
+{
+    const Rect& p = viewport.picture;
+    // Floor division, so negative positions round away from the picture too.
+    auto scale = [](int64_t value, int64_t extent, int64_t size) {
+        const int64_t n = value * extent;
+        return static_cast<int>(n >= 0 ? n / size : -((-n + size - 1) / size));
+    };
+    deviceX = p.x + scale(x, p.width, kPictureWidth);
+    deviceY = p.y + scale(y, p.height, kPictureHeight);
+}
+
 Rect drawingRectToViewport(const Viewport& viewport, const Rect& rect)
 {
     const Rect& p = viewport.picture;

@@ -27,6 +27,11 @@ void viewportToDrawing(const Viewport& viewport, int deviceX, int deviceY, int& 
 // The device pixel at the centre of a drawing-area pixel (clamped to the picture).
 void drawingToViewport(const Viewport& viewport, int x, int y, int& deviceX, int& deviceY);
 
+// The device pixel where the top-left corner of drawing-area pixel (x, y)
+// lies, without clamping: points off the picture (the button bar above it,
+// for a menu under a bar button) map to where they would be at this scale.
+void drawingPointToViewport(const Viewport& viewport, int x, int y, int& deviceX, int& deviceY);
+
 // The device rectangle covering a drawing-area rectangle, for partial repaints.
 Rect drawingRectToViewport(const Viewport& viewport, const Rect& rect);
 

@@ -630,6 +630,7 @@ TEST_F(DesktopPlatformTest, PopupMenuReturnsTheChosenIdOrMinusOne)
         {103, "ログ", true, true, true},
     };
     std::vector<int> chosen;
+    std::vector<QPoint> positions;
     runUntil([&](int) {
         test::answerModal([&](QWidget* w) {
             auto* menu = qobject_cast<QMenu*>(w);
@@ -640,6 +641,7 @@ TEST_F(DesktopPlatformTest, PopupMenuReturnsTheChosenIdOrMinusOne)
             EXPECT_FALSE(actions[1]->isEnabled());
             EXPECT_TRUE(actions[2]->isSeparator());
             EXPECT_TRUE(actions[3]->isChecked());
+            positions.push_back(menu->pos());
             menu->setActiveAction(actions[3]);
             QTest::keyClick(menu, Qt::Key_Return);
             return true;
@@ -653,9 +655,24 @@ TEST_F(DesktopPlatformTest, PopupMenuReturnsTheChosenIdOrMinusOne)
             return true;
         });
         chosen.push_back(platform.popupMenu(items, 790, 590));
+        // The engine opens the "終了" button's menu just below the button,
+        // which is above the picture: the position is not clamped into it.
+        test::answerModal([&](QWidget* w) {
+            auto* menu = qobject_cast<QMenu*>(w);
+            if (!menu)
+                return false;
+            positions.push_back(menu->pos());
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return true;
+        });
+        chosen.push_back(platform.popupMenu(items, 4, -3));
         return true;
     });
-    EXPECT_EQ(chosen, (std::vector<int>{103, -1}));
+    EXPECT_EQ(chosen, (std::vector<int>{103, -1, -1}));
+    MainWindow* window = platform.mainWindow();
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[0], area()->mapToGlobal(QPoint(100, 100)));
+    EXPECT_EQ(positions[1], window->mapToGlobal(QPoint(4, 21)));
 }
 
 TEST_F(DesktopPlatformTest, PointerPositionGoesThroughTheScaling)
@@ -762,8 +779,16 @@ TEST_F(DesktopPlatformTest, WindowClocksAndPaintRequest)
     EXPECT_GE(platform.tickCount(), t0);
 
     // The engine is asked for its picture once the window is first painted.
-    runUntil([&](int) { return client.paint >= 1; });
-    EXPECT_GE(client.paint, 1);
+    int paintsBeforeResize = -1;
+    runUntil([&](int) {
+        if (client.paint >= 1 && paintsBeforeResize < 0) {
+            paintsBeforeResize = client.paint;
+            platform.mainWindow()->resize(1000, 774);
+        }
+        return paintsBeforeResize >= 0 && client.paint > paintsBeforeResize;
+    });
+    EXPECT_GE(paintsBeforeResize, 1);
+    EXPECT_GT(client.paint, paintsBeforeResize);  // and again after a resize
 }
 
 }  // namespace

@@ -109,6 +109,30 @@ TEST(Viewport, PictureToDeviceRoundTrips)
     EXPECT_EQ(dy, 33);
 }
 
+TEST(Viewport, AnchorPointsAreNotClamped)
+{
+    struct Case {
+        int w, h, x, y, dx, dy;
+    };
+    const Case cases[] = {
+        {800, 600, 0, 0, 0, 0},
+        {800, 600, 4, -3, 4, -3},          // on the button bar above the picture
+        {800, 600, 810, 700, 810, 700},
+        {1700, 1200, 4, -3, 58, -6},
+        {1700, 1200, -1, 0, 48, 0},
+        {1600, 1300, 10, -1, 20, 48},
+        {1200, 900, -1, -1, -2, -2},       // 1.5x: floor, away from the picture
+        {1200, 900, 3, 3, 4, 4},
+    };
+    for (const Case& c : cases) {
+        int dx = 0;
+        int dy = 0;
+        drawingPointToViewport(computeViewport(c.w, c.h), c.x, c.y, dx, dy);
+        EXPECT_EQ(dx, c.dx) << c.w << "x" << c.h << " " << c.x << "," << c.y;
+        EXPECT_EQ(dy, c.dy) << c.w << "x" << c.h << " " << c.x << "," << c.y;
+    }
+}
+
 TEST(Viewport, RepaintRectangleCoversTheScaledPixels)
 {
     const Viewport v = computeViewport(1700, 1200);
