@@ -74,12 +74,12 @@ public:
 
         idleTimer = std::make_unique<QTimer>();
         idleTimer->setInterval(0);
-        QObject::connect(idleTimer.get(), &QTimer::timeout, [this] { idlePass(); });
+        QObject::connect(idleTimer.get(), &QTimer::timeout, idleTimer.get(), [this] { idlePass(); });
 
         tickTimer = std::make_unique<QTimer>();
         tickTimer->setTimerType(Qt::PreciseTimer);
         tickTimer->setInterval(kTickMilliseconds);
-        QObject::connect(tickTimer.get(), &QTimer::timeout, [this] { tick(); });
+        QObject::connect(tickTimer.get(), &QTimer::timeout, tickTimer.get(), [this] { tick(); });
     }
 
     ~Impl() override

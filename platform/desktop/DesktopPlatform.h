@@ -1,6 +1,18 @@
 #pragma once
 // The desktop platform: the engine in a Qt Widgets window on a Linux desktop.
 // No Qt type appears here, so the engine's entry point can include it.
+//
+// How the engine is driven, on the one GUI thread:
+// - onIdle comes from a zero-interval timer, i.e. whenever the event queue is
+//   empty, and only from the top of the event loop: never from inside
+//   pumpEvents, never while a message box, dialog or popup menu is open, never
+//   nested in itself.
+// - onTimer comes every 55 ms, also during pumps and modal dialogs (as a
+//   window system's timer messages would), but never nested in itself.
+// - Input reaches the engine from the top loop and from pumps alike; while a
+//   modal dialog is open the main window gets no input.
+// - An exception escaping an engine call is shown in a message box and the
+//   loop goes on.
 
 #include <memory>
 
