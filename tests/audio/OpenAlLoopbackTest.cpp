@@ -148,3 +148,48 @@ TEST(OpenAlDefault, OpensOrIsAbsentWithoutFuss)
         device->destroySource(source);
     }
 }
+
+TEST(OpenAlLoopback, ChannelVolumesAndMuteReachTheMix)
+{
+    auto device = OpenAlDevice::openLoopback();
+    if (!device)
+        GTEST_SKIP() << "OpenAL Soft without loopback support";
+    AudioState audio;
+    openSound(audio, device.get(), true);
+    audio.effectVolume = -600;  // about half amplitude
+    std::array<int32_t, 200> S{};
+    AudioContext ctx;
+    ctx.S = S.data();
+
+    // An animation sound: half a second of a loud square wave in the music coding.
+    PcmBuffer p;
+    p.format = PcmFormat{1, 22050};
+    p.data.resize(11025 * 2);
+    for (size_t i = 0; i < 11025; ++i)
+        storeSample(p.data.data() + 2 * i, (i / 20) % 2 ? int16_t{-16000} : int16_t{16000});
+    const auto entry = encodeZereMusic(p, 0);
+    // The mixer ramps a gain change over the render call that follows it; each check
+    // renders one step to let the ramp pass and measures the next.
+    auto peakOf = [](const std::vector<int16_t>& mix) {
+        int peak = 0;
+        for (size_t i = 0; i < mix.size(); ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(mix[i])));
+        return peak;
+    };
+
+    playAnimationSound(audio, ctx, entry);
+    device->render(2205);
+    const int loud = peakOf(device->render(4410));
+    // -6 dB of 16000, and the mixer spreads a mono source over both speakers (-3 dB).
+    EXPECT_GT(loud, 4000);
+    EXPECT_LT(loud, 6500);
+    muteAll(audio);
+    device->render(2205);
+    EXPECT_LT(peakOf(device->render(2205)), 2);
+    unmuteAll(audio);
+    device->render(2205);
+    EXPECT_GT(peakOf(device->render(2205)), 4000);
+    stopAll(audio);
+    device->render(2205);
+    EXPECT_LE(peakOf(device->render(2205)), 1);
+}
