@@ -213,7 +213,7 @@ void HeadlessPlatform::deliverDue()
         ++nextCommand_;
         runCommand(c);
     }
-    if (!closed_ && depth_ == 1 && nextCommand_ >= input_.size()) {
+    if (!closed_ && depth_ == 1 && nextCommand_ >= input_.size() && now_ >= commandDue_) {
         if (!inputEnded_) {
             inputEnded_ = true;
             closeDeadline_ = now_ + kCloseGraceMs;
