@@ -40,7 +40,11 @@ void startOnChannel(AudioState& audio, SoundChannel channel, const PcmBuffer& pc
     sourceOf(audio, channel) = source;
 }
 
-int currentMusicVolume(const AudioState& audio) { return audio.fadeLevel != 0 ? audio.fadeLevel : audio.musicVolume; }
+// A fade acts only while a music stream plays; Ogg music keeps the group volume.
+int currentMusicVolume(const AudioState& audio)
+{
+    return audio.stream.active() && audio.fadeLevel != 0 ? audio.fadeLevel : audio.musicVolume;
+}
 
 int32_t& systemInt(const AudioContext& ctx, int n)
 {

@@ -1,6 +1,9 @@
 #include "audio/ZereEncoder.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +113,68 @@ int16_t musicValue(int b, int16_t p, int multiplier)
     return b >= 128 ? wrap16(b * 512) : wrap16(p + multiplier * zereMusicTable()[static_cast<size_t>(b)]);
 }
 
+// The music quantiser: the code whose decoded value is closest to the target, lowest
+// code on ties, exactly as a search of all 256 codes would find it, but looking only at
+// the few codes that can win: the neighbours of the wanted step among the sorted steps
+// and the two nearest absolute levels.
+class MusicQuantiser {
+public:
+    explicit MusicQuantiser(int multiplier) : multiplier_(multiplier)
+    {
+        for (int b = 0; b < 128; ++b)
+            steps_[static_cast<size_t>(b)] = {multiplier * zereMusicTable()[static_cast<size_t>(b)], b};
+        std::sort(steps_.begin(), steps_.end());
+    }
+
+    int best(int target, int16_t p) const
+    {
+        int bestCode = 256;
+        int bestError = 1 << 30;
+        auto consider = [&](int code) {
+            const int error = std::abs(target - musicValue(code, p, multiplier_));
+            if (error < bestError || (error == bestError && code < bestCode)) {
+                bestError = error;
+                bestCode = code;
+            }
+        };
+        // Absolute levels: multiples of 512 from -32768 to 32256.
+        const int below = std::clamp(floorDiv(target, 512), -64, 63);
+        for (int k : {below, std::min(below + 1, 63)})
+            consider(k >= 0 ? 128 + k : 256 + k);
+        // Steps: without a wrap past the 16-bit range the values keep the steps' order.
+        if (p + steps_.back().first > 32767 || p + steps_.front().first < -32768) {
+            for (int b = 0; b < 128; ++b)
+                consider(b);
+        } else {
+            const int wanted = target - p;
+            auto it = std::lower_bound(steps_.begin(), steps_.end(), std::pair{wanted, -1});
+            if (it != steps_.end())
+                considerRun(it, consider);
+            if (it != steps_.begin())
+                considerRun(std::prev(it), consider);
+        }
+        return bestCode;
+    }
+
+private:
+    static int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+    // Every code with the same step as `it` (the two zeros), so the lowest one wins.
+    template <typename F>
+    void considerRun(std::array<std::pair<int, int>, 128>::const_iterator it, F& consider) const
+    {
+        const int value = it->first;
+        auto first = it;
+        while (first != steps_.begin() && std::prev(first)->first == value)
+            --first;
+        for (auto i = first; i != steps_.end() && i->first == value; ++i)
+            consider(i->second);
+    }
+
+    int multiplier_;
+    std::array<std::pair<int, int>, 128> steps_{};  // (multiplier × table entry, code), sorted
+};
+
 }  // namespace
 
 std::vector<uint8_t> encodeZereEffect(const PcmBuffer& pcm)
@@ -171,6 +236,7 @@ std::vector<uint8_t> encodeZereMusic(const PcmBuffer& pcm, uint32_t loopStartFra
 
     std::vector<uint8_t> coded;
     coded.reserve(frames * c);
+    const MusicQuantiser quantiser(multiplier);
     int16_t p[2] = {0, 0};
     for (size_t f = 0; f < frames; ++f) {
         if (f == loopStartFrame) {
@@ -179,15 +245,7 @@ std::vector<uint8_t> encodeZereMusic(const PcmBuffer& pcm, uint32_t loopStartFra
         }
         for (size_t ch = 0; ch < c; ++ch) {
             const int target = loadSample(pcm.data.data() + 2 * (f * c + ch));
-            int best = 0;
-            int bestError = 1 << 30;
-            for (int b = 0; b < 256; ++b) {
-                const int error = std::abs(target - musicValue(b, p[ch], multiplier));
-                if (error < bestError) {
-                    bestError = error;
-                    best = b;
-                }
-            }
+            const int best = quantiser.best(target, p[ch]);
             p[ch] = musicValue(best, p[ch], multiplier);
             coded.push_back(static_cast<uint8_t>(best));
         }

@@ -213,3 +213,30 @@ TEST(Wav, RoundTripAndRefusals)
     EXPECT_EQ(r.pcm->data.size(), 8u);
     EXPECT_FALSE(parseWav(std::span(bytes.data(), 30)).pcm);
 }
+
+TEST(ZereEncoder, MusicCodesEqualAFullSearch)
+{
+    // The encoder's shortcut must pick exactly the code a search of all 256 would pick
+    // (closest value, lowest code on ties), near the range ends included.
+    auto x = testSignal(3000, 5);
+    for (size_t i = 0; i < x.size(); i += 13)
+        x[i] = static_cast<int16_t>(i % 2 ? 32767 - static_cast<int>(i % 700) : -32768 + static_cast<int>(i % 700));
+    for (size_t i = 1; i < x.size(); i += 29)
+        x[i] = static_cast<int16_t>(256 + 512 * static_cast<int>(i % 40) - 10240);  // halfway between two levels
+    for (uint8_t mult : {uint8_t{1}, uint8_t{7}, uint8_t{40}, uint8_t{255}}) {
+        const auto entry = encodeZereMusic(makePcm(1, 8000, x), 0, mult);
+        int16_t p = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            int best = 0, bestError = 1 << 30;
+            for (int b = 0; b < 256; ++b) {
+                const int16_t v = b >= 128 ? wrap(b * 512) : wrap(p + mult * zereMusicTable()[static_cast<size_t>(b)]);
+                if (std::abs(x[i] - v) < bestError) {
+                    bestError = std::abs(x[i] - v);
+                    best = b;
+                }
+            }
+            ASSERT_EQ(entry[48 + i], best) << "multiplier " << int(mult) << " sample " << i;
+            p = best >= 128 ? wrap(best * 512) : wrap(p + mult * zereMusicTable()[static_cast<size_t>(best)]);
+        }
+    }
+}
