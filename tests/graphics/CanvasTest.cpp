@@ -1,0 +1,78 @@
+#include "graphics/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "SurfaceTestUtil.h"
+
+namespace varnel {
+namespace {
+
+using test::randomSurface;
+
+// The plain model of a clipped copy: every destination pixel that some in-bounds source
+// pixel maps to takes it.
+Surface modelCopy(Surface dst, int x, int y, const Surface& src, Rect from, bool keyed)
+{
+    const Surface before = dst;
+    for (int j = 0; j < from.height; ++j)
+        for (int i = 0; i < from.width; ++i) {
+            const int sx = from.x + i, sy = from.y + j, dx = x + i, dy = y + j;
+            if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height)
+                continue;
+            if (dx < 0 || dy < 0 || dx >= dst.width || dy >= dst.height)
+                continue;
+            const uint8_t* s = src.at(sx, sy);
+            if (keyed && s[0] == 255 && s[1] == 255 && s[2] == 0)
+                continue;
+            std::copy(s, s + 3, dst.at(dx, dy));
+        }
+    return dst;
+}
+
+TEST(Canvas, CopyAndKeyedDrawClipAtEveryEdge)
+{
+    Surface src = randomSurface(21, 13, 1);
+    // Some cyan pixels (blue 255, green 255, red 0) and a near-cyan one that must be drawn.
+    for (auto [x, y] : {std::pair{0, 0}, {5, 5}, {20, 12}, {7, 3}}) {
+        src.at(x, y)[0] = 255;
+        src.at(x, y)[1] = 255;
+        src.at(x, y)[2] = 0;
+    }
+    src.at(8, 3)[0] = 254;
+    src.at(8, 3)[1] = 255;
+    src.at(8, 3)[2] = 0;
+    const Surface background = randomSurface(47, 33, 2);
+    for (Rect from : {Rect{0, 0, 21, 13}, Rect{-5, -3, 30, 20}, Rect{4, 2, 10, 5}, Rect{20, 12, 5, 5}, Rect{0, 0, 0, 5}})
+        for (int x : {-30, -21, -1, 0, 13, 46, 47})
+            for (int y : {-13, -2, 0, 20, 32, 33}) {
+                Surface a = background, b = background;
+                CopyRect(a, x, y, src, from);
+                ASSERT_EQ(a.pixels, modelCopy(background, x, y, src, from, false).pixels) << x << "," << y;
+                DrawColourKeyed(b, x, y, src, from);
+                ASSERT_EQ(b.pixels, modelCopy(background, x, y, src, from, true).pixels) << x << "," << y;
+            }
+}
+
+TEST(Canvas, CopyWithinOneSurfaceOverlapping)
+{
+    const Surface original = randomSurface(20, 10, 3);
+    Surface s = original;
+    CopyRect(s, 2, 1, s, Rect{0, 0, 15, 8});
+    EXPECT_EQ(s.pixels, modelCopy(original, 2, 1, original, Rect{0, 0, 15, 8}, false).pixels);
+}
+
+TEST(Canvas, FillUsesRedInTheLowByte)
+{
+    Surface s(4, 3);
+    FillRect(s, Rect{1, 1, 10, 10}, packColour(10, 20, 30));
+    EXPECT_EQ(s.at(0, 0)[0], 0);
+    EXPECT_EQ(s.at(1, 1)[0], 30);  // blue
+    EXPECT_EQ(s.at(1, 1)[1], 20);
+    EXPECT_EQ(s.at(3, 2)[2], 10);  // red
+    EXPECT_EQ(kKeyColour, 0xFFFF00u);
+    FillRect(s, Rect{-2147483647, -5, 2147483647, 2147483647}, 0xFFFFFF);  // extreme values stay in bounds
+    EXPECT_EQ(s.at(0, 0)[0], 0);
+}
+
+}  // namespace
+}  // namespace varnel
