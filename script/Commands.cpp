@@ -252,7 +252,7 @@ CommandResult cmdTitle(Engine& e, const CommandCall& call)
     std::string_view text = commandArgument(call.line, 7);
     auto& slot = e.state.vars.strings[9];
     size_t n = text.size() < slot.size() - 1 ? text.size() : slot.size() - 1;
-    std::memcpy(slot.data(), text.data(), n);
+    if (n) std::memcpy(slot.data(), text.data(), n);
     std::memset(slot.data() + n, 0, slot.size() - n);
     return R::GoOn;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "data/DecimalInt.h"
 #include "data/ShiftJis.h"
@@ -17,11 +18,6 @@
 namespace varnel {
 
 namespace {
-
-// A script that jumps back on itself without ever waiting would otherwise keep the one
-// engine thread (and with it the window) busy forever; after this many lines the call
-// ends and the next idle pass carries on where it stopped.
-constexpr int kMaxLinesPerCall = 100000;
 
 // Copies the line at readPos into the line buffer and moves readPos past its NUL.
 void readLine(Engine& e)
@@ -162,11 +158,11 @@ bool finishExpression(Engine& engine, const ExprContext& ctx)
     return false;
 }
 
-void runScript(Engine& engine)
+void runScript(Engine& engine, int maxLines)
 {
     EngineState& s = engine.state;
     ScriptState& sc = s.script;
-    for (int lines = 0; lines < kMaxLinesPerCall; ++lines) {
+    for (int lines = 0; lines < maxLines; ++lines) {
         if (!sc.needLine) {
             if (runTextLine(engine) == TextLineResult::Paused) return;
             sc.needLine = true;
@@ -183,7 +179,7 @@ void runScript(Engine& engine)
         readLine(engine);
         if (dispatchLine(engine) == LineOutcome::EndCall) return;
     }
-    scriptTrace(engine, "100000 lines without a wait: the call ends here");
+    scriptTrace(engine, std::to_string(maxLines) + " lines without a wait: the call ends here");
 }
 
 void resetInterpreter(Engine& engine)

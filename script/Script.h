@@ -30,8 +30,13 @@ void chainScript(Engine& engine, std::string_view arg);
 // off the end of the image does nothing.
 void returnFromScript(Engine& engine, bool fromEndCommand);
 
-// Runs lines of the main image until one needs time (one idle pass's worth).
-void runScript(Engine& engine);
+// Lines one call runs at most: a script that loops without ever waiting would
+// otherwise hold the one engine thread (and the window) for good.
+constexpr int kMaxLinesPerCall = 100000;
+
+// Runs lines of the main image until one needs time (one idle pass's worth), at most
+// `maxLines` of them; the next call carries on where this one stopped.
+void runScript(Engine& engine, int maxLines = kMaxLinesPerCall);
 // Text delay 1, no waits, no choice, text cursor home.
 void resetInterpreter(Engine& engine);
 // Continues after the first ":" + label line of the main image; false (and nothing

@@ -31,7 +31,7 @@ inline void copyToField(std::array<char, N>& field, std::string_view text)
     size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     size_t n = sjisPrefixLength(text, N - 1);
-    std::memcpy(field.data(), text.data(), n);
+    if (n) std::memcpy(field.data(), text.data(), n);
     std::memset(field.data() + n, 0, N - n);
 }
 

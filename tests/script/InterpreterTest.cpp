@@ -367,6 +367,20 @@ TEST_F(Interpreter, StringTitleAndBacktoCommands)
     EXPECT_EQ(vars().S[10], 22 + 18 + 78);  // offset of the "*backto" line
 }
 
+TEST_F(Interpreter, CommandsWithoutTheirArgument)
+{
+    // Found by fuzzing: "*title " with nothing after it copied from no text at all.
+    start({{"main", {"*title ", "*string 4", "*string ", "*switch", "*calc ", "*go ", "!V001=1", "\\"}}});
+    setString(vars(), 9, "old");
+    setString(vars(), 4, "old");
+    pass();
+    EXPECT_EQ(getString(vars(), 9), "");
+    EXPECT_EQ(getString(vars(), 4), "");
+    pass();  // "switch" without cases goes on at the end of the image
+    EXPECT_EQ(vars().V[1], 0);
+    EXPECT_GE(script().readPos, state().mainImage.size);
+}
+
 TEST_F(Interpreter, GameInitClearsTheGameAndInstallsTheSpriteLayout)
 {
     start({{"main", {"*gameinit", "\\"}}});

@@ -78,6 +78,8 @@ protected:
               ("varnel-script-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir);
         engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
+        // Text lines are shown whole ("Delay" 1), so one pass finishes one text line.
+        engine->state.settings.delay = 1;
     }
 
     void TearDown() override
