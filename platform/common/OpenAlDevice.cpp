@@ -21,6 +21,14 @@ OpenAlDevice::OpenAlDevice(ALCdevice* device, ALCcontext* context, bool loopback
 {
 }
 
+bool OpenAlDevice::outputPresent()
+{
+    const char* names = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
+                            ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
+                            : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    return names && names[0] != '\0';
+}
+
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
 {
     ALCdevice* device = alcOpenDevice(nullptr);

@@ -23,6 +23,8 @@ class OpenAlDevice final : public SoundDevice {
 public:
     static constexpr uint32_t kLoopbackRate = 44100;
 
+    // Whether the system lists any sound output at all (the voice wait needs one).
+    static bool outputPresent();
     // The default output device; null when the system has none or it fails to open.
     static std::unique_ptr<OpenAlDevice> openDefault();
     // A loopback device. With a `recordPath`, everything rendered is appended to a WAV

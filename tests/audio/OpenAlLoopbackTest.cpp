@@ -137,6 +137,8 @@ TEST(OpenAlDefault, OpensOrIsAbsentWithoutFuss)
 {
     // Machines without a sound server have no default device: sound simply stays off.
     auto device = OpenAlDevice::openDefault();
+    if (device)
+        EXPECT_TRUE(OpenAlDevice::outputPresent());
     AudioState audio;
     openSound(audio, device.get(), device != nullptr);
     EXPECT_EQ(audio.soundAvailable, device != nullptr);
