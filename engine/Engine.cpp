@@ -8,6 +8,7 @@
 #include "data/ShiftJis.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
+#include "text/MessageWindow.h"
 
 namespace varnel {
 
@@ -100,6 +101,11 @@ void Engine::startUp()
     counts.ogg = s.definition.vndOgg;
     counts.anim = s.definition.vndAnim;
     s.archives.openTypedArchives(s.settings.cdDir, counts);
+
+    // The long-lived surfaces, then the message window with its pictures and the
+    // glyph renderer (which needs the font settings read above).
+    CreateSurfaces(s.surfaces);
+    initMessageWindow(*this);
 
     resetInterpreter(*this);
 

@@ -9,9 +9,12 @@
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
+#include "graphics/Surfaces.h"
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
 #include "script/VariableBank.h"
+#include "text/GlyphRenderer.h"
+#include "text/MessageWindowState.h"
 #include "text/TextFlowState.h"
 
 namespace varnel {
@@ -66,6 +69,9 @@ struct EngineState {
     ScriptState script;
     VariableBank vars;
     TextFlowState textFlow;
+    Surfaces surfaces;
+    GlyphRenderer glyphs;
+    MessageWindowState messageWindow;
 };
 
 }  // namespace varnel

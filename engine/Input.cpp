@@ -5,6 +5,7 @@
 // keys) arrives with the message window and text flow.
 
 #include "engine/Engine.h"
+#include "text/TextFlow.h"
 
 namespace varnel {
 
@@ -23,12 +24,9 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         return;
     }
     if (button != MouseButton::Left || s.runMode != RunMode::Story) return;
-    if (s.script.sleepCounter != 0) {
-        s.script.sleepCounter = 0;
-        s.vars.S[19] = 1;
-    }
-    if (s.textFlow.clickWait != ClickWaitKind::None) s.textFlow.clickWait = ClickWaitKind::None;
-    s.clickCooldown = 5;
+    clickStopsVoice(*this);
+    if (s.script.sleepCounter != 0) s.vars.S[19] = 1;
+    onAdvance(*this, x, y);
 }
 
 void Engine::onMouseUp(MouseButton, int x, int y)

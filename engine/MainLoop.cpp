@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "script/Script.h"
+#include "text/TextFlow.h"
 
 namespace varnel {
 
@@ -30,10 +31,7 @@ void Engine::onIdle()
                 platform.requestClose();
                 break;
             }
-            if (s.skipActive) {
-                // Skipping answers any click wait at once.
-                s.textFlow.clickWait = ClickWaitKind::None;
-            }
+            if (s.skipActive) skipAnswersClickWait(*this);
             if (mayRunScript(s)) {
                 if (s.script.sleepCounter == 0) {
                     if (s.interpreterEnabled) runScript(*this);
@@ -68,8 +66,7 @@ void Engine::onTimer()
     ++s.tickCount;
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) return;
-    // Timed waits count down in timer ticks.
-    if (s.textFlow.waitTicks > 0) --s.textFlow.waitTicks;
+    onTimerTick(*this);
 }
 
 bool Engine::isWaitingForPlayer() const

@@ -78,6 +78,25 @@ nlohmann::json engineStateJson(const Engine& engine)
                      {"waitTicks", s.textFlow.waitTicks},
                      {"charDelay", s.textFlow.charDelay},
                      {"autoSpeed", s.vars.S[26]}};
+
+    const MessageWindowState& w = s.messageWindow;
+    j["window"] = {{"open", w.open},
+                   {"layout", s.vars.S[150]},
+                   {"row", w.row},
+                   {"column", w.column},
+                   {"speaker", sjisToUtf8(w.speaker)}};
+    // The text rows of the page, each up to its last character; empty columns inside
+    // a row (indentation) read as blanks.
+    nlohmann::json page = nlohmann::json::array();
+    for (const auto& row : w.grid.text) {
+        size_t end = row.size();
+        while (end > 0 && row[end - 1] == '\0') --end;
+        std::string bytes(row.data(), end);
+        for (char& c : bytes)
+            if (c == '\0') c = ' ';
+        page.push_back(sjisToUtf8(bytes));
+    }
+    j["page"] = page;
     return j;
 }
 

@@ -1,50 +1,490 @@
 #include "text/TextFlow.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/Engine.h"
+#include "script/CommandTable.h"
+#include "script/Script.h"
+#include "text/Backlog.h"
+#include "text/MessageWindow.h"
+#include "text/VoiceLink.h"
 
 namespace varnel {
 
-TextLineResult runTextLine(Engine& engine)
+namespace {
+
+constexpr uint8_t kLeadSymbols = 0x81;
+constexpr uint8_t kPageEndMark = 0xA5;     // ▼ click wait, new page
+constexpr uint8_t kNewPageMark = 0xA4;     // ▽ new page at once
+constexpr uint8_t kLineWaitMark = 0xAC;    // 〓 click wait on the same page
+constexpr uint8_t kDollar = 0x90;          // ＄ followed by a full-width digit
+constexpr uint8_t kDigitLead = 0x82;       // ０-９ are 0x824F-0x8258
+constexpr uint8_t kDigitZero = 0x4F;
+constexpr uint8_t kDigitNine = 0x58;
+constexpr const char* kNickname = "\x82\xd6\x82\xbd\x82\xea";  // へたれ
+
+// Shown but kept out of the backlog: ◆ § √.
+bool notRecorded(std::string_view c)
 {
-    // Typing, inline tags, the backlog and the glyphs come with the message window; until
-    // then a text line is passed over whole, which keeps the script's flow intact.
-    ScriptState& sc = engine.state.script;
-    sc.linePos = static_cast<int>(strnlen(sc.lineBuffer.data(), sc.lineBuffer.size()));
-    sc.nameInline = false;
-    return TextLineResult::Finished;
+    return c == "\x81\x9f" || c == "\x81\x98" || c == "\x81\xe3";
 }
 
-void nameLine(Engine&)
+int speed(const EngineState& s) { return s.vars.S[26]; }
+
+const char* lineAt(const ScriptState& sc) { return sc.lineBuffer.data() + sc.linePos; }
+
+// Length of the character at `p` for typing: printable ASCII is one byte, anything
+// else two, but never past the end of the line.
+size_t typedLength(const char* p)
 {
-    // The name plate arrives with the message window.
+    const auto b = static_cast<uint8_t>(p[0]);
+    if (b >= 0x20 && b <= 0x7E) return 1;
+    return p[1] == '\0' ? 1 : 2;
 }
 
-void pageControl(Engine& engine, char kind)
+bool startsWithNoCase(const char* p, std::string_view keyword)
 {
-    EngineState& s = engine.state;
+    for (size_t i = 0; i < keyword.size(); ++i) {
+        char a = p[i];
+        if (a == '\0') return false;
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != keyword[i]) return false;
+    }
+    return true;
+}
+
+// The text of a tag after its keyword, up to "]" (or the end of the line).
+std::string_view tagText(const char* p)
+{
+    const char* end = std::strchr(p, ']');
+    return std::string_view(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+}
+
+int leadingInt(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = std::min<long long>(v * 10 + (text[i] - '0'), 1000000000LL);
+        ++i;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+// Runs a scene command as if it stood on a line of its own ("*" + keyword + rest).
+void runSceneCommand(Engine& e, std::string_view keyword, std::string_view rest)
+{
+    const std::string line = "*" + std::string(keyword) + std::string(rest);
+    const int index = matchCommand(line);
+    if (index >= 0) executeCommand(e, index, line);
+}
+
+std::string stringVariable(const EngineState& s, int n)
+{
+    const auto& slot = s.vars.strings[static_cast<size_t>(n)];
+    return std::string(slot.data(), strnlen(slot.data(), slot.size()));
+}
+
+void setClickWait(EngineState& s, ClickWaitKind kind)
+{
     TextFlowState& t = s.textFlow;
-    ClickWaitKind wait = ClickWaitKind::None;
+    t.clickWait = kind;
+    t.autoTicks = autoAdvanceTicks(s.messageWindow.charsOnPage, speed(s));
+    t.completePage = false;
+    s.messageWindow.iconCounter = 0;
+}
+
+void endOfLine(Engine& e)
+{
+    EngineState& s = e.state;
+    backlogEndLine(e);
+    s.messageWindow.column = 0;
+    ++s.messageWindow.row;
+    // An explicit line break: the last break is no longer an automatic wrap.
+    s.vars.S[38] = 0;
+    s.script.nameInline = false;
+}
+
+// Answers a click wait the way a click or automatic advance does.
+void answerClickWait(Engine& e, bool onlyWhenOpen)
+{
+    EngineState& s = e.state;
+    switch (s.textFlow.clickWait) {
+    case ClickWaitKind::NewPage:
+    case ClickWaitKind::KeepVoice:
+    case ClickWaitKind::NoIcon:
+        if (!onlyWhenOpen || s.messageWindow.open) newPage(e);
+        break;
+    case ClickWaitKind::LineWait:
+        if (!s.messageWindow.iconErased) eraseClickIcon(e);
+        break;
+    case ClickWaitKind::None: break;
+    }
+    s.textFlow.clickWait = ClickWaitKind::None;
+}
+
+enum class TagOutcome { GoOn, Pause, LineEnds };
+
+// A "[" tag at the current position. The position ends past the "]".
+TagOutcome runTag(Engine& e)
+{
+    EngineState& s = e.state;
+    ScriptState& sc = s.script;
+    TextFlowState& t = s.textFlow;
+    MessageWindowState& w = s.messageWindow;
+    const char* p = lineAt(sc) + 1;
+    TagOutcome outcome = TagOutcome::GoOn;
+    if (startsWithNoCase(p, "gra")) {
+        std::string_view rest = tagText(p + 3);
+        if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+        runSceneCommand(e, "gra ", rest);
+    } else if (startsWithNoCase(p, "1")) {
+        w.wideSpacing = false;
+    } else if (startsWithNoCase(p, "2")) {
+        w.wideSpacing = true;
+    } else if (startsWithNoCase(p, "col")) {
+        w.colourTag = leadingInt(tagText(p + 3));
+    } else if (startsWithNoCase(p, "wait")) {
+        if (!s.skipActive) t.waitTicks = std::max(0, leadingInt(tagText(p + 4)));
+        outcome = TagOutcome::Pause;
+    } else if (startsWithNoCase(p, "cv ")) {
+        const std::string_view name = tagText(p + 3);
+        playTextVoice(e, name);
+        backlogAppendVoice(e, name);
+        t.lastVoice.assign(name.data(), name.size());
+    } else if (startsWithNoCase(p, "clrb")) {
+        std::string_view rest = tagText(p + 4);
+        if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+        // The command composes and shows the scene itself, with the window over it.
+        runSceneCommand(e, "clrb", rest);
+    } else if (startsWithNoCase(p, "delay")) {
+        t.charDelay = leadingInt(tagText(p + 5));
+    } else if (startsWithNoCase(p, "?")) {
+        ExprContext ctx = expressionContext(e);
+        const int32_t value = evaluate(ctx, tagText(p + 1));
+        if (finishExpression(e, ctx)) {
+            t.insertion = std::to_string(value);
+            t.insertionPos = 0;
+        }
+    } else if (startsWithNoCase(p, "$")) {
+        const char digit = p[1];
+        if (digit >= '0' && digit <= '9') {
+            t.insertion = stringVariable(s, digit - '0');
+            t.insertionPos = 0;
+        }
+    }
+    // The tag (known or not) ends at the next "]"; a line without one ends here.
+    const char* close = std::strchr(lineAt(sc), ']');
+    if (close == nullptr) {
+        sc.linePos = static_cast<int>(std::strlen(sc.lineBuffer.data()));
+        return TagOutcome::LineEnds;
+    }
+    sc.linePos = static_cast<int>(close - sc.lineBuffer.data()) + 1;
+    return outcome;
+}
+
+}  // namespace
+
+int autoAdvanceTicks(int charactersOnPage, int s)
+{
+    // Speeds outside 0-10 are held to it, so the divisor never reaches zero.
+    s = std::clamp(s, 0, 10);
+    return std::max(charactersOnPage, 0) / (22 - s) + 2 * s + 2;
+}
+
+TextLineResult runTextLine(Engine& e)
+{
+    EngineState& s = e.state;
+    ScriptState& sc = s.script;
+    TextFlowState& t = s.textFlow;
+    if (t.lineDone) {
+        t.lineDone = false;
+        return TextLineResult::Finished;
+    }
+    for (;;) {
+        std::string character;
+        if (t.insertionPos < t.insertion.size()) {
+            // 1. The next character of a pending insertion.
+            const size_t n = typedLength(t.insertion.c_str() + t.insertionPos);
+            character = t.insertion.substr(t.insertionPos, n);
+            t.insertionPos += n;
+            if (t.insertionPos >= t.insertion.size()) {
+                t.insertion.clear();
+                t.insertionPos = 0;
+            }
+        } else {
+            const char* p = lineAt(sc);
+            const auto b0 = static_cast<uint8_t>(p[0]);
+            const auto b1 = static_cast<uint8_t>(p[0] ? p[1] : 0);
+            if (b0 == '%') {
+                // 2. A timed wait: "%N" ticks, a bare "%" (or "%0") ten.
+                size_t digits = 0;
+                long long n = 0;
+                while (p[1 + digits] >= '0' && p[1 + digits] <= '9') {
+                    n = std::min<long long>(n * 10 + (p[1 + digits] - '0'), 1000000000LL);
+                    ++digits;
+                }
+                int ticks = static_cast<int>(n);
+                if (ticks == 0) {
+                    ticks = 10;
+                    sc.linePos += 1;
+                } else {
+                    sc.linePos += 1 + static_cast<int>(digits);
+                }
+                if (!s.skipActive) t.waitTicks = ticks;
+                return TextLineResult::Paused;
+            }
+            if (b0 == '[') {
+                // 3. An inline tag.
+                switch (runTag(e)) {
+                case TagOutcome::GoOn: continue;
+                case TagOutcome::Pause: return TextLineResult::Paused;
+                case TagOutcome::LineEnds: return TextLineResult::Finished;
+                }
+            }
+            if (b0 == '<') {
+                // 4. Ruby over the next character.
+                const char* end = std::strchr(p + 1, '>');
+                const size_t len = end ? static_cast<size_t>(end - p - 1) : std::strlen(p + 1);
+                drawRuby(e, std::string_view(p + 1, len));
+                if (end == nullptr) {
+                    sc.linePos += static_cast<int>(1 + len);
+                    return TextLineResult::Finished;
+                }
+                sc.linePos += static_cast<int>(len + 2);
+                continue;
+            }
+            if (b0 == 0) {
+                // 13. End of the line.
+                endOfLine(e);
+                return TextLineResult::Finished;
+            }
+            if (b0 == kLeadSymbols && b1 == kPageEndMark) {
+                // 6. ▼: wait for a click, then a new page; the rest of the line is dropped.
+                backlogEndLine(e);
+                setClickWait(s, ClickWaitKind::NewPage);
+                sc.linePos = static_cast<int>(std::strlen(sc.lineBuffer.data()));
+                t.lineDone = true;
+                return TextLineResult::Paused;
+            }
+            if (b0 == kLeadSymbols && b1 == kNewPageMark) {
+                // 7. ▽: a new page at once; the rest of the line is dropped.
+                backlogEndLine(e);
+                newPage(e);
+                sc.linePos = static_cast<int>(std::strlen(sc.lineBuffer.data()));
+                return TextLineResult::Finished;
+            }
+            if (b0 == kLeadSymbols && b1 == kLineWaitMark) {
+                // 8. 〓: wait for a click, then go on on the same page.
+                setClickWait(s, ClickWaitKind::LineWait);
+                if (sc.linePos == 0) {
+                    sc.linePos = static_cast<int>(std::strlen(sc.lineBuffer.data()));
+                    t.lineDone = true;
+                } else {
+                    sc.linePos += 2;
+                }
+                return TextLineResult::Paused;
+            }
+            if (b0 == kLeadSymbols && b1 == kDollar) {
+                // 9. ＄ and a full-width digit: a string variable.
+                const auto d0 = static_cast<uint8_t>(p[2]);
+                const auto d1 = static_cast<uint8_t>(d0 ? p[3] : 0);
+                if (d0 == kDigitLead && d1 >= kDigitZero && d1 <= kDigitNine) {
+                    const int n = d1 - kDigitZero;
+                    // WORKAROUND: the games' running joke replaces the hero's names
+                    // with this nickname once flag F028 is set.
+                    t.insertion = (n <= 1 && testFlag(s.vars.F, 28)) ? std::string(kNickname) : stringVariable(s, n);
+                    t.insertionPos = 0;
+                    sc.linePos += 4;
+                } else {
+                    sc.linePos += 2;
+                    if (d0 != 0) sc.linePos += static_cast<int>(typedLength(p + 2));
+                }
+                continue;
+            }
+            // 10. Any other character.
+            const size_t n = typedLength(p);
+            character.assign(p, n);
+            sc.linePos += static_cast<int>(n);
+        }
+        if (!notRecorded(character)) backlogAppendChar(e, character);
+        placeChar(e, character);
+        // 11. The typing pause: one character per pass at the default delay.
+        if (!sc.nameInline && t.charDelay != 0 && !t.completePage && !s.skipActive &&
+            (s.settings.delay == 0 || speed(s) > 0)) {
+            t.waitTicks = std::max(0, t.charDelay - 1);
+            return TextLineResult::Paused;
+        }
+    }
+}
+
+void nameLine(Engine& e)
+{
+    EngineState& s = e.state;
+    ScriptState& sc = s.script;
+    MessageWindowState& w = s.messageWindow;
+    const char* line = sc.lineBuffer.data();
+    if (s.vars.S[150] != 0) {
+        // Full-screen layout: the name is typed as text on its own row, without pauses.
+        sc.linePos = 1;
+        sc.nameInline = true;
+        runTextLine(e);
+        sc.nameInline = false;
+        return;
+    }
+    std::string name(line + 1, strnlen(line + 1, sc.lineBuffer.size() - 1));
+    const auto b1 = static_cast<uint8_t>(line[1]);
+    const auto b2 = static_cast<uint8_t>(b1 ? line[2] : 0);
+    const auto b3 = static_cast<uint8_t>(b2 ? line[3] : 0);
+    const auto b4 = static_cast<uint8_t>(b3 ? line[4] : 0);
+    if (b1 == kLeadSymbols && b2 == kDollar && b4 >= kDigitZero && b4 <= kDigitNine)
+        name = stringVariable(s, b4 - kDigitZero);
+    backlogAppendName(e, name);
+    if (!w.open) newPage(e);
+    auto& row0 = w.grid.text[0];
+    row0.fill('\0');
+    std::memcpy(row0.data(), name.data(), std::min(name.size(), row0.size() - 1));
+    showSpeaker(e, name);
+}
+
+void pageControl(Engine& e, char kind)
+{
+    EngineState& s = e.state;
     switch (kind) {
-    case '\\': wait = ClickWaitKind::NewPage; break;
-    case '~': wait = ClickWaitKind::KeepVoice; break;
-    case '+': wait = ClickWaitKind::NoIcon; break;
+    case '\\':
+    case '~':
+        backlogEndLine(e);
+        setClickWait(s, kind == '\\' ? ClickWaitKind::NewPage : ClickWaitKind::KeepVoice);
+        backlogRecordPage(e, false);
+        break;
+    case '+':
+        backlogEndLine(e);
+        setClickWait(s, ClickWaitKind::NoIcon);
+        break;
     case '=':
         if (s.skipActive) return;
-        wait = ClickWaitKind::LineWait;
+        setClickWait(s, ClickWaitKind::LineWait);
+        backlogRecordPage(e, true);
         break;
-    default: return;
+    default: break;
     }
-    t.clickWait = wait;
-    t.completePage = false;
-    // The automatic-advance delay depends on the characters on the page, which the
-    // message window counts; the backlog and log-view records arrive with it too.
 }
 
-void emptyLine(Engine&)
+void emptyLine(Engine& e)
 {
-    // Moving the text cursor to the next row belongs to the message window's grid.
+    ++e.state.messageWindow.row;
+    e.state.vars.S[38] = 0;
+}
+
+void onTimerTick(Engine& e)
+{
+    EngineState& s = e.state;
+    TextFlowState& t = s.textFlow;
+    if (s.script.voiceWait && !voicePlaying(e)) s.script.voiceWait = false;
+    if (t.waitTicks > 0) {
+        --t.waitTicks;
+        return;
+    }
+    // (The quick buttons' hover reset and the deferred music start belong here,
+    // between the waits and the click wait, once those parts exist.)
+    if (t.clickWait == ClickWaitKind::None) return;
+    if (speed(s) > 0) {
+        if (t.autoTicks > 0) --t.autoTicks;
+        if (t.autoTicks == 0) {
+            if (voicePlaying(e))
+                t.autoTicks = 1;
+            else
+                answerClickWait(e, true);
+        }
+        return;
+    }
+    if (!s.skipActive && t.clickWait != ClickWaitKind::NoIcon) drawClickIcon(e);
+}
+
+void clickStopsVoice(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.textFlow.clickWait == ClickWaitKind::KeepVoice || s.settings.cvThrough == 1 || s.clickCooldown >= 3) return;
+    stopVoiceForText(e);
+}
+
+void onAdvance(Engine& e, int x, int y)
+{
+    EngineState& s = e.state;
+    TextFlowState& t = s.textFlow;
+    if (speed(s) > 0 && s.messageWindow.open && !s.skipActive) {
+        if (x >= 75 && x <= 274 && y >= 589 && y <= 602) {
+            // The speed bar: 10 at its left end, 1 at its right end.
+            setAutoSpeed(e, 10 - (x - 75) / 20);
+            return;
+        }
+        // (Outside choices the quick buttons may take the click here, once they exist.)
+        if (t.autoTicks > 0 && t.clickWait != ClickWaitKind::None)
+            t.autoTicks = 1;
+        else
+            t.completePage = true;
+        return;
+    }
+    if (s.settings.delay == 0 && t.clickWait == ClickWaitKind::None && s.choiceMode == 0) t.completePage = true;
+    if (s.script.sleepCounter != 0) {
+        s.script.sleepCounter = 0;
+        return;
+    }
+    if (s.skipActive && s.choiceMode == 0) {
+        setSkip(e, false);
+        return;
+    }
+    if (s.choiceMode == 0) answerClickWait(e, false);
+    s.clickCooldown = 5;
+}
+
+void onCancel(Engine& e)
+{
+    EngineState& s = e.state;
+    s.vars.S[26] = 0;
+    s.vars.S[61] = 0;
+}
+
+void skipAnswersClickWait(Engine& e)
+{
+    EngineState& s = e.state;
+    const ClickWaitKind kind = s.textFlow.clickWait;
+    if (kind == ClickWaitKind::NewPage || kind == ClickWaitKind::KeepVoice || kind == ClickWaitKind::NoIcon) newPage(e);
+    s.textFlow.clickWait = ClickWaitKind::None;
+}
+
+void setSkip(Engine& e, bool on)
+{
+    EngineState& s = e.state;
+    s.skipActive = on;
+    if (!on) {
+        s.vars.S[60] = 0;
+        s.vars.S[61] = 0;
+    }
+}
+
+void setAutoSpeed(Engine& e, int value) { e.state.vars.S[26] = std::clamp(value, 0, 10); }
+
+void mark(Engine& e, int n)
+{
+    EngineState& s = e.state;
+    TextFlowState& t = s.textFlow;
+    if (n < 0 || n > 80000) return;
+    if (testFlag(t.readMarks, n)) {
+        t.textRead = true;
+        return;
+    }
+    t.readMarks[static_cast<size_t>(n >> 3)] |= static_cast<uint8_t>(1u << (n & 7));
+    if (s.settings.seen == 1) {
+        t.textRead = false;
+        s.skipActive = false;
+        s.vars.S[60] = 0;
+    }
 }
 
 }  // namespace varnel

@@ -26,6 +26,14 @@ struct TextFlowState {
     bool textRead = false;
     std::array<uint8_t, (kReadMarkCount + 7) / 8> readMarks{};
     std::string lastVoice;
+
+    // Text typed in place of a substitution ([$N], [?EXPR], ＄０-＄９), one
+    // character per step like the line around it.
+    std::string insertion;
+    size_t insertionPos = 0;
+    // The current line ended at a click wait (▼, or 〓 opening a line): once the
+    // wait is answered the line is over without the end-of-line step.
+    bool lineDone = false;
 };
 
 }  // namespace varnel
