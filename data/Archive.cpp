@@ -58,6 +58,17 @@ std::array<Archive, static_cast<int>(ArchiveId::Count)> makeArchiveTable()
 
 namespace {
 
+// Header plus `count` records, or nothing when that overflows 64 bits: a name field
+// length near 2^32 makes records of over 2^32 bytes, and 2^32 of them wrap around.
+std::optional<uint64_t> directoryEndOf(uint64_t headerSize, uint64_t count, uint64_t recordSize)
+{
+    uint64_t records = 0;
+    uint64_t end = 0;
+    if (__builtin_mul_overflow(count, recordSize, &records) || __builtin_add_overflow(headerSize, records, &end))
+        return std::nullopt;
+    return end;
+}
+
 // Reads `count` records of `recordSize` bytes starting at `first`; the name field is the
 // first `nameField` bytes, offset and size follow it.
 std::optional<std::string> parseRecords(std::span<const uint8_t> bytes, uint64_t fileSize, uint64_t headerSize,
@@ -65,11 +76,11 @@ std::optional<std::string> parseRecords(std::span<const uint8_t> bytes, uint64_t
 {
     out.clear();
     const uint64_t recordSize = nameField + 8;
-    // Both factors are below 2^33, so the product cannot overflow 64 bits.
-    const uint64_t directoryEnd = headerSize + uint64_t{count} * recordSize;
-    if (directoryEnd > fileSize)
-        return "directory of " + std::to_string(count) + " entries (" + std::to_string(directoryEnd) +
-               " bytes) does not fit in the file (" + std::to_string(fileSize) + " bytes)";
+    std::optional<uint64_t> end = directoryEndOf(headerSize, count, recordSize);
+    if (!end || *end > fileSize)
+        return "directory of " + std::to_string(count) + " entries of " + std::to_string(recordSize) +
+               " bytes does not fit in the file (" + std::to_string(fileSize) + " bytes)";
+    const uint64_t directoryEnd = *end;
     if (directoryEnd > bytes.size())
         return "directory cut short: " + std::to_string(bytes.size()) + " of " + std::to_string(directoryEnd) +
                " bytes present";
@@ -108,14 +119,14 @@ std::optional<uint64_t> dataDirectorySize(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < kDataHeaderSize)
         return std::nullopt;
-    return kDataHeaderSize + uint64_t{readLE32(bytes.data())} * kDataRecordSize;
+    return directoryEndOf(kDataHeaderSize, readLE32(bytes.data()), kDataRecordSize);
 }
 
 std::optional<uint64_t> typedDirectorySize(std::span<const uint8_t> bytes)
 {
     if (bytes.size() < kTypedHeaderSize)
         return std::nullopt;
-    return kTypedHeaderSize + uint64_t{readLE32(bytes.data())} * (uint64_t{readLE32(bytes.data() + 4)} + 8);
+    return directoryEndOf(kTypedHeaderSize, readLE32(bytes.data()), uint64_t{readLE32(bytes.data() + 4)} + 8);
 }
 
 std::optional<std::string> parseDataDirectory(std::span<const uint8_t> bytes, uint64_t fileSize,

@@ -31,7 +31,7 @@ std::optional<std::string> parseTypedDirectory(std::span<const uint8_t> bytes, u
                                                std::vector<ArchiveEntry>& out);
 
 // Size of the header plus directory that the header at the start of `bytes` declares,
-// or nothing when `bytes` is shorter than the header. 64-bit, so it cannot overflow.
+// or nothing when `bytes` is shorter than the header or the size overflows 64 bits.
 std::optional<uint64_t> dataDirectorySize(std::span<const uint8_t> bytes);
 std::optional<uint64_t> typedDirectorySize(std::span<const uint8_t> bytes);
 

@@ -268,6 +268,9 @@ std::vector<DamagedCase> damagedCases()
     cases.push_back({"typed: shorter than its header", false, {1, 0, 0, 0, 32}});
     cases.push_back({"typed: count too large", false, Bytes().u32(50).u32(4).name("a", 4).u32(20).u32(0).v});
     cases.push_back({"typed: name length too large", false, Bytes().u32(1).u32(0xFFFFFFF0).name("a", 8).v});
+    // Found by fuzzing: records of 2^32 + 1 bytes, 2^32 - 1 of them, wrap a 64-bit size.
+    cases.push_back({"typed: directory size wraps 64 bits", false,
+                     Bytes().u32(0xFFFFFFFF).u32(0xFFFFFFF9).name(std::string(17, '\xFF'), 17).v});
     cases.push_back({"typed: name length zero", false, Bytes().u32(1).u32(0).u32(16).u32(0).v});
     cases.push_back({"typed: name without NUL", false, Bytes().u32(1).u32(4).name("abcd", 4).u32(20).u32(0).v});
     cases.push_back({"typed: entry past the end", false, Bytes().u32(1).u32(4).name("a", 4).u32(20).u32(3).raw("x").v});
@@ -342,6 +345,32 @@ TEST(ArchiveLayoutDetection, UsesContentAndFallsBackOnTheName)
     std::vector<uint8_t> empty = Bytes().u32(0).u32(32).v;
     EXPECT_EQ(detectArchiveLayout(empty, "dir/vn_data2.vrl"), ArchiveLayout::Data);
     EXPECT_EQ(detectArchiveLayout(empty, "vn_gra.vrl"), ArchiveLayout::Typed);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Inputs the fuzzer found, kept as files: each must parse as damaged in both layouts
+// or cleanly, never crash or allocate without bound.
+TEST(DamagedArchive, FuzzerRegressions)
+{
+    const std::filesystem::path folder = std::filesystem::path(VARNEL_TEST_FIXTURES) / "data/malformed";
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        std::vector<uint8_t> bytes;
+        ASSERT_FALSE(readWholeFile(item.path(), bytes));
+        std::vector<ArchiveEntry> entries;
+        EXPECT_TRUE(parseTypedDirectory(bytes, bytes.size(), entries)) << item.path();
+        EXPECT_TRUE(entries.empty());
+        parseDataDirectory(bytes, bytes.size(), entries);
+        for (const ArchiveEntry& e : entries)
+            EXPECT_LE(uint64_t{e.offset} + e.size, bytes.size());
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
