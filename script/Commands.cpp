@@ -12,6 +12,8 @@
 #include "script/Script.h"
 #include "script/ScriptScan.h"
 #include "script/ScriptText.h"
+#include "text/MessageWindow.h"
+#include "text/TextFlow.h"
 
 namespace varnel {
 
@@ -246,6 +248,43 @@ CommandResult cmdBreak(Engine& e, const CommandCall&)
     return R::Stop;
 }
 
+// The message window and text flow commands.
+CommandResult cmdMode(Engine& e, const CommandCall& call)
+{
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, 6), n)) return R::Stop;
+    setLayout(e, n);
+    return R::Stop;
+}
+
+CommandResult cmdWinOpen(Engine& e, const CommandCall&)
+{
+    openWindow(e);
+    return R::GoOn;
+}
+
+CommandResult cmdWinClose(Engine& e, const CommandCall&)
+{
+    closeWindow(e);
+    return R::GoOn;
+}
+
+CommandResult cmdTwSet(Engine& e, const CommandCall& call)
+{
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, 8), n)) return R::Stop;
+    setWindowOpenFlag(e, n);
+    return R::GoOn;
+}
+
+CommandResult cmdMark(Engine& e, const CommandCall& call)
+{
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, 6), n)) return R::Stop;
+    mark(e, n);
+    return R::GoOn;
+}
+
 CommandResult cmdTitle(Engine& e, const CommandCall& call)
 {
     // The chapter title keeps exactly its first 63 bytes, as save summaries expect.
@@ -355,16 +394,16 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"ptset ", notAvailable<R::GoOn>},       // 13
     {"call ", cmdCall},                      // 14
     {"end", cmdEnd},                         // 15
-    {"mode ", notAvailable<R::Stop>},        // 16
+    {"mode ", cmdMode},                       // 16
     {"load", notAvailable<R::Stop>},         // 17
     {"gameinit", cmdGameInit},               // 18
     {"grb ", notAvailable<R::GoOn>},         // 19
-    {"win_close", notAvailable<R::GoOn>},    // 20
+    {"win_close", cmdWinClose},              // 20
     {"special ", cmdSpecial},                // 21
     {"gameclr", cmdGameClear},               // 22
     {"partsload ", notAvailable<R::GoOn>},   // 23
     {"movie ", notAvailable<R::GoOn>},       // 24
-    {"mark ", notAvailable<R::GoOn>},        // 25
+    {"mark ", cmdMark},                       // 25
     {"bg ", notAvailable<R::GoOn>},          // 26
     {"fix", notAvailable<R::GoOn>},          // 27
     {"sleep ", cmdSleep},                    // 28
@@ -373,7 +412,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"direct ", notAvailable<R::GoOn>},      // 31
     {"save", notAvailable<R::Stop>},         // 32
     {"break", cmdBreak},                     // 33
-    {"win_open", notAvailable<R::GoOn>},     // 34
+    {"win_open", cmdWinOpen},                // 34
     {"title ", cmdTitle},                    // 35
     {"backto", cmdBackTo},                   // 36
     {"map", cmdMap},                         // 37
@@ -390,7 +429,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"seoff", notAvailable<R::GoOn>},        // 48
     {"exitgame", cmdExitGame},               // 49
     {"rec", cmdRecord},                      // 50
-    {"tw_set ", notAvailable<R::GoOn>},      // 51
+    {"tw_set ", cmdTwSet},                   // 51
     {"exit", notAvailable<R::Stop>},         // 52
     {"obj_", notAvailable<R::GoOn>},         // 53
     {"sroll", notAvailable<R::Stop>},        // 54

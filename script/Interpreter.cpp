@@ -191,7 +191,8 @@ void resetInterpreter(Engine& engine)
     t.clickWait = ClickWaitKind::None;
     t.waitTicks = 0;
     s.choiceMode = 0;
-    // The text cursor (column 0, row 0) belongs to the message window's grid.
+    s.messageWindow.column = 0;
+    s.messageWindow.row = 0;
 }
 
 bool jumpToLabel(Engine& engine, std::string_view label)

@@ -10,10 +10,23 @@ namespace varnel {
 
 constexpr int kScriptImageCapacity = 262144;
 
+// Where the text after each ":" of an image starts, hashed by that text (ASCII case
+// folded), so a jump finds its label without scanning the image. Built on the first
+// jump after a load; only positions are kept, every hit is checked against the bytes.
+struct LabelIndex {
+    uint64_t generation = ~uint64_t{0};  // the image generation it was built for
+    int size = -1;                       // and the image size
+    std::vector<int32_t> slots;          // position of a ":", or -1; open addressing
+    std::vector<uint32_t> hashes;
+};
+
 struct ScriptImage {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kScriptImageCapacity + 1, 0);  // +1: always NUL-terminated
     int size = 0;
     int readPos = 0;  // used by the auxiliary image only; the main image's lives in ScriptState
+    // Counts the loads; code that changes `bytes` in place must count too.
+    uint64_t generation = 0;
+    mutable LabelIndex labels;
 };
 
 // Replaces the image's contents with `size` decoded bytes. The byte after them is set
@@ -27,6 +40,7 @@ inline bool setImageBytes(ScriptImage& image, const uint8_t* data, size_t size)
     if (size) std::memcpy(image.bytes.data(), data, size);
     image.bytes[size] = 0;
     image.size = static_cast<int>(size);
+    ++image.generation;
     return true;
 }
 

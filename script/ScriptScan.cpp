@@ -102,15 +102,79 @@ int nextLineStart(const ScriptImage& image, int from)
     return nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - s) + 1 : size;
 }
 
+namespace {
+
+constexpr uint32_t kHashBase = 0x01000193u;
+
+// Hash of a label text with every ASCII letter folded (the second bytes of two-byte
+// characters too: equal texts always hash equal, the exact comparison comes after).
+uint32_t labelHash(std::string_view text)
+{
+    uint32_t h = 0;
+    uint32_t power = 1;
+    for (char c : text) {
+        h += static_cast<uint32_t>(static_cast<uint8_t>(upperAscii(c))) * power;
+        power *= kHashBase;
+    }
+    return h;
+}
+
+void buildLabelIndex(const ScriptImage& image, int size)
+{
+    LabelIndex& index = image.labels;
+    const uint8_t* s = image.bytes.data();
+    // The text after position p hashes to h(p) = byte(p) + B * h(p + 1), ending at a
+    // NUL, so one backward walk gives every ":" its hash.
+    std::vector<std::pair<int32_t, uint32_t>> colons;
+    uint32_t h = 0;
+    for (int p = size - 1; p >= 0; --p) {
+        uint8_t b = s[p];
+        if (b == 0) {
+            h = 0;
+            continue;
+        }
+        if (b == ':') colons.emplace_back(p, h);
+        h = static_cast<uint32_t>(static_cast<uint8_t>(upperAscii(static_cast<char>(b)))) + kHashBase * h;
+    }
+    size_t capacity = 16;
+    while (capacity < colons.size() * 2) capacity *= 2;
+    index.slots.assign(capacity, -1);
+    index.hashes.assign(capacity, 0);
+    // Earliest first: a later ":" with the same text never replaces the first one.
+    for (auto it = colons.rbegin(); it != colons.rend(); ++it) {
+        auto [pos, hash] = *it;
+        size_t mask = capacity - 1;
+        size_t slot = hash & mask;
+        std::string_view text(reinterpret_cast<const char*>(s) + pos + 1);
+        bool duplicate = false;
+        while (index.slots[slot] >= 0) {
+            if (index.hashes[slot] == hash && matchesAt(image, index.slots[slot] + 1, size, text, true)) {
+                duplicate = true;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+        if (duplicate) continue;
+        index.slots[slot] = pos;
+        index.hashes[slot] = hash;
+    }
+    index.generation = image.generation;
+    index.size = size;
+}
+
+}  // namespace
+
 int findLabel(const ScriptImage& image, std::string_view label)
 {
     int size = imageSize(image);
-    const uint8_t* s = image.bytes.data();
-    for (int p = 0; p < size; ++p) {
-        const void* hit = std::memchr(s + p, ':', static_cast<size_t>(size - p));
-        if (!hit) break;
-        p = static_cast<int>(static_cast<const uint8_t*>(hit) - s);
-        if (matchesAt(image, p + 1, size, label, true)) return p;
+    LabelIndex& index = image.labels;
+    if (index.generation != image.generation || index.size != size || index.slots.empty())
+        buildLabelIndex(image, size);
+    uint32_t hash = labelHash(label);
+    size_t mask = index.slots.size() - 1;
+    for (size_t slot = hash & mask; index.slots[slot] >= 0; slot = (slot + 1) & mask) {
+        int pos = index.slots[slot];
+        if (index.hashes[slot] == hash && matchesAt(image, pos + 1, size, label, true)) return pos;
     }
     return kNotFound;
 }
