@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/TestGame.h"
+#include "data/ShiftJis.h"
 #include "engine/FramePacer.h"
 #include "platform/common/InstanceLock.h"
 
@@ -239,5 +240,39 @@ TEST(InputScript, ParsesEveryCommand)
     for (const char* line : bad) {
         EXPECT_FALSE(parseInputScript(std::string("# first\n") + line + "\n", "", error)) << line;
         EXPECT_EQ(error.substr(0, 2), "2:") << line;
+    }
+}
+
+TEST(Startup, SettingsFillPlayerNamesGlobalsAndClearCount)
+{
+    TestGame game;
+    game.script("_config", std::string(kConfig).insert(std::string(kConfig).find("END"), "DEFAULT_NAME:山田\nDEFAULT_NAME2:太郎\n"))
+        .script("main", "")
+        .write();
+    struct Case {
+        const char* playerName2;
+        const char* clearShared;  // under the shared game-clear key, or null
+        int expectS6;
+        int expectS100;
+    } cases[] = {
+        {nullptr, nullptr, 0, 0},   // fresh user: default names, nothing cleared
+        {"花子", "3", 1, 3},        // a changed given name; three clears counted by "gameclr"
+    };
+    for (const auto& c : cases) {
+        EngineHarness h(game.dir(), "settle\n");
+        const std::string key = "Software\\Testers\\Varnel", section = "STARTUP";
+        h.settings.setValue(key, section, "GV03", "-17");
+        h.settings.setValue(key, section, "Clear", "1");
+        if (c.playerName2) h.settings.setValue(key, section, "PlayerName2", *utf8ToSjis(c.playerName2));
+        if (c.clearShared) h.settings.setValue("Software\\Corvenda", "vosk", "Clear", c.clearShared);
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+        const auto& vars = h.engine->state.vars;
+        EXPECT_EQ(vars.G[3], -17);
+        EXPECT_EQ(vars.S[6], c.expectS6);
+        EXPECT_EQ(vars.S[100], c.clearShared ? c.expectS100 : 1);
+        EXPECT_EQ(sjisToUtf8(vars.strings[0].data()), "山田");
+        EXPECT_EQ(sjisToUtf8(vars.strings[1].data()), c.playerName2 ? c.playerName2 : "太郎");
     }
 }
