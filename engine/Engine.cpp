@@ -204,30 +204,6 @@ void Engine::onClosed()
     if (state.fullScreenActive) leaveFullScreen();
 }
 
-void Engine::refreshMenus()
-{
-    // The load/save/config entries get their screens with the persistence and
-    // configuration work; until then only the quit entry is enabled.
-    const struct { MenuId id; const char* caption; bool enabled; } items[] = {
-        {MenuId::Quit, "終了", true},
-        {MenuId::Load, "読込", false},
-        {MenuId::Save, "記録", false},
-        {MenuId::Config, "設定", false},
-    };
-    for (const auto& item : items) {
-        MenuItem m;
-        m.id = static_cast<int>(item.id);
-        m.caption = item.caption;
-        m.enabled = item.enabled && !state.menuLock;
-        platform.setMenuItem(m);
-    }
-}
-
-void Engine::onMenu(int id)
-{
-    if (id == static_cast<int>(MenuId::Quit)) platform.requestClose();
-}
-
 void Engine::onActivate(bool) {}
 
 void Engine::onPaint()

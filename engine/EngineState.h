@@ -9,6 +9,7 @@
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
+#include "engine/MenuState.h"
 #include "graphics/Surfaces.h"
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
@@ -72,6 +73,7 @@ struct EngineState {
     Surfaces surfaces;
     GlyphRenderer glyphs;
     MessageWindowState messageWindow;
+    MenuState menus;
 };
 
 }  // namespace varnel

@@ -1,48 +1,534 @@
-// Mouse, keyboard and wheel input.
+// Mouse, keyboard, wheel and menu input: every event goes to the screen or overlay
+// that owns it, in a fixed order of priority. What a left click does to the text
+// is the text flow's (onAdvance); this file decides who gets the click.
 //
-// Clicks answer the click wait and end a "sleep" that waits for a click; the
-// full routing (right-click actions, the popup menu, skip and automatic advance
-// keys) arrives with the message window and text flow.
+// Several owners arrive with later work: the in-game configuration screen, the
+// yes/no prompts, the log window and log view, the save and load dialogs, quick
+// save and load, the gallery, recollection and staff roll, the quick buttons and
+// the panic screen. Their entries are routed to `laterScreen`, which leaves one
+// line in the developer trace, so the routing itself is complete and testable.
 
+#include <string>
+
+#include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
+#include "graphics/Trace.h"
+#include "script/Script.h"
+#include "text/MessageWindow.h"
 #include "text/TextFlow.h"
+#include "text/VoiceLink.h"
 
 namespace varnel {
 
+namespace {
+
+constexpr int kClickActionNoRight = 56;  // S056: the next click (not a right one) releases the script
+constexpr int kClickActionJump = 57;     // S056: the next click jumps to the label in string variable 8
+constexpr int kClickActionIgnore = 66;   // S056: clicks do nothing
+
+void laterScreen(const std::string& what) { traceLog("input: " + what + ": not available yet"); }
+
+// The quick buttons draw their highlight states (S060-S071) themselves; until they
+// exist there is nothing to redraw.
+void redrawQuickButtons(Engine&) {}
+
+// Screens of later work whose open state input must respect; none can be open yet.
+bool configScreenOpen(const EngineState&) { return false; }
+bool panicShown(const EngineState&) { return false; }
+bool backgroundAnimationRunning(const EngineState&) { return false; }
+
+void startSkip(Engine& e)
+{
+    EngineState& s = e.state;
+    stopVoiceForText(e);
+    s.vars.S[60] = 2;
+    redrawQuickButtons(e);
+    s.skipActive = true;
+}
+
+void endSkipAndAuto(Engine& e)
+{
+    e.state.skipActive = false;
+    e.state.vars.S[26] = 0;
+}
+
+int popupId(PopupEntry entry) { return static_cast<int>(MenuId::FirstPopup) + static_cast<int>(entry); }
+int quitMenuId(QuitMenuEntry entry)
+{
+    return static_cast<int>(MenuId::FirstPopup) + kQuitMenuIdBase + static_cast<int>(entry);
+}
+
+const char* const kPopupCaptions[] = {
+    "自動送り", "スキップ", "ログ", "ウィンドウ消去", "直前の音声を再生", "クイックロード",
+    "クイックセーブ", "ロード", "セーブ", "設定", "タイトルへ戻る", "終了",
+};
+static_assert(std::size(kPopupCaptions) == static_cast<size_t>(PopupEntry::Count));
+
+// A separator goes before these entries.
+bool separatorBefore(PopupEntry entry)
+{
+    return entry == PopupEntry::Log || entry == PopupEntry::QuickLoad || entry == PopupEntry::Config ||
+           entry == PopupEntry::ReturnToTitle;
+}
+
+void openPopupMenu(Engine& e, int x, int y)
+{
+    EngineState& s = e.state;
+    // Opening the menu enables its first four entries.
+    for (int i = 0; i < 4; ++i) s.menus.popup[static_cast<size_t>(i)] = true;
+    std::vector<MenuItem> items;
+    for (int i = 0; i < static_cast<int>(PopupEntry::Count); ++i) {
+        const auto entry = static_cast<PopupEntry>(i);
+        if (separatorBefore(entry)) {
+            MenuItem sep;
+            sep.separator = true;
+            items.push_back(sep);
+        }
+        MenuItem m;
+        m.id = popupId(entry);
+        m.caption = kPopupCaptions[i];
+        m.enabled = s.menus.popup[static_cast<size_t>(i)];
+        items.push_back(m);
+    }
+    s.popupOpen = true;
+    const int chosen = e.platform.popupMenu(items, x, y);
+    // The platform's menu is modal: when the call returns it has closed, whether an
+    // entry was chosen or not, so nothing is left open for a later click to close.
+    s.popupOpen = false;
+    if (chosen >= 0) e.onMenu(chosen);
+}
+
+void openQuitMenu(Engine& e)
+{
+    EngineState& s = e.state;
+    const bool extras = s.extrasMode != 0;
+    const struct { QuitMenuEntry entry; const char* caption; bool visible; } rows[] = {
+        {QuitMenuEntry::ReturnToTitle, "タイトルへ戻る", true},
+        {QuitMenuEntry::Exit, "ゲーム終了", true},
+        {QuitMenuEntry::SceneSkip, "シーンスキップ", extras},
+        {QuitMenuEntry::LeaveRecollection, "回想モード終了", extras},
+    };
+    std::vector<MenuItem> items;
+    for (const auto& row : rows) {
+        MenuItem m;
+        m.id = quitMenuId(row.entry);
+        m.caption = row.caption;
+        m.visible = row.visible;
+        items.push_back(m);
+    }
+    // Just below the button; the menu position is in drawing-area coordinates, whose
+    // origin lies under the 24-pixel bar.
+    const int chosen = e.platform.popupMenu(items, 4, 21 - 24);
+    if (chosen >= 0) e.onMenu(chosen);
+}
+
+void toggleAutoAdvanceBySpace(Engine& e)
+{
+    int32_t* S = e.state.vars.S.data();
+    if (S[26] > 0) {
+        S[61] = 0;
+        S[27] = S[26];
+        S[26] = 0;
+    } else {
+        S[61] = 2;
+        if (S[27] < 1 || S[27] > 10) S[27] = 4;
+        S[26] = S[27];
+    }
+    S[60] = 0;
+    redrawQuickButtons(e);
+}
+
+// Shift and Ctrl exchange their meaning when the player asked for it ("CS_SWAP").
+Key swapped(const EngineState& s, Key key)
+{
+    if (s.settings.csSwap != 1) return key;
+    if (key == Key::Shift) return Key::Ctrl;
+    if (key == Key::Ctrl) return Key::Shift;
+    return key;
+}
+
+void leftClickAtPointer(Engine& e, MouseButton button)
+{
+    const int x = e.state.mouse[0], y = e.state.mouse[1];
+    e.onMouseDown(button, x, y);
+    e.onMouseUp(button, x, y);
+}
+
+// The character keys (and the non-printing keys that act like them).
+void characterKey(Engine& e, char32_t c)
+{
+    EngineState& s = e.state;
+    if (s.promptKind != 0) return;
+    if (s.logWindowOpen) {
+        if (c == U'\b') laterScreen("close the log window");
+        return;
+    }
+    switch (c) {
+    case U'\r': case U'Z': case U'z': leftClickAtPointer(e, MouseButton::Left); return;
+    case U'X': case U'x': leftClickAtPointer(e, MouseButton::Right); return;
+    case U'V': case U'v': replayLastVoiceForPlayer(e); return;
+    default: break;
+    }
+    if (s.effectBusy || s.modalBusy) return;
+    const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
+    switch (c) {
+    case U'\b':
+        if (storyIdle) laterScreen("open the log window");
+        break;
+    case U'\x1b': s.popupOpen = false; break;
+    case U' ': toggleAutoAdvanceBySpace(e); break;
+    case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;
+    case U'L': case U'l':
+        if (s.vars.S[0] <= 1 && storyIdle) laterScreen("load dialog");
+        break;
+    case U'Q': case U'q':
+        if (s.vars.S[0] == 0 && storyIdle) laterScreen("quick save");
+        break;
+    case U'S': case U's':
+        if (s.vars.S[0] == 0 && storyIdle) laterScreen("save dialog");
+        break;
+    case U'W': case U'w':
+        if (s.runMode == RunMode::WindowHidden)
+            showHiddenWindow(e);
+        else if (s.runMode == RunMode::Story)
+            hideWindow(e);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void rightClickAction(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.popupOpen) {
+        // A menu left open by the platform is closed by the next right click
+        // instead of a second one opening.
+        s.popupOpen = false;
+        return;
+    }
+    switch (s.settings.rcMode) {
+    case 0: openPopupMenu(e, s.mouse[0] + 16, s.mouse[1]); break;
+    case 1: hideWindow(e); break;
+    case 2: startSkip(e); break;
+    case 3:
+        if (s.vars.S[27] == 0) s.vars.S[27] = 5;
+        s.vars.S[26] = s.vars.S[27];
+        redrawQuickButtons(e);
+        break;
+    case 4: laterScreen("panic screen"); break;
+    default: break;
+    }
+}
+
 void Engine::onMouseMove(int x, int y)
 {
-    state.mouse = {x, y};
-    state.mouseMoved = true;
+    EngineState& s = state;
+    s.mouse = {x, y};
+    s.mouseMoved = true;
+    // Hover effects (prompt, log window, gallery, recollection, quick buttons,
+    // choices, click map, flowchart) belong to screens that arrive with later work.
 }
 
 void Engine::onMouseDown(MouseButton button, int x, int y)
 {
     EngineState& s = state;
     s.mouse = {x, y};
-    if (s.modalBusy) {
-        if (s.effectBusy && button == MouseButton::Left) s.interruptRequest = 1;
+    int px = x, py = y;
+    platform.pointerPosition(px, py);
+    s.screenToClient = {px - x, py - y};
+
+    // 2. A click action the script asked for takes the click whole.
+    switch (s.vars.S[56]) {
+    case kClickActionNoRight:
+        if (button == MouseButton::Right) return;
+        s.script.sleepCounter = 0;
+        stopVoiceForText(*this);
+        if (s.effectBusy) s.interruptRequest = 1;
+        if (s.promptKind == 3) laterScreen("return to title");
+        s.vars.S[56] = 0;
+        return;
+    case kClickActionJump: {
+        const auto& label = s.vars.strings[8];
+        jumpToLabel(*this, std::string_view(label.data(), strnlen(label.data(), label.size())));
+        s.vars.S[56] = 0;
         return;
     }
-    if (button != MouseButton::Left || s.runMode != RunMode::Story) return;
-    clickStopsVoice(*this);
-    if (s.script.sleepCounter != 0) s.vars.S[19] = 1;
+    case kClickActionIgnore: return;
+    default: break;
+    }
+
+    // 3. Screens that take every click.
+    if (configScreenOpen(s)) {
+        laterScreen("configuration screen click");
+        return;
+    }
+    if (s.effectBusy) {
+        if (s.settings.cvThrough != 1) stopVoiceForText(*this);
+        s.interruptRequest = 1;
+        return;
+    }
+    if (s.promptKind != 0) {
+        laterScreen("prompt click");
+        return;
+    }
+    if (panicShown(s)) return;
+
+    // 4.
+    if (button == MouseButton::Left) s.popupOpen = false;
+    if (s.modalBusy) return;
+    if (button == MouseButton::Left) clickStopsVoice(*this);
+
+    // 5.
+    if (s.logWindowOpen) {
+        laterScreen(button == MouseButton::Right ? "close the log window" : "log window click");
+        return;
+    }
+
+    // 6. Run modes other than the story.
+    switch (s.runMode) {
+    case RunMode::WindowHidden: showHiddenWindow(*this); return;
+    case RunMode::StaffRoll:
+    case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
+    case RunMode::GalleryViewer: laterScreen("gallery click"); return;
+    case RunMode::PictureScroll: return;
+    case RunMode::Recollection: laterScreen("recollection click"); return;
+    case RunMode::LogView:
+        if (button == MouseButton::Right)
+            laterScreen("leave the log view");
+        else
+            laterScreen("log view quick buttons");
+        return;
+    case RunMode::Story: break;
+    }
+
+    // 7. The story.
+    if (button == MouseButton::Right) {
+        if (s.vars.S[26] > 0 && s.messageWindow.open && !s.skipActive && s.choiceMode == 0) {
+            onCancel(*this);
+            redrawQuickButtons(*this);
+            return;
+        }
+        if (s.choiceMode == 4 || s.choiceMode == 6) {
+            laterScreen(s.choiceMode == 4 ? "click map right click" : "flowchart right click");
+            return;
+        }
+        rightClickAction(*this);
+        return;
+    }
+    const bool sleeping = s.script.sleepCounter != 0;
     onAdvance(*this, x, y);
+    if (sleeping && s.script.sleepCounter == 0) s.vars.S[19] = 1;
 }
 
 void Engine::onMouseUp(MouseButton, int x, int y)
 {
-    state.mouse = {x, y};
+    EngineState& s = state;
+    s.mouse = {x, y};
+    if (configScreenOpen(s) || s.logWindowOpen) return;
+    if (s.runMode == RunMode::Story) {
+        int32_t* S = s.vars.S.data();
+        if (S[63] != 0 || S[64] != 0 || S[65] != 0) {
+            S[63] = S[64] = S[65] = 0;
+            redrawQuickButtons(*this);
+        }
+    }
 }
 
-void Engine::onWheel(int) {}
-
-void Engine::onKeyDown(Key key, bool)
+void Engine::onWheel(int delta)
 {
-    if (key == Key::Enter) onMouseDown(MouseButton::Left, state.mouse[0], state.mouse[1]);
+    EngineState& s = state;
+    if (s.menus.wheelBusy) return;
+    s.menus.wheelBusy = true;
+    if (s.logWindowOpen) {
+        laterScreen("log window scroll");
+    } else if (s.promptKind == 0 && !s.modalBusy && !backgroundAnimationRunning(s)) {
+        if (s.runMode == RunMode::LogView) {
+            laterScreen(delta >= 0 ? "log view page +1" : "log view page -1");
+        } else if (s.runMode == RunMode::Story && s.choiceMode == 0 && delta > 0) {
+            laterScreen(s.settings.wheelMode == 1 ? "open the log window" : "open the log view");
+        }
+    }
+    s.menus.wheelBusy = false;
 }
 
-void Engine::onKeyUp(Key) {}
+void Engine::onKeyDown(Key rawKey, bool)
+{
+    EngineState& s = state;
+    // The non-printing keys that act as characters.
+    switch (rawKey) {
+    case Key::Enter: characterKey(*this, U'\r'); return;
+    case Key::Backspace: characterKey(*this, U'\b'); return;
+    case Key::Escape: characterKey(*this, U'\x1b'); return;
+    case Key::Space: characterKey(*this, U' '); return;
+    default: break;
+    }
+    if (s.promptKind != 0 || s.logWindowOpen || s.effectBusy || s.modalBusy) return;
+    s.screenToClient = {0, 0};
+    if (s.choiceMode == 1) {
+        if (rawKey == Key::Up || rawKey == Key::Down) laterScreen("choice list pointer keys");
+        return;
+    }
+    if (s.runMode == RunMode::LogView) {
+        if (!backgroundAnimationRunning(s)) {
+            if (rawKey == Key::Left) laterScreen("log view page +1");
+            if (rawKey == Key::Right) laterScreen("log view page -1");
+        }
+        return;
+    }
+    const Key key = swapped(s, rawKey);
+    if (s.runMode != RunMode::Story) return;
+    int32_t* S = s.vars.S.data();
+    switch (key) {
+    case Key::Tab: rightClickAction(*this); break;
+    case Key::Shift:
+        s.skipActive = false;
+        if (S[27] == 0) S[27] = 4;
+        S[26] = S[26] > 0 ? 0 : S[27];
+        redrawQuickButtons(*this);
+        break;
+    case Key::Ctrl:
+        // Each press, the auto-repeats of a held Ctrl included, toggles skipping.
+        if (s.skipActive) {
+            s.skipActive = false;
+        } else {
+            S[26] = 0;
+            startSkip(*this);
+        }
+        break;
+    case Key::Left:
+        if (!backgroundAnimationRunning(s) && s.choiceMode == 0) laterScreen("open the log view");
+        break;
+    case Key::F1: case Key::F2: case Key::F3: case Key::F4: case Key::F5: case Key::F6:
+    case Key::F7: case Key::F8: case Key::F9: case Key::F10: case Key::F11: case Key::F12:
+        laterScreen("quick-button function key F" +
+                    std::to_string(static_cast<int>(key) - static_cast<int>(Key::F1) + 1));
+        break;
+    default: break;
+    }
+}
 
-void Engine::onText(const std::string&) {}
+void Engine::onKeyUp(Key rawKey)
+{
+    EngineState& s = state;
+    if (s.logWindowOpen) return;
+    if (swapped(s, rawKey) != Key::Ctrl) return;
+    if (s.runMode == RunMode::Story) {
+        s.vars.S[60] = 0;
+        if (!s.modalBusy) redrawQuickButtons(*this);
+    }
+    s.skipActive = false;
+}
+
+void Engine::onText(const std::string& utf8)
+{
+    // Letters only: the space and the non-printing keys arrive as key presses.
+    for (unsigned char c : utf8) {
+        if (c < 0x80 && c != ' ') characterKey(*this, static_cast<char32_t>(c));
+    }
+}
+
+void Engine::onMenu(int id)
+{
+    EngineState& s = state;
+    const int base = static_cast<int>(MenuId::FirstPopup);
+    if (id == static_cast<int>(MenuId::Quit)) {
+        endSkipAndAuto(*this);
+        openQuitMenu(*this);
+        return;
+    }
+    if (id == static_cast<int>(MenuId::Load) || id == static_cast<int>(MenuId::Save)) {
+        const bool enabled = id == static_cast<int>(MenuId::Load) ? s.menus.loadButton : s.menus.saveButton;
+        if (s.effectBusy || !enabled || !s.menus.barEnabled) return;
+        laterScreen(id == static_cast<int>(MenuId::Load) ? "load dialog" : "save dialog");
+        return;
+    }
+    if (id == static_cast<int>(MenuId::Config)) {
+        endSkipAndAuto(*this);
+        laterScreen("configuration screen");
+        return;
+    }
+    if (id >= base + kQuitMenuIdBase && id < base + kQuitMenuIdBase + static_cast<int>(QuitMenuEntry::Count)) {
+        switch (static_cast<QuitMenuEntry>(id - base - kQuitMenuIdBase)) {
+        case QuitMenuEntry::ReturnToTitle: laterScreen("prompt タイトルへ戻りますか？"); break;
+        case QuitMenuEntry::Exit: platform.requestClose(); break;
+        case QuitMenuEntry::SceneSkip: laterScreen("leave the recollection scene"); break;
+        case QuitMenuEntry::LeaveRecollection: laterScreen("leave the extras"); break;
+        case QuitMenuEntry::Count: break;
+        }
+        return;
+    }
+    if (id < base || id >= base + static_cast<int>(PopupEntry::Count)) return;
+    const auto entry = static_cast<PopupEntry>(id - base);
+    if (!s.menus.popup[static_cast<size_t>(entry)]) return;
+    // Every entry but the last two closes the menu's open state.
+    if (entry != PopupEntry::ReturnToTitle && entry != PopupEntry::Exit) s.popupOpen = false;
+    int32_t* S = s.vars.S.data();
+    switch (entry) {
+    case PopupEntry::AutoAdvance:
+        if (S[27] == 0) S[27] = 4;
+        S[26] = S[27];
+        redrawQuickButtons(*this);
+        break;
+    case PopupEntry::Skip: startSkip(*this); break;
+    case PopupEntry::Log: laterScreen("open the log window"); break;
+    case PopupEntry::HideWindow: hideWindow(*this); break;
+    case PopupEntry::ReplayVoice: replayLastVoiceForPlayer(*this); break;
+    case PopupEntry::QuickLoad: laterScreen("prompt クイックロードしますか？"); break;
+    case PopupEntry::QuickSave: laterScreen("quick save"); break;
+    case PopupEntry::Load: laterScreen("load dialog"); break;
+    case PopupEntry::Save: laterScreen("save dialog"); break;
+    case PopupEntry::Config: laterScreen("configuration screen"); break;
+    case PopupEntry::ReturnToTitle: laterScreen("prompt タイトルへ戻りますか？"); break;
+    case PopupEntry::Exit: platform.requestClose(); break;
+    case PopupEntry::Count: break;
+    }
+}
+
+void Engine::refreshMenus()
+{
+    EngineState& s = state;
+    MenuState& m = s.menus;
+    auto popup = [&](PopupEntry e) -> bool& { return m.popup[static_cast<size_t>(e)]; };
+    if (s.menuLock) {
+        m.barEnabled = false;
+        m.quitButton = m.configButton = m.saveButton = m.loadButton = false;
+        for (PopupEntry e : {PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load, PopupEntry::Save,
+                             PopupEntry::Config})
+            popup(e) = false;
+    } else {
+        m.barEnabled = true;
+        m.quitButton = m.configButton = true;
+        popup(PopupEntry::Config) = popup(PopupEntry::Log) = true;
+        const int level = s.vars.S[0];
+        const bool mayLoad = level == 0 || level == 1;
+        const bool maySave = level == 0 && s.vars.S[28] != 0;
+        m.loadButton = popup(PopupEntry::QuickLoad) = popup(PopupEntry::Load) = mayLoad;
+        m.saveButton = popup(PopupEntry::QuickSave) = popup(PopupEntry::Save) = maySave;
+        if (backgroundAnimationRunning(s)) {
+            m.configButton = m.saveButton = m.loadButton = false;
+            for (PopupEntry e : {PopupEntry::Log, PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load,
+                                 PopupEntry::Save, PopupEntry::Config})
+                popup(e) = false;
+        }
+    }
+    // The entries that always stay usable from the menu.
+    popup(PopupEntry::ReplayVoice) = popup(PopupEntry::ReturnToTitle) = popup(PopupEntry::Exit) = true;
+    const struct { MenuId id; const char* caption; bool enabled; } bar[] = {
+        {MenuId::Quit, "終了", m.quitButton},
+        {MenuId::Load, "読込", m.loadButton},
+        {MenuId::Save, "記録", m.saveButton},
+        {MenuId::Config, "設定", m.configButton},
+    };
+    for (const auto& b : bar) {
+        MenuItem item;
+        item.id = static_cast<int>(b.id);
+        item.caption = b.caption;
+        item.enabled = b.enabled && m.barEnabled;
+        platform.setMenuItem(item);
+    }
+}
 
 }  // namespace varnel

@@ -77,7 +77,9 @@ nlohmann::json engineStateJson(const Engine& engine)
     j["textFlow"] = {{"clickWait", static_cast<int>(s.textFlow.clickWait)},
                      {"waitTicks", s.textFlow.waitTicks},
                      {"charDelay", s.textFlow.charDelay},
-                     {"autoSpeed", s.vars.S[26]}};
+                     {"autoSpeed", s.vars.S[26]},
+                     {"autoTicks", s.textFlow.autoTicks},
+                     {"textRead", s.textFlow.textRead}};
 
     const MessageWindowState& w = s.messageWindow;
     j["window"] = {{"open", w.open},

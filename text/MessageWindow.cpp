@@ -474,6 +474,30 @@ void setWindowOpenFlag(Engine& e, int n)
     e.state.messageWindow.open = n != 0;
 }
 
+void hideWindow(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.vars.S[28] == 0 || s.runMode != RunMode::Story) return;
+    s.menuLock = true;
+    e.refreshMenus();
+    copyWhole(s.messageWindow.hiddenFrame, s.surfaces.FrameSurface);
+    const Surface& scene = s.surfaces.SceneSurface;
+    presentRect(e, scene, 0, 0, scene.width, scene.height);
+    s.runMode = RunMode::WindowHidden;
+}
+
+void showHiddenWindow(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.runMode != RunMode::WindowHidden) return;
+    const Surface& kept = s.messageWindow.hiddenFrame;
+    presentRect(e, kept, 0, 0, kept.width, kept.height);
+    s.runMode = RunMode::Story;
+    s.menuLock = false;
+    e.refreshMenus();
+    // The quick buttons are redrawn here once they exist.
+}
+
 void drawClickIcon(Engine& e)
 {
     EngineState& s = e.state;

@@ -50,6 +50,11 @@ void setLayout(Engine& engine, int n);
 // "tw_set " N: clears the text state; the window counts as open when N is not 0.
 void setWindowOpenFlag(Engine& engine, int n);
 
+// The player hides the window (the scene alone is shown) until the next click,
+// which brings the kept frame back. Only while a story is in progress (S028).
+void hideWindow(Engine& engine);
+void showHiddenWindow(Engine& engine);
+
 // One frame of the click-wait icon, and its removal.
 void drawClickIcon(Engine& engine);
 void eraseClickIcon(Engine& engine);

@@ -39,6 +39,7 @@ struct MessageWindowState {
     Surface iconStrip;       // "sys_clickw": the frames side by side, colour over mask
     Surface iconComposite;
     Surface presentScratch;  // screen-sized: the icon composite is shown from here
+    Surface hiddenFrame;     // the frame kept while the player hides the window
 };
 
 }  // namespace varnel

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "TextTestGame.h"
+#include "text/TextFlow.h"
 
 namespace varnel {
 namespace {
@@ -43,6 +46,156 @@ TEST(TextFlow, ReadThroughByClicking)
     const auto& c = run.states[2];
     EXPECT_EQ(c["textFlow"]["clickWait"], 0);
     EXPECT_EQ(c["page"][1], "");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+using test::runText;
+
+// Idle passes from the start until the first click wait, for a line of n characters.
+int passesToType(int n, const std::map<std::string, std::string>& settings = {})
+{
+    std::string line;
+    for (int i = 0; i < n; ++i) line += "あ";
+    auto run = runText(line + "\n\\\n", "settle\nstate\n", settings);
+    EXPECT_EQ(run.states.at(0)["textFlow"]["clickWait"], 1);
+    return run.states.at(0)["idlePassCount"].get<int>();
+}
+
+TEST(TextFlowPace, OneCharacterPerPassAtTheDefaultDelay)
+{
+    const int p10 = passesToType(10), p20 = passesToType(20), p30 = passesToType(30);
+    EXPECT_EQ(p20 - p10, 10);
+    EXPECT_EQ(p30 - p20, 10);
+}
+
+TEST(TextFlowPace, DelaySettingOneShowsALineAtOnce)
+{
+    const std::map<std::string, std::string> fast = {{"Delay", "1"}};
+    EXPECT_EQ(passesToType(10, fast), passesToType(30, fast));
+}
+
+TEST(TextFlowPace, DelayTagAndTimedWaits)
+{
+    // [delay 0] types the rest at once; "%3" waits three ticks, a bare "%" ten.
+    const struct { const char* line; int ticks; } table[] = {
+        {"あ%3い", 3}, {"あ%い", 10}, {"あ%0い", 10}, {"あ[wait 4]い", 4},
+    };
+    for (const auto& row : table) {
+        // Boot at 0 ms, "あ" at 20, the wait at 40, before the first tick at 55: every
+        // tick since then has counted one down.
+        auto run = runText(std::string(row.line) + "\n\\\n", "wait 50\nstate\n");
+        const auto& st = run.states[0];
+        EXPECT_EQ(st["textFlow"]["waitTicks"].get<int>() + st["tickCount"].get<int>(), row.ticks) << row.line;
+    }
+    auto zero = runText("[delay 0]あいうえおかきくけこ\n\\\n", "settle\nstate\n");
+    EXPECT_LT(zero.states[0]["idlePassCount"].get<int>(), passesToType(10) - 5);
+    EXPECT_EQ(zero.states[0]["textFlow"]["charDelay"], 0);
+    // "%0" waits ten ticks and leaves the "0" to be typed.
+    auto z = runText("あ%0い\n\\\n", "settle\nstate\n");
+    EXPECT_EQ(z.states[0]["page"][1], "  あ0い");
+}
+
+TEST(TextFlowAuto, TicksFormula)
+{
+    const struct { int chars, speed, ticks; } table[] = {
+        {60, 5, 15}, {0, 0, 2}, {21, 0, 2}, {22, 0, 3}, {11, 10, 22}, {12, 10, 23}, {100, 1, 4 + 4}, {5, 99, 22},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(autoAdvanceTicks(row.chars, row.speed), row.ticks) << row.chars << " " << row.speed;
+}
+
+TEST(TextFlowAuto, PageEndWaitsTheTextLengthDelay)
+{
+    // 5 characters at speed 5: 5 / 17 + 12 = 12 ticks; 40 at speed 10: 40 / 12 + 22 = 25.
+    const struct { int chars, speed, ticks; } table[] = {{5, 5, 12}, {40, 10, 25}, {60, 5, 15}, {0, 1, 4}};
+    for (const auto& row : table) {
+        std::string line;
+        for (int i = 0; i < row.chars; ++i) line += "い";
+        std::string script = "!S026=" + std::to_string(row.speed) + "\n" + (line.empty() ? "" : line + "\n") + "\\\n次。\n\\\n";
+        auto run = runText(script, "settle\nstate\nwait 165\nstate\n");
+        const auto& a = run.states[0];
+        ASSERT_EQ(a["textFlow"]["clickWait"], 1) << row.chars;
+        // The state is written at the first chance after the wait was set, which may
+        // come after one tick.
+        const int first = a["textFlow"]["autoTicks"].get<int>();
+        EXPECT_TRUE(first == row.ticks || first == row.ticks - 1) << row.chars << ": " << first;
+        const auto& b = run.states[1];
+        const int passed = b["tickCount"].get<int>() - a["tickCount"].get<int>();
+        EXPECT_EQ(b["textFlow"]["autoTicks"], first - passed) << row.chars;
+        EXPECT_EQ(b["textFlow"]["clickWait"], 1) << row.chars;
+    }
+    // Left alone, the page turns by itself and the next page is typed.
+    auto run = runText("!S026=5\nあいうえお\n\\\n次のページ。\n\\\n", "settle\nstate\nwait 800\nsettle\nstate\n");
+    EXPECT_EQ(run.states[0]["page"][1], "  あいうえお");
+    EXPECT_EQ(run.states[1]["page"][1], "  次のページ。");
+    EXPECT_EQ(run.states[1]["textFlow"]["clickWait"], 1);
+}
+
+const char kSkipStory[] =
+    "!V001=0\n"
+    ":top\n"
+    "*mark 1\n"
+    "一ページ目。\n"
+    "\\\n"
+    "*mark 2\n"
+    "二ページ目。\n"
+    "\\\n"
+    "!V001=V001+1\n"
+    "*if (V001<2) top\n"
+    "*mark 3\n"
+    "三ページ目。\n"
+    "\\\n"
+    ";end\n";
+
+TEST(TextFlowSkip, SkippingStopsAtUnreadText)
+{
+    auto run = runText(kSkipStory,
+                       "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\nstate\n"
+                       "keydown Ctrl\nwait 100\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 2u);
+    // Second round, page one: already read.
+    EXPECT_EQ(run.states[0]["page"][1], "  一ページ目。");
+    EXPECT_TRUE(run.states[0]["textFlow"]["textRead"].get<bool>());
+    // Skipping passed pages one and two again and stopped at the unread third.
+    const auto& b = run.states[1];
+    EXPECT_FALSE(b["skipActive"].get<bool>());
+    EXPECT_EQ(b["V"]["1"], 2);
+    EXPECT_EQ(b["page"][1], "  三ページ目。");
+    EXPECT_EQ(b["textFlow"]["clickWait"], 1);
+    EXPECT_FALSE(b["textFlow"]["textRead"].get<bool>());
+}
+
+TEST(TextFlowSkip, WithSeenOffSkippingRunsOn)
+{
+    auto run = runText(kSkipStory, "settle\nkeydown Ctrl\nwait 100\nsettle\nstate\n", {{"Seen", "0"}});
+    ASSERT_EQ(run.states.size(), 1u);
+    const auto& b = run.states[0];
+    EXPECT_TRUE(b["skipActive"].get<bool>());
+    EXPECT_EQ(b["V"]["1"], 2);
+}
+
+TEST(TextFlowTags, SubstitutionsRubyAndMarks)
+{
+    const struct { const char* line; const char* shown; } table[] = {
+        {"＄０さん", "  山田さん"},             // string variable 0 = "PlayerName"
+        {"[$1]君", "  太郎君"},
+        {"値は[?3+4]。", "  値は7。"},
+        {"◆印§", "  ◆印§"},                   // shown (kept out of the backlog)
+        {"漢字<かんじ>です", "  漢字です"},     // ruby is not part of the page
+        {"[col 3]色[2]広[1]狭", "  色広 狭"},   // wide spacing: three columns per character
+        {"未知[zzz]タグ", "  未知タグ"},
+        {"＄Ａ落ちる", "  落ちる"},             // ＄ and a non-digit are both dropped
+    };
+    for (const auto& row : table) {
+        auto run = runText(std::string(row.line) + "\n\\\n", "settle\nstate\n",
+                           {{"PlayerName", "山田"}, {"PlayerName2", "太郎"}});
+        EXPECT_EQ(run.states[0]["page"][1], row.shown) << row.line;
+    }
 }
 
 }  // namespace

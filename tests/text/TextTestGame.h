@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/TestGame.h"
+#include "data/ShiftJis.h"
 
 namespace varnel::test {
 
@@ -62,7 +63,7 @@ inline TextRun runText(const std::string& mainScript, const std::string& input,
     {
         EngineHarness h(game.dir(), numbered);
         for (const auto& [name, value] : settings)
-            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = utf8ToSjis(value).value_or(value);
         run.exitCode = h.run();
     }
     for (int i = 0; i < count; ++i)
