@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -43,8 +44,8 @@ Surface spriteMask()
     return m;
 }
 
-// A picture shaped like game art for the decoder: smooth gradients with flat areas.
-Surface artwork()
+// A hard picture for the decoder: gradients under fine noise, so most of it is literals.
+Surface noisyArtwork()
 {
     Surface s(800, 600);
     for (int y = 0; y < 600; ++y)
@@ -58,6 +59,32 @@ Surface artwork()
                 p[0] = static_cast<uint8_t>(x / 4 + (x * y) % 7);
                 p[1] = static_cast<uint8_t>(y / 3);
                 p[2] = static_cast<uint8_t>((x + y) / 6);
+            }
+        }
+    return s;
+}
+
+// A picture shaped like painted game art: flat areas, gradients and outlines, which the
+// dictionary stage codes mostly as matches.
+Surface paintedArtwork()
+{
+    Surface s(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            uint8_t* p = s.at(x, y);
+            const int dx = x - 400, dy = y - 330;
+            const bool figure = dx * dx / 4 + dy * dy < 200 * 200 / 4 * 4;
+            const bool outline = std::abs(dx * dx / 4 + dy * dy - 40000) < 900;
+            if (outline) {
+                p[0] = p[1] = p[2] = 30;
+            } else if (figure) {
+                p[0] = static_cast<uint8_t>(180 + dy / 8);
+                p[1] = static_cast<uint8_t>(200 + dy / 10);
+                p[2] = 240;
+            } else {
+                p[0] = static_cast<uint8_t>(250 - y / 4);
+                p[1] = static_cast<uint8_t>(200 - y / 5);
+                p[2] = static_cast<uint8_t>(120 + (x / 50) * 3);
             }
         }
     return s;
@@ -115,10 +142,11 @@ void GreyFilter(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::GreyFi
 void Rotate180Filter(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::Rotate180Filter(out); }); }
 void Mosaic(benchmark::State& st) { runAgainstMemcpy(st, [] { varnel::Mosaic(a, 4, out); }); }
 
-void DecodePackedPicture(benchmark::State& st, uint8_t flags)
+void DecodePackedPicture(benchmark::State& st, uint8_t flags, bool painted)
 {
-    static const Surface art = artwork();
-    const std::vector<uint8_t> entry = *varnel::EncodePackedPicture(art, flags);
+    static const Surface noisy = noisyArtwork();
+    static const Surface clean = paintedArtwork();
+    const std::vector<uint8_t> entry = *varnel::EncodePackedPicture(painted ? clean : noisy, flags);
     Surface target(800, 600);
     runAgainstMemcpy(st, [&] { varnel::DecodePackedPicture(entry, target); });
     st.counters["packed_bytes"] = static_cast<double>(entry.size());
@@ -138,9 +166,13 @@ BENCHMARK(SepiaFilter);
 BENCHMARK(GreyFilter);
 BENCHMARK(Rotate180Filter);
 BENCHMARK(Mosaic);
-BENCHMARK_CAPTURE(DecodePackedPicture, dictionary, uint8_t{0});
-BENCHMARK_CAPTURE(DecodePackedPicture, run_length, uint8_t{0x40});
-BENCHMARK_CAPTURE(DecodePackedPicture, delta, uint8_t{0x80});
-BENCHMARK_CAPTURE(DecodePackedPicture, run_length_delta, uint8_t{0xC0});
+BENCHMARK_CAPTURE(DecodePackedPicture, painted_dictionary, uint8_t{0}, true);
+BENCHMARK_CAPTURE(DecodePackedPicture, painted_run_length, uint8_t{0x40}, true);
+BENCHMARK_CAPTURE(DecodePackedPicture, painted_delta, uint8_t{0x80}, true);
+BENCHMARK_CAPTURE(DecodePackedPicture, painted_run_length_delta, uint8_t{0xC0}, true);
+BENCHMARK_CAPTURE(DecodePackedPicture, noisy_dictionary, uint8_t{0}, false);
+BENCHMARK_CAPTURE(DecodePackedPicture, noisy_run_length, uint8_t{0x40}, false);
+BENCHMARK_CAPTURE(DecodePackedPicture, noisy_delta, uint8_t{0x80}, false);
+BENCHMARK_CAPTURE(DecodePackedPicture, noisy_run_length_delta, uint8_t{0xC0}, false);
 
 BENCHMARK_MAIN();

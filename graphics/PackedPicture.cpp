@@ -1,8 +1,10 @@
 #include "graphics/PackedPicture.h"
 
+#include "graphics/PixelOpsSsse3.h"
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 #include <string>
 
 namespace varnel {
@@ -30,9 +32,43 @@ constexpr uint64_t kRunLengthMaxExpansion = 5462;
 constexpr size_t kFastInput = 1 + 8 * 41 + 48;
 constexpr size_t kFastOutput = 8 * 4096 + 48;
 
+// Working buffers are kept from one picture to the next: pictures of one game mostly
+// share a size, so after the first load no buffer is allocated or cleared again, and a
+// decoded 800-wide picture moves into its surface without a copy (the surface's old
+// pixels become the next working buffer).
+struct Scratch {
+    std::vector<uint8_t> dictionary;
+    std::vector<uint8_t> runLength;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+// Buffers grown past this are released after use rather than kept.
+constexpr size_t kScratchKeepLimit = 16u << 20;
+
+void trimScratch()
+{
+    for (std::vector<uint8_t>* v : {&scratch().dictionary, &scratch().runLength})
+        if (v->capacity() > kScratchKeepLimit)
+            std::vector<uint8_t>().swap(*v);
+}
+
 struct Buffer {
-    std::unique_ptr<uint8_t[]> data;
+    std::vector<uint8_t>* bytes = nullptr;
     size_t length = 0;  // bytes written
+
+    // Makes room for `capacity` bytes and returns the start.
+    uint8_t* prepare(size_t capacity)
+    {
+        if (bytes->size() < capacity)
+            bytes->resize(capacity);
+        return bytes->data();
+    }
+    uint8_t* data() const { return bytes->data(); }
 };
 
 std::string where(const char* what, size_t offset)
@@ -86,8 +122,7 @@ inline void fillRun(uint8_t* to, const uint8_t* value, size_t unit, size_t count
 DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buffer& out)
 {
     const size_t capacity = target + kPackedSlack;
-    out.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    uint8_t* const o = out.data.get();
+    uint8_t* const o = out.prepare(capacity);
     const uint8_t* const in = input.data();
     const size_t inEnd = input.size();
     size_t ip = 0;
@@ -211,9 +246,8 @@ DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buff
 DecodeStatus runLengthStage(const Buffer& input, size_t target, Buffer& out)
 {
     const size_t capacity = target + kPackedSlack;
-    out.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    uint8_t* const o = out.data.get();
-    const uint8_t* const in = input.data.get();
+    uint8_t* const o = out.prepare(capacity);
+    const uint8_t* const in = input.data();
     const size_t inEnd = input.length;
     size_t ip = 0;
     size_t op = 0;
@@ -255,15 +289,12 @@ DecodeStatus runLengthStage(const Buffer& input, size_t target, Buffer& out)
 // whole picture, not restarted per row.
 void deltaStage(uint8_t* p, size_t size)
 {
-    uint8_t b = 0, g = 0, r = 0;
-    size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        b = static_cast<uint8_t>(b + p[i]);
-        g = static_cast<uint8_t>(g + p[i + 1]);
-        r = static_cast<uint8_t>(r + p[i + 2]);
-        p[i] = b;
-        p[i + 1] = g;
-        p[i + 2] = r;
+    uint8_t lanes[3] = {0, 0, 0};
+    size_t i = ssse3::available() ? ssse3::runningSums3(p, size, lanes) : 0;
+    for (; i < size; ++i) {
+        uint8_t& lane = lanes[i % 3];
+        lane = static_cast<uint8_t>(lane + p[i]);
+        p[i] = lane;
     }
 }
 
@@ -292,22 +323,22 @@ DecodeStatus decodeStages(std::span<const uint8_t> entry, PackedPictureHeader& h
         return DecodeStatus::failure("packed picture: " + std::to_string(packed.size()) +
                                      " bytes of compressed data cannot hold " + std::to_string(stage1) + " bytes");
 
-    Buffer dictionary;
+    Buffer dictionary{&scratch().dictionary};
     if (DecodeStatus s = dictionaryStage(packed, static_cast<size_t>(stage1), dictionary); !s)
         return s;
     if (runLength) {
         if (final64 > dictionary.length * kRunLengthMaxExpansion)
             return DecodeStatus::failure("packed picture: run-length data too short for the picture");
-        Buffer expanded;
+        Buffer expanded{&scratch().runLength};
         if (DecodeStatus s = runLengthStage(dictionary, static_cast<size_t>(final64), expanded); !s)
             return s;
-        result = std::move(expanded);
+        result = expanded;
     } else {
-        result = std::move(dictionary);
+        result = dictionary;
     }
     finalSize = static_cast<size_t>(final64);
     if (header.flags & kPackedDeltaFlag)
-        deltaStage(result.data.get(), finalSize);
+        deltaStage(result.data(), finalSize);
     return DecodeStatus::success();
 }
 
@@ -354,10 +385,11 @@ DecodeStatus DecodePackedPixels(std::span<const uint8_t> entry, PackedPictureHea
     pixels.clear();
     Buffer result;
     size_t size = 0;
-    if (DecodeStatus s = decodeStages(entry, header, result, size); !s)
-        return s;
-    pixels.assign(result.data.get(), result.data.get() + size);
-    return DecodeStatus::success();
+    const DecodeStatus status = decodeStages(entry, header, result, size);
+    if (status)
+        pixels.assign(result.data(), result.data() + size);
+    trimScratch();
+    return status;
 }
 
 DecodeStatus DecodePackedPicture(std::span<const uint8_t> entry, Surface& target)
@@ -365,16 +397,27 @@ DecodeStatus DecodePackedPicture(std::span<const uint8_t> entry, Surface& target
     PackedPictureHeader header;
     Buffer result;
     size_t size = 0;
-    if (DecodeStatus s = decodeStages(entry, header, result, size); !s)
-        return s;
+    const DecodeStatus status = decodeStages(entry, header, result, size);
+    if (!status) {
+        trimScratch();
+        return status;
+    }
     // Nothing can fail from here on, so the target may now change.
-    if (target.width != header.width || target.height != header.height)
-        target.resize(header.width, header.height);
     const size_t rowBytes = size_t{header.width} * 3;
-    if (rowBytes == 0)
-        return DecodeStatus::success();
-    for (int y = 0; y < target.height; ++y)
-        std::memcpy(target.row(y), result.data.get() + rowBytes * static_cast<size_t>(y), rowBytes);
+    if (rowBytes != 0 && rowBytes % 4 == 0) {
+        // Rows need no padding: the decoded buffer is the surface's pixel layout.
+        result.bytes->resize(size);
+        std::swap(target.pixels, *result.bytes);
+        target.width = header.width;
+        target.height = header.height;
+        target.stride = static_cast<int>(rowBytes);
+    } else {
+        if (target.width != header.width || target.height != header.height)
+            target.resize(header.width, header.height);
+        for (int y = 0; rowBytes != 0 && y < target.height; ++y)
+            std::memcpy(target.row(y), result.data() + rowBytes * static_cast<size_t>(y), rowBytes);
+    }
+    trimScratch();
     return DecodeStatus::success();
 }
 

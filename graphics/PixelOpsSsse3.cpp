@@ -154,8 +154,42 @@ __attribute__((target("ssse3"))) size_t reversePixels(uint8_t* dst, const uint8_
     return blocks * 16;
 }
 
+__attribute__((target("ssse3"))) size_t runningSums3(uint8_t* p, size_t bytes, uint8_t lanes[3])
+{
+    const size_t blocks = bytes / 16;
+    if (blocks == 0)
+        return 0;
+    // Byte j of a block starting at a multiple of 16 takes the carry of lane (start + j)
+    // mod 3. The last three bytes of the previous block are lanes (start + 0, 1, 2) mod
+    // 3, so the carry for byte j is always its byte 13 + j mod 3, whatever the phase.
+    alignas(16) uint8_t first[16];
+    for (int j = 0; j < 16; ++j)
+        first[j] = lanes[j % 3];
+    __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i*>(first));
+    const __m128i spread = _mm_setr_epi8(13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13);
+    __m128i s = _mm_setzero_si128();
+    for (size_t i = 0; i < blocks; ++i) {
+        uint8_t* at = p + 16 * i;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Prefix sums over the lane: each byte gathers the ones 3, 6, 9 and 12 ... back.
+        s = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+        s = _mm_add_epi8(s, _mm_slli_si128(s, 6));
+        s = _mm_add_epi8(s, _mm_slli_si128(s, 12));
+        s = _mm_add_epi8(s, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), s);
+        carry = _mm_shuffle_epi8(s, spread);
+    }
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), s);
+    const size_t done = blocks * 16;
+    for (size_t k = 0; k < 3; ++k)
+        lanes[(done + k) % 3] = last[13 + k];
+    return done;
+}
+
 #else
 
+size_t runningSums3(uint8_t*, size_t, uint8_t*) { return 0; }
 bool available() { return false; }
 size_t sepiaPixels(uint8_t*, size_t) { return 0; }
 size_t greyPixels(uint8_t*, size_t) { return 0; }

@@ -17,4 +17,9 @@ size_t greyPixels(uint8_t* p, size_t pixels);
 // dst pixel x = src pixel (pixels - 1 - x), for 16-pixel blocks from the front of dst.
 size_t reversePixels(uint8_t* dst, const uint8_t* src, size_t pixels);
 
+// Replaces each byte by the running sum (modulo 256) of its lane, the lane of byte i being
+// i mod 3. `lanes` holds the sums so far and is updated. Handles whole 16-byte blocks
+// from the start of `p` and returns how many bytes it did.
+size_t runningSums3(uint8_t* p, size_t bytes, uint8_t lanes[3]);
+
 }  // namespace varnel::ssse3

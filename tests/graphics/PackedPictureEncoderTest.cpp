@@ -90,6 +90,23 @@ TEST(PackedPictureEncoder, RoundTripsEveryFlagCombination)
         }
 }
 
+TEST(PackedPictureEncoder, DeltaRoundTripsAtEveryBlockBoundary)
+{
+    // The running sums are taken several pixels at a time; every pixel count up to a few
+    // blocks, in padded and unpadded surfaces, must come back exactly.
+    for (int w = 1; w <= 24; ++w)
+        for (int h : {1, 2, 3}) {
+            const Surface pic = test::randomSurface(w, h, static_cast<uint32_t>(w * 10 + h));
+            for (uint8_t flags : {0x80, 0xC0}) {
+                Surface decoded = test::randomSurface(4, 4, 1);
+                ASSERT_TRUE(DecodePackedPicture(*EncodePackedPicture(pic, flags), decoded));
+                ASSERT_EQ(pixelsOf(decoded), pixelsOf(pic)) << w << "x" << h;
+                ASSERT_EQ(decoded.stride, Surface::strideFor(w));
+                ASSERT_EQ(decoded.pixels.size(), static_cast<size_t>(decoded.stride * h));
+            }
+        }
+}
+
 TEST(PackedPictureEncoder, SmallestIsTheMinimumAndCompresses)
 {
     for (const Picture& pic : pictures()) {
