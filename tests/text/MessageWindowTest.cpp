@@ -1,0 +1,169 @@
+// The message window: line wrap and indentation, the full-screen layout, opening
+// and closing, speaker colours, and the pixels of the window layer, the name plate
+// and the click-wait icon.
+
+#include <gtest/gtest.h>
+
+#include "TextTestGame.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "text/MessageWindow.h"
+
+namespace varnel {
+namespace {
+
+using test::runText;
+
+std::string repeat(const char* c, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += c;
+    return s;
+}
+
+TEST(MessageWindowLayout, WrapHangingPunctuationAndIndentation)
+{
+    // MOJI_MAX_X is 40; narration starts at column 2, so 19 characters end at 40.
+    const std::string full19 = repeat("あ", 19);
+    const struct { std::string line; std::vector<std::string> rows; } table[] = {
+        {full19 + "。い", {"  " + full19 + "。", "  い"}},                  // "。" at 40 hangs
+        {full19 + "。。い", {"  " + full19 + "。", "  。い"}},              // a second one at 42 wraps
+        {full19 + "い", {"  " + full19, "  い"}},                            // anything else at 40 wraps
+        {full19 + "。　い", {"  " + full19 + "。", "  い"}},                // a space starting a wrapped line is dropped
+        {"「" + repeat("あ", 19) + "い」", {"「" + repeat("あ", 19), "  い」"}},  // dialogue from column 0
+        {"ab" + repeat("あ", 18) + "c", {"  ab" + repeat("あ", 18), "  c"}},   // half-width characters take one column
+    };
+    for (const auto& row : table) {
+        auto run = runText(row.line + "\n\\\n", "settle\nstate\n");
+        const auto& s = run.states[0];
+        for (size_t i = 0; i < row.rows.size(); ++i) EXPECT_EQ(s["page"][i + 1], row.rows[i]) << row.line;
+        EXPECT_EQ(s["page"][row.rows.size() + 1], "") << row.line;
+    }
+}
+
+TEST(MessageWindowLayout, FullScreenLayoutHasNoIndentationAndStartsAtRowZero)
+{
+    auto run = runText("*mode 1\nあいう\n>葵\n「はい」\n\\\n", "settle\nstate\n");
+    const auto& s = run.states[0];
+    EXPECT_EQ(s["window"]["layout"], 1);
+    EXPECT_EQ(s["S"][150], 1);
+    EXPECT_EQ(s["page"][0], "あいう");
+    EXPECT_EQ(s["page"][1], "葵");  // names are typed as text in this layout
+    EXPECT_EQ(s["page"][2], "「はい」");
+    EXPECT_TRUE(s["window"]["open"].get<bool>());
+}
+
+TEST(MessageWindowLayout, CloseTwSetAndSpeakers)
+{
+    // win_close resets the text position; a closed window opens again with the next text.
+    auto run = runText(">謎の人\n「だれ？」\n\\\n>蓮\n「ぼく」\n*win_close\n*tw_set 0\n\\\nまた。\n\\\n",
+                       "settle\nstate\nclick 1 1\nwait 50\nsettle\nstate\nclick 1 1\nwait 50\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 3u);
+    EXPECT_EQ(run.states[0]["S"][37], 0xFFFFFF);  // not in the speaker table: white
+    EXPECT_EQ(run.states[0]["window"]["speaker"], "謎の人");
+    const auto& b = run.states[1];
+    EXPECT_FALSE(b["window"]["open"].get<bool>());
+    EXPECT_EQ(b["window"]["row"], 0);
+    EXPECT_EQ(b["window"]["column"], 0);
+    EXPECT_EQ(b["page"][0], "");  // tw_set cleared the page
+    const auto& c = run.states[2];
+    EXPECT_TRUE(c["window"]["open"].get<bool>());
+    EXPECT_EQ(c["page"][1], "  また。");
+    EXPECT_EQ(c["S"][37], 0xFFFFFF);
+}
+
+// A game whose window picture is a solid colour over a solid mask, with a click-wait
+// strip of eight solid frames.
+struct PictureGame {
+    test::TestGame game{"window"};
+    static constexpr uint8_t kB = 200, kG = 100, kR = 50, kMask = 160;
+
+    explicit PictureGame(const std::string& script)
+    {
+        Surface tw(760, 340);
+        for (int y = 0; y < 340; ++y)
+            for (int x = 0; x < 760; ++x) {
+                uint8_t* p = tw.at(x, y);
+                if (y < 170) {
+                    p[0] = kB, p[1] = kG, p[2] = kR;
+                } else {
+                    p[0] = p[1] = p[2] = (x < 8 ? 0 : kMask);  // the first 8 columns stay clear
+                }
+            }
+        Surface strip(24 * 8, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 24 * 8; ++x) {
+                uint8_t* p = strip.at(x, y);
+                if (y < 24) {
+                    p[0] = 0, p[1] = 0, p[2] = static_cast<uint8_t>(20 + 30 * (x / 24));
+                } else {
+                    p[0] = p[1] = p[2] = 255;
+                }
+            }
+        game.script("_config", test::kTextConfig).script("main", script);
+        game.entry("vn_gra.vrl", "sys_tw", *EncodePackedPicture(tw, 0));
+        game.entry("vn_gra.vrl", "sys_clickw", *EncodePackedPicture(strip, 0));
+        game.write();
+    }
+};
+
+TEST(MessageWindowPixels, WindowLayerIsTheMaskedBlendOverTheScene)
+{
+    PictureGame g("*win_open\n\\\n");
+    test::EngineHarness h(g.game.dir(), "settle\n");
+    h.run();
+    const Surface& screen = h.platform->screen();
+    // The scene is black: each byte is (0 * 95 + c * 160) >> 8.
+    const uint8_t want[3] = {(200 * 160) >> 8, (100 * 160) >> 8, (50 * 160) >> 8};
+    for (int y : {420, 500, 589})
+        for (int x : {28, 400, 779}) {
+            const uint8_t* p = screen.at(x, y);
+            EXPECT_EQ(p[0], want[0]) << x << "," << y;
+            EXPECT_EQ(p[1], want[1]);
+            EXPECT_EQ(p[2], want[2]);
+        }
+    // Columns 20-27: an all-zero mask, the scene shows through exactly; outside the
+    // window nothing changed.
+    for (int x : {20, 27, 19, 780})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(screen.at(x, 450)[c], 0) << x;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(screen.at(400, 419)[c], 0);
+    EXPECT_TRUE(h.engine->state.messageWindow.pageEmpty);
+}
+
+TEST(MessageWindowPixels, NamePlateAndClickIcon)
+{
+    PictureGame g(">葵\n「あ」\n\\\n");
+    test::EngineHarness h(g.game.dir(), "settle\nwait 500\n");
+    h.run();
+    const EngineState& s = h.engine->state;
+    const Surface& screen = h.platform->screen();
+    const Surface& frame = s.surfaces.FrameSurface;
+    // The name "葵" (2 bytes, pitch 12) is centred on plate column 160 / 2 - 12 = 68:
+    // its cell starts at plate x 12 + 68 - 12 = 68, screen (30 + 68, 384 + 5).
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 384; y < 384 + 32; ++y)
+        for (int x = 30; x < 30 + 160; ++x) {
+            const bool inside = x >= 98 && x < 98 + 33 && y >= 389;
+            const bool differs = frame.at(x, y)[2] != s.messageWindow.namePlateBackground.at(x - 30, y - 384)[2];
+            (inside ? changedInside : changedOutside) += differs;
+        }
+    EXPECT_GT(changedInside, 20);
+    EXPECT_EQ(changedOutside, 0);
+    // The name is drawn in 葵's colour: somewhere a pixel carries its red of 240 - 1.
+    bool speakerRed = false;
+    for (int y = 389; y < 416; ++y)
+        for (int x = 98; x < 130; ++x) speakerRed = speakerRed || frame.at(x, y)[2] == 239;
+    EXPECT_TRUE(speakerRed);
+
+    // The icon is on the screen only: frame f of the strip is red 20 + 30 f, blended
+    // with mask 255 it reads (r * 255) >> 8.
+    ASSERT_FALSE(s.messageWindow.iconErased);
+    const int frameIndex = (s.messageWindow.iconCounter >> 1) % 8;
+    const uint8_t red = static_cast<uint8_t>(((20 + 30 * frameIndex) * 255) >> 8);
+    EXPECT_EQ(screen.at(740, 560)[2], red);
+    EXPECT_EQ(screen.at(763, 583)[2], red);
+    EXPECT_EQ(screen.at(740, 560)[0], 0);
+    EXPECT_NE(frame.at(740, 560)[2], red);
+}
+
+}  // namespace
+}  // namespace varnel
