@@ -1,11 +1,11 @@
 #include "graphics/PackedPicture.h"
 
-#include "graphics/PixelOpsSsse3.h"
-
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
+
+#include "graphics/PixelOpsSsse3.h"
 
 namespace varnel {
 
