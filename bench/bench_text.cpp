@@ -1,0 +1,112 @@
+// Typing one character from the glyph cache: the cache search, the two 32 x 35
+// blends (shadow and glyph) into an 800 x 600 frame, and the copy of the cell's
+// rectangle to the screen. Its result carries "x_copy": its time divided by the
+// time of that rectangle copy alone, both measured in the same run, so the figure
+// does not depend on the machine. The absolute time per character is the
+// benchmark's own; the engine needs it well below the 20 ms of an idle pass (the
+// target is 20 us).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "graphics/Canvas.h"
+#include "graphics/Surface.h"
+#include "text/GlyphRenderer.h"
+
+namespace {
+
+using namespace varnel;
+
+// A font engine that answers every character with the same dense 20 x 22 bitmap, so
+// the benchmark does not depend on the installed fonts; only cache hits are timed.
+class DenseGlyphs : public GlyphSource {
+public:
+    void setFont(const std::string&, int, bool) override {}
+    int ascent() override { return 17; }
+    bool glyph(uint32_t code, GlyphBitmap& out) override
+    {
+        out.width = 20;
+        out.height = 22;
+        out.pitch = 20;
+        out.originX = 1;
+        out.originY = 18;
+        out.levels.resize(20 * 22);
+        for (size_t i = 0; i < out.levels.size(); ++i) out.levels[i] = static_cast<uint8_t>((i * 7 + code) % 65);
+        return true;
+    }
+    void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
+};
+
+Surface noise(uint32_t seed)
+{
+    Surface s(800, 600);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : s.pixels) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return s;
+}
+
+double bestSeconds(const std::function<void()>& fn, int reps, int inner)
+{
+    double best = 1e9;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < inner; ++k) fn();
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count() / inner);
+    }
+    return best;
+}
+
+void BM_TypeCharacterFromCache(benchmark::State& state)
+{
+    GlyphRenderer r;
+    initGlyphRenderer(r, std::make_unique<DenseGlyphs>(), "face", 19, false);
+    Surface frame = noise(1);
+    Surface screen(800, 600);
+    // "日", the last character of the pre-rendered set: the longest search among them.
+    const std::string_view character = "\x93\xfa";
+    int x = 0;
+    const auto copy = [&] {
+        CopyRect(screen, x, 420, frame, Rect{x, 420, kGlyphCellWidth, kGlyphCellHeight});
+        benchmark::DoNotOptimize(screen.pixels.data());
+    };
+    const auto type = [&] {
+        renderGlyph(r, character);
+        blendGlyph(r, frame, x, 420);
+        copy();
+        x = (x + 24) % 760;
+    };
+    for (auto _ : state) {
+        type();
+        benchmark::ClobberMemory();
+    }
+    const double typeTime = bestSeconds(type, 30, 200);
+    const double copyTime = bestSeconds(copy, 30, 200);
+    state.counters["x_copy"] = typeTime / copyTime;
+    state.counters["us_per_char"] = typeTime * 1e6;
+    state.counters["cache_entries"] = static_cast<double>(r.cache.size());
+}
+BENCHMARK(BM_TypeCharacterFromCache);
+
+void BM_CellRectangleCopy(benchmark::State& state)
+{
+    Surface frame = noise(2);
+    Surface screen(800, 600);
+    for (auto _ : state) {
+        CopyRect(screen, 100, 420, frame, Rect{100, 420, kGlyphCellWidth, kGlyphCellHeight});
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CellRectangleCopy);
+
+}  // namespace
+
+BENCHMARK_MAIN();
