@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.vars = VariableBank{};
     if (!setImageBytes(s.mainImage, data, size)) return 0;
     s.skipActive = size > 0 && (data[0] & 1);
-    for (int pass = 0; pass < 16; ++pass) {  // answer every wait, as clicks would
+    // Text lines draw their glyphs, so the bound is kept small enough for many runs a second.
+    for (int pass = 0; pass < 8; ++pass) {  // answer every wait, as clicks would
         s.textFlow = TextFlowState{};
         s.choiceMode = 0;
         s.script.voiceWait = false;
-        runScript(engine, 2000);
+        runScript(engine, 250);
     }
     return 0;
 }

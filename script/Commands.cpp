@@ -8,6 +8,7 @@
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/SoundLink.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
 #include "script/ScriptScan.h"
@@ -123,6 +124,40 @@ CommandResult cmdChain(Engine& e, const CommandCall& call)
 {
     chainScript(e, commandArgument(call.line, 7));
     return R::Stop;
+}
+
+CommandResult cmdMusic(Engine& e, const CommandCall& call)
+{
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, 7), n)) return R::Stop;
+    musicForScript(e, n);
+    return R::GoOn;
+}
+
+// The sound commands take the rest of the line as the sound's name; what the name
+// turns out to be (voice, effect, looped effect) decides where it plays.
+CommandResult cmdVoice(Engine& e, const CommandCall& call)
+{
+    voiceForScript(e, commandArgument(call.line, 4));
+    return R::GoOn;
+}
+
+CommandResult cmdEffect(Engine& e, const CommandCall& call)
+{
+    effectForScript(e, commandArgument(call.line, 4));
+    return R::GoOn;
+}
+
+CommandResult cmdLoopedEffect(Engine& e, const CommandCall& call)
+{
+    loopedEffectForScript(e, commandArgument(call.line, 8));
+    return R::GoOn;
+}
+
+CommandResult cmdLoopedEffectOff(Engine& e, const CommandCall&)
+{
+    stopLoopedEffectForScript(e);
+    return R::GoOn;
 }
 
 CommandResult cmdWaitVoiceEnd(Engine& e, const CommandCall&)
@@ -305,7 +340,9 @@ CommandResult cmdBackTo(Engine& e, const CommandCall&)
 CommandResult cmdMap(Engine& e, const CommandCall&)
 {
     breakOnSelect(e);
-    scriptTrace(e, "map: closing the message window not available yet");
+    // The map screen itself is not part of this engine: the window only counts as
+    // closed, nothing is drawn.
+    e.state.messageWindow.open = false;
     return R::Stop;
 }
 
@@ -379,8 +416,8 @@ CommandResult notAvailableUnlessSkipped(Engine& e, const CommandCall& call)
 
 const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"gra ", notAvailable<R::GoOn>},         // 0
-    {"music ", notAvailable<R::GoOn>},       // 1
-    {"cv ", notAvailable<R::GoOn>},          // 2
+    {"music ", cmdMusic},                    // 1
+    {"cv ", cmdVoice},                       // 2
     {"go ", cmdGo},                          // 3
     {"clrb", notAvailable<R::GoOn>},         // 4
     {"select", notAvailable<R::Stop>},       // 5
@@ -424,9 +461,9 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"setname", notAvailable<R::Stop>},      // 43
     {"ovr", notAvailable<R::Stop>},          // 44
     {"viewer", notAvailable<R::Stop>},       // 45
-    {"se ", notAvailableUnlessSkipped<R::GoOn>},     // 46
-    {"seloop ", notAvailable<R::GoOn>},      // 47
-    {"seoff", notAvailable<R::GoOn>},        // 48
+    {"se ", cmdEffect},                      // 46
+    {"seloop ", cmdLoopedEffect},            // 47
+    {"seoff", cmdLoopedEffectOff},           // 48
     {"exitgame", cmdExitGame},               // 49
     {"rec", cmdRecord},                      // 50
     {"tw_set ", cmdTwSet},                   // 51
