@@ -135,6 +135,13 @@ DecodeStatus dictionaryStage(std::span<const uint8_t> input, size_t target, Buff
             // they are decoded without those checks; short copies may write a little past
             // their end, into room that later tokens overwrite.
             unsigned bits = in[ip++];
+            if (bits == 0 && target - op >= 8) {
+                // Eight literals in a row: common in detailed pictures.
+                std::memcpy(o + op, in + ip, 8);
+                ip += 8;
+                op += 8;
+                continue;
+            }
             for (int t = 0; t < 8 && op < target; ++t, bits <<= 1) {
                 if ((bits & 0x80) == 0) {
                     o[op++] = in[ip++];

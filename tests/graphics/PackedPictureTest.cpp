@@ -62,6 +62,52 @@ TEST(PackedPicture, LiteralsOnly)
     EXPECT_EQ(decodeOk(entry(0, 2, 1, 0, data), 2, 1), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
+TEST(PackedPicture, LongLiteralStreams)
+{
+    // 40,002 bytes of single-literal tokens: long enough for the decoder's bulk paths,
+    // ending in a partly used control byte.
+    Bytes data;
+    Bytes expected;
+    for (size_t i = 0; i < 40002; ++i) {
+        if (i % 8 == 0)
+            data.push_back(0x00);  // control: eight literals
+        const auto b = static_cast<uint8_t>(i * 31 + i / 7);
+        data.push_back(b);
+        expected.push_back(b);
+    }
+    EXPECT_EQ(decodeOk(entry(0, 13334, 1, 0, data), 13334, 1), expected);
+    // The same bytes as 40-byte literal runs (code 0x7F), with a short match every so often.
+    Bytes runs;
+    Bytes runExpected;
+    size_t tokens = 0;
+    size_t controlAt = 0;
+    auto bit = [&](bool coded) {
+        if (tokens % 8 == 0) {
+            controlAt = runs.size();
+            runs.push_back(0);
+        }
+        if (coded)
+            runs[controlAt] = static_cast<uint8_t>(runs[controlAt] | (0x80 >> (tokens % 8)));
+        ++tokens;
+    };
+    while (runExpected.size() + 44 <= 45000) {
+        bit(true);
+        runs.push_back(0x7F);  // literal run of 40
+        for (int i = 0; i < 40; ++i) {
+            const auto b = static_cast<uint8_t>(runExpected.size() * 13);
+            runs.push_back(b);
+            runExpected.push_back(b);
+        }
+        bit(true);
+        runs.push_back(0x5E);  // short match: distance (0x5E >> 2) + 1 = 24, length (2) + 2 = 4
+        for (int i = 0; i < 4; ++i)
+            runExpected.push_back(runExpected[runExpected.size() - 24]);
+    }
+    runExpected.resize(runExpected.size() / 3 * 3);
+    const auto width = static_cast<uint16_t>(runExpected.size() / 3);
+    EXPECT_EQ(decodeOk(entry(0, width, 1, 0, runs), width, 1), runExpected);
+}
+
 TEST(PackedPicture, LiteralRun)
 {
     const Bytes data = {
