@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Draws the demo's system pictures of the message window and writes them as PNG
+files into demo/pictures/, where `vrltool build-game` packs them:
+
+  sys_tw      760 x 340  the window: colour in the upper half, opacity mask below
+  sys_tw1     760 x 170  where the player's window colour setting may recolour it
+  sys_clickw  192 x 48   the click-wait mark: 8 frames of 24 x 24, colour over mask
+
+Only the standard library is used. Run from anywhere:  python3 demo/tools/make_pictures.py
+The sizes must match TXW_SIZE_X/Y and CLICK_WAIT_SIZE_X/Y/PAT of demo/scripts/_config.txt.
+"""
+
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(os.path.dirname(HERE), "pictures")
+
+WIN_W, WIN_H = 760, 170
+ICON, FRAMES = 24, 8
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)  # filter: none
+        for x in range(width):
+            raw.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def corner_distance(x, y, w, h, radius):
+    """Distance inside a rounded rectangle's edge; negative outside its corners."""
+    cx = min(max(x, radius), w - 1 - radius)
+    cy = min(max(y, radius), h - 1 - radius)
+    dx, dy = x - cx, y - cy
+    inside_round = radius - (dx * dx + dy * dy) ** 0.5
+    edge = min(x, y, w - 1 - x, h - 1 - y)
+    return min(inside_round, edge) if (dx or dy) else edge
+
+
+def window(x, y):
+    if y < WIN_H:
+        # Colour: deep blue, lighter towards the top, a pale frame line.
+        d = corner_distance(x, y, WIN_W, WIN_H, 14)
+        if 2 <= d < 4:
+            return (200, 210, 255)
+        shade = 40 + (WIN_H - y) * 30 // WIN_H
+        return (shade // 3, shade // 2, shade + 40)
+    d = corner_distance(x, y - WIN_H, WIN_W, WIN_H, 14)
+    if d < 0:
+        v = 0
+    elif d < 2:
+        v = 120
+    elif d < 4:
+        v = 230
+    else:
+        v = 160
+    return (v, v, v)
+
+
+def recolour(x, y):
+    d = corner_distance(x, y, WIN_W, WIN_H, 14)
+    v = 255 if d >= 4 else 0
+    return (v, v, v)
+
+
+def click_mark(x, y):
+    frame, fx = divmod(x, ICON)
+    fy = y % ICON
+    # A small triangle pointing down that bobs by up to three pixels.
+    bob = (0, 1, 2, 3, 3, 2, 1, 0)[frame]
+    ty = fy - 6 - bob
+    inside = 0 <= ty < 10 and abs(fx - 11.5) <= (10 - ty) * 0.8
+    if y < ICON:
+        return (255, 190, 220) if inside else (0, 0, 0)
+    v = 255 if inside else 0
+    return (v, v, v)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write_png(os.path.join(OUT, "sys_tw.png"), WIN_W, 2 * WIN_H, window)
+    write_png(os.path.join(OUT, "sys_tw1.png"), WIN_W, WIN_H, recolour)
+    write_png(os.path.join(OUT, "sys_clickw.png"), ICON * FRAMES, 2 * ICON, click_mark)
+
+
+if __name__ == "__main__":
+    main()
