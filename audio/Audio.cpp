@@ -1,6 +1,8 @@
 #include "audio/Audio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "audio/OggSound.h"
@@ -11,6 +13,7 @@ namespace varnel {
 namespace {
 
 constexpr int kFadeFloor = -3000;  // a fade below this stops the music
+constexpr int kFadeStepMax = 20000;  // wider than any volume, so a larger step acts the same
 
 int& sourceOf(AudioState& audio, SoundChannel channel) { return audio.sources[static_cast<size_t>(channel)]; }
 
@@ -154,12 +157,12 @@ bool playVoice(AudioState& audio, const AudioContext& ctx, std::string_view name
 
 void stopVoice(AudioState& audio) { discard(audio, SoundChannel::Voice); }
 
-bool isVoicePlaying(AudioState& audio)
+bool isVoicePlaying(const AudioState& audio)
 {
     if (!audio.device)
         return false;
     for (SoundChannel channel : {SoundChannel::Voice, SoundChannel::Effect}) {
-        const int source = sourceOf(audio, channel);
+        const int source = audio.sources[static_cast<size_t>(channel)];
         if (source != 0 && audio.device->isPlaying(source))
             return true;
     }
@@ -233,7 +236,7 @@ void musicCommand(AudioState& audio, const AudioContext& ctx, int n)
         if (track > 0)
             playTrack(audio, ctx, track);
         else if (n < 0)
-            fadeMusic(audio, -n);
+            fadeMusic(audio, n == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -n);
         else
             stopMusic(audio);
         playing = track;
@@ -291,7 +294,10 @@ void stopMusic(AudioState& audio)
 void fadeMusic(AudioState& audio, int step)
 {
     audio.fadeLevel = audio.appliedMusicVolume - 1;
-    audio.fadeStep = step;
+    // A fade only ever lowers the level, and any step beyond the whole volume range ends
+    // it at the next tick; keeping the step within that range keeps the level's
+    // arithmetic far from overflow.
+    audio.fadeStep = std::clamp(step, 0, kFadeStepMax);
 }
 
 void playAnimationSound(AudioState& audio, const AudioContext& ctx, std::span<const uint8_t> entry)

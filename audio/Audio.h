@@ -51,7 +51,7 @@ bool playByName(AudioState& audio, const AudioContext& ctx, std::string_view nam
 bool playVoice(AudioState& audio, const AudioContext& ctx, std::string_view name);
 void stopVoice(AudioState& audio);
 // True while the voice or the effect channel plays.
-bool isVoicePlaying(AudioState& audio);
+bool isVoicePlaying(const AudioState& audio);
 void stopLoopedEffect(AudioState& audio);
 
 // "cv " NAME: the name variant with "X" when the player's names were changed (S006), then

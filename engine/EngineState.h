@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/AudioState.h"
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
@@ -74,6 +75,7 @@ struct EngineState {
     GlyphRenderer glyphs;
     MessageWindowState messageWindow;
     MenuState menus;
+    AudioState audio;
 };
 
 }  // namespace varnel

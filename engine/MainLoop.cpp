@@ -1,6 +1,7 @@
 // The idle pass (every 20 ms) and the 55 ms timer tick.
 
 #include "engine/Engine.h"
+#include "engine/SoundLink.h"
 #include "script/Script.h"
 #include "text/TextFlow.h"
 
@@ -64,8 +65,12 @@ void Engine::onTimer()
 {
     EngineState& s = state;
     ++s.tickCount;
+    soundTimerStep(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) return;
+    // A music start put off while the window was inactive counts down with the text
+    // flow's part of the tick, and only while no text wait is counting.
+    if (s.textFlow.waitTicks == 0) pendingMusicStep(*this);
     onTimerTick(*this);
 }
 

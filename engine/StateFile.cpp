@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/Audio.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/StateFile.h"
@@ -99,6 +100,17 @@ nlohmann::json engineStateJson(const Engine& engine)
         page.push_back(sjisToUtf8(bytes));
     }
     j["page"] = page;
+
+    const AudioState& a = s.audio;
+    // The music volume as now applied: the fade level while a fade runs on the stream.
+    const int musicVolume = a.stream.active() && a.fadeLevel != 0 ? a.fadeLevel : a.musicVolume;
+    j["audio"] = {{"available", a.soundAvailable},
+                  {"track", s.vars.S[5]},
+                  {"requested", s.vars.S[3]},
+                  {"voice", sjisToUtf8(a.lastVoice)},
+                  {"loop", sjisToUtf8(a.loopedEffectName)},
+                  {"voicePlaying", isVoicePlaying(a)},
+                  {"musicVolume", musicVolume}};
     return j;
 }
 

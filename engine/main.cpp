@@ -23,12 +23,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: varnel [--headless] [--input FILE] [--epoch SECONDS] [--trace] [--save-dir DIR]\n"
-    "              [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
+    "usage: varnel [--headless] [--input FILE] [--audio-out FILE.wav] [--epoch SECONDS] [--trace]\n"
+    "              [--save-dir DIR] [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
     "\n"
     "  GAME_DIR          folder of the game's archives (default: the folder of this program)\n"
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
     "  --input FILE      input script played in engine time (headless)\n"
+    "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
     "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
     "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
 {
     using namespace varnel;
     bool headless = false;
-    std::string inputFile, gameDir, saveDir, configDir;
+    std::string inputFile, audioOut, gameDir, saveDir, configDir;
     int64_t epoch = 978307200;
     bool trace = false;
 
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
             trace = true;
         } else if (arg == "--input") {
             if (!needValue(inputFile)) return usageError("--input needs a file");
+        } else if (arg == "--audio-out") {
+            if (!needValue(audioOut) || audioOut.empty()) return usageError("--audio-out needs a file");
         } else if (arg == "--save-dir") {
             if (!needValue(saveDir)) return usageError("--save-dir needs a folder");
         } else if (arg == "--config-dir") {
@@ -116,9 +119,13 @@ int main(int argc, char** argv)
         }
     }
     if (!inputFile.empty() && !headless) return usageError("--input needs --headless");
+    if (!audioOut.empty() && !headless) return usageError("--audio-out needs --headless");
 
     HeadlessOptions headlessOptions;
     headlessOptions.epoch = epoch;
+    // Like the input script's file names, the recording is named from where the program
+    // was started, not from the game folder it moves into.
+    if (!audioOut.empty()) headlessOptions.audioOut = absolutePath(audioOut);
     if (!inputFile.empty()) {
         std::ifstream in(inputFile, std::ios::binary);
         if (!in) {
@@ -161,7 +168,12 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Platform> platform;
     if (headless) {
-        platform = std::make_unique<HeadlessPlatform>(std::move(headlessOptions));
+        auto headlessPlatform = std::make_unique<HeadlessPlatform>(std::move(headlessOptions));
+        if (!headlessPlatform->recordingOk()) {
+            std::fprintf(stderr, "varnel: cannot record the sound to %s\n", audioOut.c_str());
+            return 2;
+        }
+        platform = std::move(headlessPlatform);
     } else {
 #ifdef VARNEL_HAVE_DESKTOP
         platform = makeDesktopPlatform(argc, argv);

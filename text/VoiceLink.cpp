@@ -1,22 +1,30 @@
 #include "text/VoiceLink.h"
 
 #include "engine/Engine.h"
+#include "engine/SoundLink.h"
 
 namespace varnel {
 
-// The sound channels are not part of the engine state yet; when they join, these
-// four forward to isVoicePlaying, stopVoice, cvCommand and replayLastVoice. Until
-// then no voice ever plays, which is also what a machine without a sound device sees.
+// The text side of the voice channel: the timer's voice test, a click that cuts the
+// voice short, voices named in text and the replay of the last one.
 
-bool voicePlaying(Engine&) { return false; }
+bool voicePlaying(Engine& engine) { return isVoicePlaying(engine.state.audio); }
 
-void stopVoiceForText(Engine&) {}
+void stopVoiceForText(Engine& engine) { stopVoice(engine.state.audio); }
 
 void playTextVoice(Engine& engine, std::string_view name)
 {
-    engine.state.textFlow.lastVoice.assign(name.data(), name.size());
+    EngineState& s = engine.state;
+    playVoice(s.audio, audioContext(engine), name);
+    s.textFlow.lastVoice.assign(name.data(), name.size());
+    s.audio.lastVoice = s.textFlow.lastVoice.substr(0, kLastVoiceNameMax);
 }
 
-void replayLastVoiceForPlayer(Engine&) {}
+void replayLastVoiceForPlayer(Engine& engine)
+{
+    EngineState& s = engine.state;
+    const std::string& name = s.textFlow.lastVoice.empty() ? s.audio.lastVoice : s.textFlow.lastVoice;
+    if (!name.empty()) playVoice(s.audio, audioContext(engine), name);
+}
 
 }  // namespace varnel

@@ -12,6 +12,7 @@
 
 #include <exception>
 
+#include "platform/common/OpenAlDevice.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -211,6 +212,9 @@ public:
     bool inCloseQuery = false;
     int pumpDepth = 0;
     int modalDepth = 0;
+    // The system's default sound output, opened on first use; null when there is none.
+    std::unique_ptr<OpenAlDevice> sound;
+    bool soundTried = false;
 };
 
 DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
@@ -369,7 +373,12 @@ int DesktopPlatform::popupMenu(const std::vector<MenuItem>& items, int x, int y)
 
 SoundDevice* DesktopPlatform::soundDevice()
 {
-    return nullptr;
+    Impl& d = *impl_;
+    if (!d.soundTried) {
+        d.soundTried = true;
+        d.sound = OpenAlDevice::openDefault();
+    }
+    return d.sound.get();
 }
 
 int DesktopPlatform::run(PlatformClient& client)

@@ -143,8 +143,13 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
 }
 
 HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
-    : input_(std::move(options.input)), haveInput_(options.haveInput), epoch_(options.epoch)
+    : input_(std::move(options.input)),
+      haveInput_(options.haveInput),
+      epoch_(options.epoch),
+      audioOut_(std::move(options.audioOut))
 {
+    // A recording starts with the clock, so its length is the run's virtual time.
+    if (!audioOut_.empty()) openMixer();
     if (!haveInput_) {
         // Without a script: run until the engine waits for the player, then close.
         InputCommand settle;
@@ -166,9 +171,27 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
         std::copy(surface.at(x0, y), surface.at(x0, y) + (x1 - x0) * 3, screen_.at(x0, y));
 }
 
+void HeadlessPlatform::openMixer()
+{
+    if (mixerTried_) return;
+    mixerTried_ = true;
+    mixer_ = OpenAlDevice::openLoopback(audioOut_);
+}
+
+SoundDevice* HeadlessPlatform::soundDevice()
+{
+    if (soundDevice_) return soundDevice_;
+    openMixer();
+    return mixer_.get();
+}
+
 void HeadlessPlatform::advanceTo(uint64_t time)
 {
-    if (time > now_) now_ = time;
+    if (time <= now_) return;
+    // Sounds play on only as far as the mix has been rendered, so the mixer follows
+    // the virtual clock step by step.
+    if (mixer_) mixer_->renderMilliseconds(time - now_);
+    now_ = time;
 }
 
 void HeadlessPlatform::sleep(int milliseconds)
@@ -317,7 +340,7 @@ int HeadlessPlatform::run(PlatformClient& client)
         uint64_t before = now_;
         client.onIdle();
         // An idle pass always sleeps out its frame; make sure time moves even if one did not.
-        if (now_ == before) now_ += 1;
+        if (now_ == before) advanceTo(now_ + 1);
     }
     client_ = nullptr;
     return failureCode_;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/common/OpenAlDevice.h"
 
 namespace varnel {
 
@@ -39,6 +41,7 @@ struct HeadlessOptions {
     std::vector<InputCommand> input;
     bool haveInput = false;           // without a script the run settles and then closes
     int64_t epoch = 978307200;        // 2001-01-01 00:00:00 UTC
+    std::string audioOut;             // WAV file that receives everything mixed; empty = none
 };
 
 class HeadlessPlatform : public Platform {
@@ -70,8 +73,12 @@ public:
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
 
-    SoundDevice* soundDevice() override { return soundDevice_; }
+    // A loopback mixer that renders in step with the virtual clock, opened on first use
+    // (at once when recording); a device given with setSoundDevice takes its place.
+    SoundDevice* soundDevice() override;
     void setSoundDevice(SoundDevice* device) { soundDevice_ = device; }
+    // False when a recording was asked for and its file or the mixer could not be opened.
+    bool recordingOk() const { return audioOut_.empty() || mixer_ != nullptr; }
 
     int run(PlatformClient& client) override;
     void requestClose() override;
@@ -90,6 +97,7 @@ private:
     void deliverDue();
     void runCommand(const InputCommand& command);
     void advanceTo(uint64_t time);
+    void openMixer();
 
     PlatformClient* client_ = nullptr;
     std::vector<InputCommand> input_;
@@ -115,6 +123,9 @@ private:
     std::deque<bool> answers_;
     std::vector<MenuItem> menu_;
     SoundDevice* soundDevice_ = nullptr;
+    std::string audioOut_;
+    std::unique_ptr<OpenAlDevice> mixer_;
+    bool mixerTried_ = false;
     bool closed_ = false;
     int failureCode_ = 0;
 };

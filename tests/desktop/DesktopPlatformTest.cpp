@@ -771,7 +771,10 @@ TEST_F(DesktopPlatformTest, WindowClocksAndPaintRequest)
     platform.screenSize(w, h);
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
-    EXPECT_EQ(platform.soundDevice(), nullptr);
+    // The default output may or may not exist on the test machine; either way it is
+    // opened once and kept.
+    SoundDevice* const sound = platform.soundDevice();
+    EXPECT_EQ(platform.soundDevice(), sound);
     const int64_t now = platform.currentTime();
     EXPECT_GT(now, 1600000000);
     const uint32_t t0 = platform.tickCount();

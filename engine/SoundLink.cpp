@@ -1,0 +1,97 @@
+#include "engine/SoundLink.h"
+
+#include "data/ShiftJis.h"
+#include "engine/Engine.h"
+#include "text/Backlog.h"
+
+namespace varnel {
+
+AudioContext audioContext(Engine& engine)
+{
+    EngineState& s = engine.state;
+    const SettingsStore& set = s.settings;
+    AudioContext ctx;
+    ctx.archives = &s.archives;
+    ctx.settings.musicEnabled = set.bgmEna;
+    ctx.settings.effectsEnabled = set.seEna;
+    ctx.settings.voicesEnabled = set.cv1;
+    ctx.settings.effectCategories = set.se;
+    ctx.settings.effectLevels = set.seLvl;
+    ctx.settings.cutEffectsWhileSkipping = set.efxCut;
+    ctx.S = s.vars.S.data();
+    // The platform counts the engine's own dialogs (save and load, settings) as part of
+    // the main window, so one answer serves both sound and music.
+    const bool active = engine.platform.isActiveWindow();
+    ctx.soundWindowActive = active;
+    ctx.musicWindowActive = active;
+    ctx.skipping = s.skipActive;
+    return ctx;
+}
+
+void openSoundOutput(Engine& engine)
+{
+    EngineState& s = engine.state;
+    AudioState& audio = s.audio;
+    openSound(audio, engine.platform.soundDevice(), s.soundDevicePresent);
+    audio.voiceVolume = s.settings.vol[0];
+    audio.effectVolume = s.settings.vol[1];
+    audio.musicVolume = s.settings.vol[2];
+    audio.volume4 = s.settings.vol[3];
+    audio.appliedMusicVolume = audio.musicVolume;
+    applyVolumes(audio);
+}
+
+void soundTimerStep(Engine& engine)
+{
+    onTimerTick(engine.state.audio, audioContext(engine));
+}
+
+void pendingMusicStep(Engine& engine)
+{
+    pendingTrackTick(engine.state.audio, audioContext(engine));
+}
+
+void stopAllSound(Engine& engine)
+{
+    stopAll(engine.state.audio);
+    engine.state.audio.loopedEffectName.clear();
+}
+
+void musicForScript(Engine& engine, int n)
+{
+    musicCommand(engine.state.audio, audioContext(engine), n);
+}
+
+void voiceForScript(Engine& engine, std::string_view name)
+{
+    EngineState& s = engine.state;
+    const std::string used = cvCommand(s.audio, audioContext(engine), name);
+    s.textFlow.lastVoice = s.audio.lastVoice;
+    backlogAppendVoice(engine, used);
+    // The backlog shows the voice as a line of its own, "@" and the name, so the log
+    // view can offer to play it again.
+    backlogAppendChar(engine, "@");
+    for (size_t i = 0; i < used.size();) {
+        const size_t width = isSjisLead(static_cast<uint8_t>(used[i])) && i + 1 < used.size() ? 2 : 1;
+        backlogAppendChar(engine, std::string_view(used).substr(i, width));
+        i += width;
+    }
+    backlogEndLine(engine);
+}
+
+void effectForScript(Engine& engine, std::string_view name)
+{
+    seCommand(engine.state.audio, audioContext(engine), name);
+}
+
+void loopedEffectForScript(Engine& engine, std::string_view name)
+{
+    seloopCommand(engine.state.audio, audioContext(engine), name);
+}
+
+void stopLoopedEffectForScript(Engine& engine)
+{
+    stopLoopedEffect(engine.state.audio);
+}
+
+}  // namespace varnel
