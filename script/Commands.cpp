@@ -2,12 +2,15 @@
 // that drive a subsystem this build does not have yet leave a trace line and do
 // nothing else, so scripts run on unchanged.
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/DecimalInt.h"
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/FramePacer.h"
+#include "graphics/Canvas.h"
 #include "engine/SoundLink.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -397,11 +400,85 @@ CommandResult cmdRecord(Engine& e, const CommandCall&)
     return R::GoOn;
 }
 
+// "special 0": the screen flashes white seven times; FrameSurface keeps the picture.
+void whiteFlash(Engine& e)
+{
+    Surfaces& sf = e.state.surfaces;
+    const Surface& frame = sf.FrameSurface;
+    if (frame.empty()) return;
+    Rect whole{0, 0, frame.width, frame.height};
+    if (sf.WorkSurface.width != frame.width || sf.WorkSurface.height != frame.height)
+        sf.WorkSurface.resize(frame.width, frame.height);
+    CopyRect(sf.WorkSurface, 0, 0, frame, whole);
+    Surface white(frame.width, frame.height);
+    FillRect(white, whole, packColour(255, 255, 255));
+    FramePacer pacer;
+    pacer.start(e.platform);
+    for (int i = 0; i < 7; ++i) {
+        e.platform.present(white, whole);
+        pacer.wait(e.platform, 20);
+        e.platform.present(sf.WorkSurface, whole);
+        pacer.wait(e.platform, 20);
+    }
+}
+
+// "special 1": the window jumps up and down around its place with a shrinking swing.
+// The engine places the window at the stored position and never moves it otherwise.
+void verticalShake(Engine& e)
+{
+    const int left = e.state.settings.left;
+    const int top = e.state.settings.top;
+    FramePacer pacer;
+    pacer.start(e.platform);
+    for (int p = 20; p >= 2; p -= 2) {
+        e.platform.moveWindow(left, (p & 2) ? top + p : top - p);
+        pacer.wait(e.platform, 50);
+    }
+    e.platform.moveWindow(left, top);
+}
+
+// "special 2 top,bottom,level": the rows above `top` and from `bottom` on are darkened
+// to level/16 of their brightness.
+void letterbox(Engine& e, std::string_view args)
+{
+    int32_t values[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        size_t comma = args.find(',');
+        std::string_view field = i < 2 ? args.substr(0, comma) : args;
+        if (!commandInteger(e, field, values[i])) return;
+        if (i < 2) args = comma == std::string_view::npos ? std::string_view() : args.substr(comma + 1);
+    }
+    Surface& frame = e.state.surfaces.FrameSurface;
+    if (frame.empty()) return;
+    const int64_t level = values[2];
+    auto darken = [&](int from, int to) {
+        from = std::clamp(from, 0, frame.height);
+        to = std::clamp(to, 0, frame.height);
+        for (int y = from; y < to; ++y) {
+            uint8_t* row = frame.row(y);
+            for (int x = 0; x < frame.stride; ++x) row[x] = static_cast<uint8_t>((row[x] * level) >> 4);
+        }
+    };
+    darken(0, values[0]);
+    darken(values[1], frame.height);
+    e.platform.present(frame, Rect{0, 0, frame.width, frame.height});
+}
+
 CommandResult cmdSpecial(Engine& e, const CommandCall& call)
 {
     const EngineState& s = e.state;
     if (s.skipActive && s.settings.efxCut != 0) return R::Stop;
-    return notAvailable<R::Stop>(e, call);
+    char which = call.line.size() > 9 ? call.line[9] : '\0';
+    switch (which) {
+    case '0': whiteFlash(e); break;
+    case '1': verticalShake(e); break;
+    case '2': letterbox(e, commandArgument(call.line, 11)); break;
+    case '3': case '4': scriptTrace(e, "special: sepia fade not available yet"); break;
+    case '5': scriptTrace(e, "special: ending roll not available yet"); break;
+    case '6': scriptTrace(e, "special: completion percentage needs plain text output, not available yet"); break;
+    default: scriptTrace(e, "special: no effect '" + std::string(1, which) + "'"); break;
+    }
+    return R::Stop;
 }
 
 template <CommandResult Result>

@@ -26,12 +26,12 @@ namespace varnel::test {
 class FakePlatform : public Platform {
 public:
     void setCaption(const std::string&) override {}
-    void moveWindow(int, int) override {}
+    void moveWindow(int left, int top) override { moves.push_back({left, top}); }
     void screenSize(int& w, int& h) override { w = 1920; h = 1080; }
     void windowSize(int& w, int& h) override { w = 808; h = 651; }
     void setFullScreen(bool) override {}
     bool isActiveWindow() override { return true; }
-    void present(const Surface&, const Rect&) override {}
+    void present(const Surface&, const Rect&) override { ++presents; }
     uint32_t tickCount() override { return 0; }
     void sleep(int) override {}
     void pumpEvents() override {}
@@ -54,6 +54,8 @@ public:
     std::vector<std::string> messages;
     int menuUpdates = 0;
     int closeRequests = 0;
+    int presents = 0;
+    std::vector<std::pair<int, int>> moves;
 };
 
 // The stored bytes of a script made of `lines`: each line NUL-ended, every byte negated.
