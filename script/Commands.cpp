@@ -16,6 +16,7 @@
 #include "script/Script.h"
 #include "script/ScriptScan.h"
 #include "script/ScriptText.h"
+#include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
 #include "text/TextFlow.h"
 
@@ -54,7 +55,7 @@ bool commandInteger(Engine& e, std::string_view text, int32_t& value)
 void endSkipAndAuto(Engine& e)
 {
     e.state.skipActive = false;
-    e.state.vars.S[26] = 0;
+    e.state.vars.S[kSAutoSpeed] = 0;
 }
 
 // What the choice-like commands do first when the player asked for it.
@@ -222,10 +223,10 @@ void installSpriteLayout(EngineState& s)
 {
     static constexpr int32_t kBuiltIn[10] = {400, 250, 550, 200, 400, 600, 100, 300, 500, 700};
     for (int i = 0; i < 10; ++i) {
-        s.vars.S[static_cast<size_t>(80 + i)] = kBuiltIn[i];
-        s.vars.S[static_cast<size_t>(90 + i)] = 0;
+        s.vars.S[static_cast<size_t>(kSLayoutX + i)] = kBuiltIn[i];
+        s.vars.S[static_cast<size_t>(kSLayoutY + i)] = 0;
     }
-    for (int i = 0; i < 10; ++i) s.vars.S[static_cast<size_t>(80 + i)] = s.definition.tachiDefault[static_cast<size_t>(i)];
+    for (int i = 0; i < 10; ++i) s.vars.S[static_cast<size_t>(kSLayoutX + i)] = s.definition.tachiDefault[static_cast<size_t>(i)];
 }
 
 CommandResult cmdGameInit(Engine& e, const CommandCall&)
@@ -250,7 +251,7 @@ CommandResult cmdGameClear(Engine& e, const CommandCall&)
     }
     count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
     writeSettingInt(e.settingsBackend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, count);
-    e.state.vars.S[100] = count;
+    e.state.vars.S[kSClearCount] = count;
     setFlag(e.state.vars.E, 999, true);
     scriptTrace(e, "gameclr: saving the global data not available yet");
     return R::GoOn;
@@ -259,7 +260,7 @@ CommandResult cmdGameClear(Engine& e, const CommandCall&)
 CommandResult cmdSleep(Engine& e, const CommandCall& call)
 {
     EngineState& s = e.state;
-    if (s.skipActive || s.vars.S[26] > 0) return R::GoOn;
+    if (s.skipActive || s.vars.S[kSAutoSpeed] > 0) return R::GoOn;
     int32_t n = 0;
     if (!commandInteger(e, commandArgument(call.line, 7), n)) return R::Stop;
     int32_t passes = n / 30;
@@ -336,7 +337,7 @@ CommandResult cmdTitle(Engine& e, const CommandCall& call)
 
 CommandResult cmdBackTo(Engine& e, const CommandCall&)
 {
-    e.state.vars.S[10] = e.state.script.lineStart;
+    e.state.vars.S[kSBacktrack] = e.state.script.lineStart;
     return R::GoOn;
 }
 
@@ -356,7 +357,7 @@ CommandResult cmdComputedJump(Engine& e, const CommandCall& call)
     EngineState& s = e.state;
     ScriptState& sc = s.script;
     const ScriptImage& img = s.mainImage;
-    int32_t n = s.vars.S[6];
+    int32_t n = s.vars.S[kSNamesChanged];
     if (call.line.size() > 5) {
         ExprContext ctx = expressionContext(e);
         n = evaluate(ctx, commandArgument(call.line, 6));
@@ -390,12 +391,12 @@ CommandResult cmdRecord(Engine& e, const CommandCall&)
     s.vars.F.fill(0);
     s.vars.V.fill(0);
     s.script.recordedScript = s.script.loadedScript;
-    if (s.vars.S[151] == 2) {
-        s.vars.S[153] = 0;
+    if (s.vars.S[kSRecording] == 2) {
+        s.vars.S[kSReplayIndex] = 0;
     } else {
-        s.vars.S[151] = 1;
-        s.vars.S[152] = 0;
-        s.vars.S[153] = 0;
+        s.vars.S[kSRecording] = 1;
+        s.vars.S[kSRecordedPicks] = 0;
+        s.vars.S[kSReplayIndex] = 0;
     }
     return R::GoOn;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "script/ScriptText.h"
+#include "script/SystemIntegers.h"
 
 namespace varnel {
 
@@ -310,7 +311,7 @@ void assign(ExprContext& ctx, std::string_view text)
             case 'S':
                 if (index < static_cast<int>(ctx.vars.S.size())) {
                     ctx.vars.S[static_cast<size_t>(index)] = value;
-                    if (index == 0 || index == 28) ctx.menuIntegersChanged = true;
+                    if (index == kSMenuPermission || index == kSSavingPossible) ctx.menuIntegersChanged = true;
                 } else {
                     char detail[32];
                     std::snprintf(detail, sizeof detail, "S%03d", index);

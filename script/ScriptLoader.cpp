@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
+#include "script/SystemIntegers.h"
 
 namespace varnel {
 
@@ -79,7 +80,7 @@ bool loadScript(Engine& engine, std::string_view name, ScriptTarget target)
         s.script.readPos = 0;
         s.script.needLine = true;
         s.interpreterEnabled = true;
-        s.vars.S[10] = 0;
+        s.vars.S[kSBacktrack] = 0;
     } else {
         image.readPos = 0;
     }
