@@ -8,6 +8,7 @@
 namespace varnel {
 
 class Engine;
+struct VariableBank;
 
 enum class CommandResult {
     Stop,   // end the interpreter's call for this idle pass
@@ -38,6 +39,10 @@ int matchCommand(std::string_view line);
 
 // Runs command `index` on `line` (the whole line, prefix at byte 0).
 CommandResult executeCommand(Engine& engine, int index, std::string_view line);
+
+// "special 6": set E flags among the 228 story flags (E001-E038, E101-E131, E201-E250,
+// E301-E337, E401-E444, E501-E521, E601-E607), as a whole percentage.
+int completionPercent(const VariableBank& vars);
 
 // The argument at byte `offset` of the line, or "" when the line ends before it.
 std::string_view commandArgument(std::string_view line, size_t offset);

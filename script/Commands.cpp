@@ -17,6 +17,7 @@
 #include "script/ScriptScan.h"
 #include "script/ScriptText.h"
 #include "script/SystemIntegers.h"
+#include "text/GlyphSource.h"
 #include "text/MessageWindow.h"
 #include "text/TextFlow.h"
 
@@ -465,6 +466,36 @@ void letterbox(Engine& e, std::string_view args)
     e.platform.present(frame, Rect{0, 0, frame.width, frame.height});
 }
 
+// "special 6": the share of the story's E flags that are set, in white at the top right
+// of the screen (right edge at x = 570, top at y = 12), drawn over the picture on show
+// without changing FrameSurface.
+void showCompletion(Engine& e)
+{
+    GlyphSource* font = e.state.glyphs.source.get();
+    const Surface& frame = e.state.surfaces.FrameSurface;
+    if (!font || frame.empty()) {
+        scriptTrace(e, "special: no font for the completion percentage");
+        return;
+    }
+    constexpr int kHeight = 32;
+    constexpr uint32_t kWhite = packColour(255, 255, 255);
+    const std::string text = std::to_string(completionPercent(e.state.vars));
+    // Measured by drawing it once on black: the rightmost column the glyphs touch.
+    Surface scratch(kHeight * 4, kHeight + 8);
+    font->drawText(scratch, 0, 0, text, kHeight, kWhite);
+    int width = 0;
+    for (int y = 0; y < scratch.height; ++y)
+        for (int x = 0; x < scratch.width; ++x) {
+            const uint8_t* p = scratch.at(x, y);
+            if ((p[0] | p[1] | p[2]) && x + 1 > width) width = x + 1;
+        }
+    Surface screen = frame;
+    const int left = 570 - width;
+    font->drawText(screen, left, 12, text, kHeight, kWhite);
+    Rect area{std::max(left, 0), 12, width, scratch.height};
+    e.platform.present(screen, area);
+}
+
 CommandResult cmdSpecial(Engine& e, const CommandCall& call)
 {
     const EngineState& s = e.state;
@@ -476,7 +507,7 @@ CommandResult cmdSpecial(Engine& e, const CommandCall& call)
     case '2': letterbox(e, commandArgument(call.line, 11)); break;
     case '3': case '4': scriptTrace(e, "special: sepia fade not available yet"); break;
     case '5': scriptTrace(e, "special: ending roll not available yet"); break;
-    case '6': scriptTrace(e, "special: completion percentage needs plain text output, not available yet"); break;
+    case '6': showCompletion(e); break;
     default: scriptTrace(e, "special: no effect '" + std::string(1, which) + "'"); break;
     }
     return R::Stop;
@@ -559,6 +590,15 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"efxanim ", notAvailable<R::Stop>},     // 63
     {"wipeset ", notAvailable<R::Stop>},     // 64
 }};
+
+int completionPercent(const VariableBank& vars)
+{
+    static constexpr int kRanges[][2] = {{1, 38}, {101, 131}, {201, 250}, {301, 337}, {401, 444}, {501, 521}, {601, 607}};
+    int count = 0;
+    for (const auto& r : kRanges)
+        for (int n = r[0]; n <= r[1]; ++n) count += testFlag(vars.E, n) ? 1 : 0;
+    return count * 100 / 228;
+}
 
 std::string_view commandArgument(std::string_view line, size_t offset)
 {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ScriptFixture.h"
+#include "graphics/Canvas.h"
+#include "script/CommandTable.h"
+#include "text/GlyphSource.h"
+#include "text/GlyphRenderer.h"
 
 namespace varnel::test {
 namespace {
@@ -91,6 +95,77 @@ TEST_F(Special, EffectsAreLeftOutWhileSkippingWhenAskedTo)
     state().settings.efxCut = 0;
     pass();
     EXPECT_EQ(platform.presents, 14);
+}
+
+}  // namespace
+}  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+TEST(CompletionTest, CountsTheStoryFlagsOnly)
+{
+    VariableBank v;
+    for (int n : {0, 39, 100, 132, 200, 251, 300, 338, 400, 445, 500, 522, 600, 608, 999}) setFlag(v.E, n, true);
+    EXPECT_EQ(completionPercent(v), 0);
+    for (int n : {1, 38, 607}) setFlag(v.E, n, true);
+    EXPECT_EQ(completionPercent(v), 1);  // 3 * 100 / 228
+    const int ranges[][2] = {{1, 38}, {101, 131}, {201, 250}, {301, 337}, {401, 444}, {501, 521}, {601, 607}};
+    int set = 0;
+    for (const auto& r : ranges)
+        for (int n = r[0]; n <= r[1]; ++n) {
+            setFlag(v.E, n, true);
+            if (++set == 114) EXPECT_EQ(completionPercent(v), 50);
+        }
+    EXPECT_EQ(completionPercent(v), 100);
+}
+
+}  // namespace
+}  // namespace varnel::test
+
+namespace varnel::test {
+namespace {
+
+// Draws each character as a solid block 10 pixels wide and `pixelHeight` high, and
+// remembers where the text went.
+class BlockFont : public GlyphSource {
+public:
+    void setFont(const std::string&, int, bool) override {}
+    int ascent() override { return 0; }
+    bool glyph(uint32_t, GlyphBitmap& out) override
+    {
+        out = GlyphBitmap{};
+        return false;
+    }
+    void drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight, uint32_t colour) override
+    {
+        calls.push_back({x, y, std::string(sjis)});
+        FillRect(surface, Rect{x, y, 10 * static_cast<int>(sjis.size()), pixelHeight}, colour);
+    }
+    struct Call {
+        int x, y;
+        std::string text;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+using Special6 = ScriptFixture;
+
+TEST_F(Special6, CompletionIsDrawnWithItsRightEdgeAt570)
+{
+    start({{"main", {"*special 6"}}});
+    auto font = std::make_unique<BlockFont>();
+    BlockFont* calls = font.get();
+    state().glyphs.source = std::move(font);
+    state().surfaces.FrameSurface.resize(800, 600);
+    for (int n = 1; n <= 38; ++n) setFlag(vars().E, n, true);  // 38 of 228: 16 %
+    pass();
+    ASSERT_EQ(calls->calls.size(), 2u);
+    EXPECT_EQ(calls->calls[1], (BlockFont::Call{550, 12, "16"}));
+    EXPECT_EQ(platform.presents, 1);
+    // The picture in FrameSurface stays as it was.
+    EXPECT_EQ(state().surfaces.FrameSurface.at(555, 20)[0], 0);
 }
 
 }  // namespace
