@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "TextTestGame.h"
 #include "graphics/PackedPictureEncoder.h"
+#include "graphics/PngFile.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -77,7 +80,7 @@ struct PictureGame {
     test::TestGame game{"window"};
     static constexpr uint8_t kB = 200, kG = 100, kR = 50, kMask = 160;
 
-    explicit PictureGame(const std::string& script)
+    explicit PictureGame(const std::string& script, bool recolourMask = false)
     {
         Surface tw(760, 340);
         for (int y = 0; y < 340; ++y)
@@ -102,6 +105,11 @@ struct PictureGame {
         game.script("_config", test::kTextConfig).script("main", script);
         game.entry("vn_gra.vrl", "sys_tw", *EncodePackedPicture(tw, 0));
         game.entry("vn_gra.vrl", "sys_clickw", *EncodePackedPicture(strip, 0));
+        if (recolourMask) {
+            Surface tw1(760, 170);
+            std::fill(tw1.pixels.begin(), tw1.pixels.end(), 128);
+            game.entry("vn_gra.vrl", "sys_tw1", *EncodePackedPicture(tw1, 0));
+        }
         game.write();
     }
 };
@@ -127,6 +135,54 @@ TEST(MessageWindowPixels, WindowLayerIsTheMaskedBlendOverTheScene)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(screen.at(x, 450)[c], 0) << x;
     for (int c = 0; c < 3; ++c) EXPECT_EQ(screen.at(400, 419)[c], 0);
     EXPECT_TRUE(h.engine->state.messageWindow.pageEmpty);
+}
+
+TEST(MessageWindowPixels, WindowColourSettingsRecolourThroughTheRecolourMask)
+{
+    // The settings ask for red at opacity 200 where the game's default is blue 64 at
+    // 160; "sys_tw1" is 128 everywhere. Colour bytes become (c * 127 + t * 128) >> 8,
+    // mask bytes (m * 127 + 200 * 128) >> 8, and the scene is black.
+    PictureGame g("*win_open\n\\\n", true);
+    test::EngineHarness h(g.game.dir(), "settle\n");
+    for (const auto& [name, value] : std::map<std::string, std::string>{
+             {"TXBG_R", "255"}, {"TXBG_G", "0"}, {"TXBG_B", "0"}, {"TXBG_A", "200"}})
+        h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+    h.run();
+    const Surface& screen = h.platform->screen();
+    const unsigned colour[3] = {(200u * 127) >> 8, (100u * 127) >> 8, (50u * 127 + 255u * 128) >> 8};
+    const unsigned body = (160u * 127 + 200u * 128) >> 8;  // was 160
+    const unsigned edge = (0u * 127 + 200u * 128) >> 8;    // was 0: now opaque too
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(screen.at(400, 500)[c], (colour[c] * body) >> 8) << c;
+        EXPECT_EQ(screen.at(21, 500)[c], (colour[c] * edge) >> 8) << c;
+    }
+}
+
+TEST(MessageWindowPixels, AClickEndsTheOpeningFadeAtOnce)
+{
+    // The fade grows by 8 every 10 ms: about 320 ms. At 105 ms it is a third done,
+    // unless a click at 100 ms ended it.
+    const uint8_t done = (200 * 160) >> 8;
+    for (bool click : {false, true}) {
+        PictureGame g("*win_open\n\\\n");
+        test::TempDir out("fade");
+        const std::string shot = (out.path() / "mid.png").string();
+        test::EngineHarness h(g.game.dir(), (click ? "wait 100\nclick 1 1\nwait 5\n" : "wait 105\n") +
+                                                std::string("shot ") + shot + "\n");
+        h.run();
+        Surface mid;
+        ASSERT_TRUE(readPng(shot, mid).ok());
+        const uint8_t b = mid.at(400, 500)[0];
+        if (click)
+            EXPECT_EQ(b, done);
+        else
+            EXPECT_LT(b, done / 2 + 10);
+    }
+    // Skipping leaves the fade out altogether.
+    PictureGame g("*win_open\n\\\n");
+    test::EngineHarness h(g.game.dir(), "keydown Ctrl\nwait 45\n");
+    h.run();
+    EXPECT_EQ(h.platform->screen().at(400, 500)[0], done);
 }
 
 TEST(MessageWindowPixels, NamePlateAndClickIcon)
