@@ -23,7 +23,8 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	$(BUILD)/vrltool build-game demo $(GAME_DIR)
+	bash demo/tools/make_sounds.sh demo $(BUILD)/demo-src
+	$(BUILD)/vrltool build-game $(BUILD)/demo-src $(GAME_DIR)
 
 run: demo
 	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/varnel $(GAME_DIR)
