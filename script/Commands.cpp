@@ -11,6 +11,8 @@
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
+#include "graphics/Scene.h"
+#include "graphics/Transition.h"
 #include "engine/SoundLink.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -218,25 +220,13 @@ CommandResult cmdEnd(Engine& e, const CommandCall&)
     return R::Stop;
 }
 
-// Built-in sprite layout: x centres for one to four sprites, tops at 0; the game
-// definition's TACHI_DEFAULT then replaces the centres.
-void installSpriteLayout(EngineState& s)
-{
-    static constexpr int32_t kBuiltIn[10] = {400, 250, 550, 200, 400, 600, 100, 300, 500, 700};
-    for (int i = 0; i < 10; ++i) {
-        s.vars.S[static_cast<size_t>(kSLayoutX + i)] = kBuiltIn[i];
-        s.vars.S[static_cast<size_t>(kSLayoutY + i)] = 0;
-    }
-    for (int i = 0; i < 10; ++i) s.vars.S[static_cast<size_t>(kSLayoutX + i)] = s.definition.tachiDefault[static_cast<size_t>(i)];
-}
-
 CommandResult cmdGameInit(Engine& e, const CommandCall&)
 {
     VariableBank& v = e.state.vars;
     v.F.fill(0);
     v.T.fill(0);
     v.V.fill(0);
-    installSpriteLayout(e.state);
+    InstallSpriteLayout(e.state);
     return R::GoOn;
 }
 
@@ -513,6 +503,92 @@ CommandResult cmdSpecial(Engine& e, const CommandCall& call)
     return R::Stop;
 }
 
+// The scene commands (graphics/Scene.h).
+// After "gra " a transition cut short by a click ends the pass; a close asked for
+// during it was refused, so the question is asked here.
+CommandResult afterPictureCommand(Engine& e)
+{
+    EngineState& s = e.state;
+    const int request = s.interruptRequest;
+    if (request == 0) return R::GoOn;
+    if (request == 2) {
+        s.interpreterEnabled = false;
+        Surfaces& sf = s.surfaces;
+        ReadScreen(e, sf.PreviousFrameSurface);
+        if (e.showMessage("ゲームを終了しますか？", "確認", MessageIcon::Question, true)) s.quitRequested = true;
+        presentRect(e, sf.PreviousFrameSurface, 0, 0, sf.PreviousFrameSurface.width, sf.PreviousFrameSurface.height);
+        s.interpreterEnabled = true;
+    }
+    s.interruptRequest = 0;
+    return R::Stop;
+}
+
+CommandResult cmdGra(Engine& e, const CommandCall& call)
+{
+    PictureCommand(e, commandArgument(call.line, 5), false);
+    return afterPictureCommand(e);
+}
+
+CommandResult cmdGrb(Engine& e, const CommandCall& call)
+{
+    PictureCommand(e, commandArgument(call.line, 5), true);
+    return R::GoOn;
+}
+
+CommandResult cmdBg(Engine& e, const CommandCall& call)
+{
+    BackgroundCommand(e, commandArgument(call.line, 4));
+    return R::GoOn;
+}
+
+CommandResult cmdSpr(Engine& e, const CommandCall& call)
+{
+    SpritesCommand(e, commandArgument(call.line, 5));
+    return R::GoOn;
+}
+
+CommandResult cmdClrb(Engine& e, const CommandCall& call)
+{
+    ClearSpritesCommand(e, commandArgument(call.line, 6));
+    return R::GoOn;
+}
+
+CommandResult cmdOvr(Engine& e, const CommandCall& call)
+{
+    OverlayCommand(e, commandArgument(call.line, 5));
+    return R::Stop;
+}
+
+CommandResult cmdPartsLoad(Engine& e, const CommandCall& call)
+{
+    PartsLoadCommand(e, commandArgument(call.line, 11));
+    return R::GoOn;
+}
+
+CommandResult cmdPtSet(Engine& e, const CommandCall& call)
+{
+    PartsSetCommand(e, commandArgument(call.line, 7));
+    return R::GoOn;
+}
+
+CommandResult cmdDirect(Engine& e, const CommandCall& call)
+{
+    DirectCommand(e, commandArgument(call.line, 8));
+    return R::GoOn;
+}
+
+CommandResult cmdFix(Engine& e, const CommandCall&)
+{
+    FixCommand(e);
+    return R::GoOn;
+}
+
+CommandResult cmdWipeSet(Engine& e, const CommandCall& call)
+{
+    WipeSetCommand(e, commandArgument(call.line, 9));
+    return R::Stop;
+}
+
 template <CommandResult Result>
 CommandResult notAvailableUnlessSkipped(Engine& e, const CommandCall& call)
 {
@@ -524,38 +600,38 @@ CommandResult notAvailableUnlessSkipped(Engine& e, const CommandCall& call)
 }  // namespace
 
 const std::array<CommandRow, kCommandCount> kCommandTable = {{
-    {"gra ", notAvailable<R::GoOn>},         // 0
+    {"gra ", cmdGra},                        // 0
     {"music ", cmdMusic},                    // 1
     {"cv ", cmdVoice},                       // 2
     {"go ", cmdGo},                          // 3
-    {"clrb", notAvailable<R::GoOn>},         // 4
+    {"clrb", cmdClrb},                       // 4
     {"select", notAvailable<R::Stop>},       // 5
     {"clickmap ", notAvailable<R::Stop>},    // 6
     {"switch", cmdSwitch},                   // 7
     {"chain ", cmdChain},                    // 8
     {"wait_v_end", cmdWaitVoiceEnd},         // 9
-    {"spr ", notAvailable<R::GoOn>},         // 10
+    {"spr ", cmdSpr},                        // 10
     {"calc ", cmdCalc},                      // 11
     {"if ", cmdIf},                          // 12
-    {"ptset ", notAvailable<R::GoOn>},       // 13
+    {"ptset ", cmdPtSet},                    // 13
     {"call ", cmdCall},                      // 14
     {"end", cmdEnd},                         // 15
     {"mode ", cmdMode},                       // 16
     {"load", notAvailable<R::Stop>},         // 17
     {"gameinit", cmdGameInit},               // 18
-    {"grb ", notAvailable<R::GoOn>},         // 19
+    {"grb ", cmdGrb},                        // 19
     {"win_close", cmdWinClose},              // 20
     {"special ", cmdSpecial},                // 21
     {"gameclr", cmdGameClear},               // 22
-    {"partsload ", notAvailable<R::GoOn>},   // 23
+    {"partsload ", cmdPartsLoad},            // 23
     {"movie ", notAvailable<R::GoOn>},       // 24
     {"mark ", cmdMark},                       // 25
-    {"bg ", notAvailable<R::GoOn>},          // 26
-    {"fix", notAvailable<R::GoOn>},          // 27
+    {"bg ", cmdBg},                          // 26
+    {"fix", cmdFix},                         // 27
     {"sleep ", cmdSleep},                    // 28
     {"seltree", notAvailable<R::Stop>},      // 29
     {"string ", cmdString},                  // 30
-    {"direct ", notAvailable<R::GoOn>},      // 31
+    {"direct ", cmdDirect},                  // 31
     {"save", notAvailable<R::Stop>},         // 32
     {"break", cmdBreak},                     // 33
     {"win_open", cmdWinOpen},                // 34
@@ -568,7 +644,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"shake", notAvailableUnlessSkipped<R::Stop>},   // 41
     {"cjmp", cmdComputedJump},               // 42
     {"setname", notAvailable<R::Stop>},      // 43
-    {"ovr", notAvailable<R::Stop>},          // 44
+    {"ovr", cmdOvr},                         // 44
     {"viewer", notAvailable<R::Stop>},       // 45
     {"se ", cmdEffect},                      // 46
     {"seloop ", cmdLoopedEffect},            // 47
@@ -588,7 +664,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"manpu ", notAvailable<R::GoOn>},       // 61
     {"sprmv ", notAvailable<R::Stop>},       // 62
     {"efxanim ", notAvailable<R::Stop>},     // 63
-    {"wipeset ", notAvailable<R::Stop>},     // 64
+    {"wipeset ", cmdWipeSet},                // 64
 }};
 
 int completionPercent(const VariableBank& vars)

@@ -62,7 +62,7 @@ bool readIndex(ExprContext& ctx, const char*& p, const char* end, int count, int
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        if (p + i >= end || p[i] < '0' || p[i] > '9') {
+        if (i >= end - p || p[i] < '0' || p[i] > '9') {
             size_t avail = static_cast<size_t>(end - p);
             ctx.abandoned = true;
             ctx.malformedText.assign(p, avail < static_cast<size_t>(count) ? avail : static_cast<size_t>(count));
