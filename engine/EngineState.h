@@ -11,6 +11,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
@@ -72,6 +73,7 @@ struct EngineState {
     VariableBank vars;
     TextFlowState textFlow;
     Surfaces surfaces;
+    SceneState scene;
     GlyphRenderer glyphs;
     MessageWindowState messageWindow;
     MenuState menus;

@@ -101,6 +101,16 @@ nlohmann::json engineStateJson(const Engine& engine)
     }
     j["page"] = page;
 
+    const SceneState& sc = s.scene;
+    nlohmann::json sprites = nlohmann::json::array();
+    for (int k = 0; k < sc.spriteCount && k < kSpritePositions; ++k)
+        sprites.push_back(sjisToUtf8(sc.positionNames[static_cast<size_t>(k)]));
+    j["scene"] = {{"background", sjisToUtf8(cString(sc.backgroundName))},
+                  {"spriteList", sjisToUtf8(cString(sc.spriteList))},
+                  {"sprites", sprites},
+                  {"overlay", sjisToUtf8(cString(sc.overlayName))},
+                  {"overlayShown", s.vars.S[35] == 1}};
+
     const AudioState& a = s.audio;
     // The music volume as now applied: the fade level while a fade runs on the stream.
     const int musicVolume = a.stream.active() && a.fadeLevel != 0 ? a.fadeLevel : a.musicVolume;

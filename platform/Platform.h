@@ -113,6 +113,13 @@ public:
 
     // Copies a rectangle of a surface unchanged to the same place of the drawing area.
     virtual void present(const Surface& surface, const Rect& rect) = 0;
+    // The 800 x 600 picture the drawing area shows now; false when the platform keeps
+    // no copy of it (the engine then goes by its own frame).
+    virtual bool readScreen(Surface& out)
+    {
+        (void)out;
+        return false;
+    }
 
     // Clocks: milliseconds since an arbitrary start. The tick counter and the
     // multimedia timer are the same clock here.

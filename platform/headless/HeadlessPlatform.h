@@ -58,6 +58,11 @@ public:
     bool isActiveWindow() override { return true; }
 
     void present(const Surface& surface, const Rect& rect) override;
+    bool readScreen(Surface& out) override
+    {
+        out = screen_;
+        return true;
+    }
 
     uint32_t tickCount() override { return static_cast<uint32_t>(now_); }
     void sleep(int milliseconds) override;
