@@ -469,14 +469,28 @@ TEST_F(Interpreter, BreakMapExitGameAndVoiceWait)
 
 TEST_F(Interpreter, TraceNamesScriptAndLineOffset)
 {
-    start({{"main", {"!V001=1", "*frob", "*go missing"}}});
+    start({{"main", {"!V001=1", "*frob", "*go missing", "!V0x1=1"}}});
     g_traceEnabled = true;
     testing::internal::CaptureStderr();
+    pass();
     pass();
     std::string err = testing::internal::GetCapturedStderr();
     g_traceEnabled = false;
     EXPECT_NE(err.find("main:8: unknown command '*frob'"), std::string::npos) << err;
     EXPECT_NE(err.find("main:14: go: label 'missing' not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:26: malformed number '0X1'"), std::string::npos) << err;
+}
+
+TEST_F(Interpreter, CommandsOfMissingSubsystemsOnlyLeaveATraceLine)
+{
+    start({{"main", {"*seltree 3", "!V001=1"}}});
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    pass();
+    std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = false;
+    EXPECT_EQ(err, "main:0: seltree: not available yet\n");
+    EXPECT_EQ(vars().V[1], 0);  // its result still ends the pass
 }
 
 TEST_F(Interpreter, AJumpLoopWithoutWaitsStillEndsTheCall)
