@@ -202,6 +202,13 @@ TextLineResult runTextLine(Engine& e)
     EngineState& s = e.state;
     ScriptState& sc = s.script;
     TextFlowState& t = s.textFlow;
+    if (sc.linePos == 0) {
+        // A fresh line: anything left from a line the script jumped away from (a
+        // click action's jump during a click wait, say) must not leak into this one.
+        t.lineDone = false;
+        t.insertion.clear();
+        t.insertionPos = 0;
+    }
     if (t.lineDone) {
         t.lineDone = false;
         return TextLineResult::Finished;

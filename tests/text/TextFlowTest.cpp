@@ -200,3 +200,34 @@ TEST(TextFlowTags, SubstitutionsRubyAndMarks)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(TextFlowMarks, ClickWaitMarksInsideLines)
+{
+    // ▼ waits and then starts a new page, dropping the rest of its line; 〓 waits and
+    // goes on on the same page; ▽ starts a new page at once.
+    const struct { const char* script; int clicks; const char* row1; const char* row2; } table[] = {
+        {"あ▼い\nう\n\\\n", 0, "  あ", ""},
+        {"あ▼い\nう\n\\\n", 1, "  う", ""},
+        {"あ〓い\n\\\n", 0, "  あ", ""},
+        {"あ〓い\n\\\n", 1, "  あい", ""},
+        {"〓い\nう\n\\\n", 1, "  う", ""},  // 〓 opening a line drops the rest of it
+        {"あ▽い\nう\n\\\n", 0, "  う", ""},
+    };
+    for (const auto& row : table) {
+        std::string input = "settle\n";
+        for (int i = 0; i < row.clicks; ++i) input += "click 1 1\nwait 100\nsettle\n";
+        auto run = test::runText(row.script, input + "state\n");
+        EXPECT_EQ(run.states[0]["page"][1], row.row1) << row.script << " " << row.clicks;
+        EXPECT_EQ(run.states[0]["page"][2], row.row2) << row.script << " " << row.clicks;
+    }
+    // A click action's jump during a ▼ wait: the line at the label is typed whole.
+    auto run = test::runText("*string 8,there\n!S056=57\nあ▼い\n:there\nかき\n\\\n",
+                             "settle\nclick 1 1\nwait 50\nclick 1 1\nwait 100\nsettle\nstate\n");
+    EXPECT_EQ(run.states[0]["page"][1], "  かき");
+}
+
+}  // namespace
+}  // namespace varnel
