@@ -8,6 +8,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Scene.h"
 #include "text/Backlog.h"
 #include "text/FreeTypeGlyphSource.h"
 #include "text/GlyphRenderer.h"
@@ -100,15 +101,6 @@ void fillRow(uint8_t* row, int bytes, uint32_t colour)
         row[i + 1] = static_cast<uint8_t>(colour >> 8);
         row[i + 2] = static_cast<uint8_t>(colour);
     }
-}
-
-// The scene redraw after a layout change. The scene update with its transitions
-// takes this over when it arrives; until then the frame is rebuilt and shown as is.
-void redrawScene(Engine& e)
-{
-    buildFrameWithWindow(e);
-    const Surface& frame = e.state.surfaces.FrameSurface;
-    presentRect(e, frame, 0, 0, frame.width, frame.height);
 }
 
 }  // namespace
@@ -465,7 +457,7 @@ void setLayout(Engine& e, int n)
             redrawWindow(e);
         }
     }
-    redrawScene(e);
+    UpdateScreen(e, 6);
 }
 
 void setWindowOpenFlag(Engine& e, int n)
