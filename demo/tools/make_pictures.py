@@ -5,12 +5,14 @@ files into demo/pictures/, where `vrltool build-game` packs them:
   sys_tw      760 x 340  the window: colour in the upper half, opacity mask below
   sys_tw1     760 x 170  where the player's window colour setting may recolour it
   sys_clickw  192 x 48   the click-wait mark: 8 frames of 24 x 24, colour over mask
+  a_spring    800 x 600  a background for the story scene: evening sky, hills, petals
 
 Only the standard library is used. Run from anywhere:  python3 demo/tools/make_pictures.py
 The sizes must match TXW_SIZE_X/Y and CLICK_WAIT_SIZE_X/Y/PAT of demo/scripts/_config.txt.
 """
 
 import os
+import random
 import struct
 import zlib
 
@@ -90,11 +92,44 @@ def click_mark(x, y):
     return (v, v, v)
 
 
+def petal_pixels():
+    """A fixed scatter of small tilted petals (the same every run)."""
+    rng = random.Random(7)
+    pixels = set()
+    for _ in range(140):
+        cx, cy = rng.randrange(800), rng.randrange(410)
+        for dy in range(-2, 3):
+            for dx in range(-3, 4):
+                u, v = dx + dy * 0.5, dy - dx * 0.3
+                if u * u / 9.0 + v * v / 3.0 <= 1.0:
+                    pixels.add((cx + dx, cy + dy))
+    return pixels
+
+
+PETALS = petal_pixels()
+
+
+def spring(x, y):
+    # Evening sky fading from blue to peach, two hills, and a scatter of petals.
+    t = y / 600.0
+    sky = (int(90 + 150 * t), int(120 + 70 * t), int(190 - 40 * t))
+    hill1 = 430 + int(40 * ((x - 250) / 400.0) ** 2 * 3) if 0 <= x < 800 else 600
+    hill2 = 470 + int(25 * ((x - 620) / 300.0) ** 2 * 3)
+    if y > min(hill1, 600):
+        sky = (70, 110 + (y - hill1) // 6, 80)
+    if y > min(hill2, 600):
+        sky = (55, 95 + (y - hill2) // 8, 70)
+    if (x, y) in PETALS:
+        return (255, 205, 225)
+    return sky
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "sys_tw.png"), WIN_W, 2 * WIN_H, window)
     write_png(os.path.join(OUT, "sys_tw1.png"), WIN_W, WIN_H, recolour)
     write_png(os.path.join(OUT, "sys_clickw.png"), ICON * FRAMES, 2 * ICON, click_mark)
+    write_png(os.path.join(OUT, "a_spring.png"), 800, 600, spring)
 
 
 if __name__ == "__main__":
