@@ -278,3 +278,23 @@ TEST(SoundWiring, AudioOutNeedsHeadlessAndAWritableFile)
     }
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
+
+TEST(SoundWiring, AClickStopsTheVoiceUnlessThePageKeepsIt)
+{
+    struct Row {
+        const char* pageEnd;
+        std::map<std::string, std::string> settings;
+        bool playing;  // after the click answered the page end
+    } rows[] = {
+        {"\\", {}, false},
+        {"~", {}, true},                       // this page end lets the voice run on
+        {"\\", {{"CV_THROUGH", "1"}}, true},  // the player lets every voice run on
+    };
+    for (const Row& row : rows) {
+        const std::string script = std::string("*cv HELLO\n") + row.pageEnd + "\n";
+        const GameRun run = runGame(script, "settle\nwait 100\nclick 400 300\nwait 60\nstate\n", row.settings);
+        ASSERT_EQ(run.states.size(), 1u);
+        EXPECT_EQ(run.states[0]["audio"]["voicePlaying"].get<bool>(), row.playing) << row.pageEnd;
+        EXPECT_EQ(run.states[0]["audio"]["voice"], "HELLO");
+    }
+}
