@@ -6,12 +6,16 @@
 #include <map>
 
 #include "TextTestGame.h"
+#include "data/ShiftJis.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
 namespace {
 
 using test::runText;
+
+// Bytes of a UTF-8 text in Shift-JIS: two per full-width character.
+size_t sjisLength(const std::string& utf8) { return utf8ToSjis(utf8).value_or("").size(); }
 
 const char kTwoPages[] =
     ">葵\n"
@@ -227,6 +231,27 @@ TEST(TextFlowMarks, ClickWaitMarksInsideLines)
     auto run = test::runText("*string 8,there\n!S056=57\nあ▼い\n:there\nかき\n\\\n",
                              "settle\nclick 1 1\nwait 50\nclick 1 1\nwait 100\nsettle\nstate\n");
     EXPECT_EQ(run.states[0]["page"][1], "  かき");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(TextFlowClicks, AClickWhileTypingCompletesThePageThenTheNextAnswersIt)
+{
+    const std::string line = "あいうえおかきくけこさしすせそ";  // 15 characters, one row
+    auto run = test::runText(line + "\n続き\n\\\n次\n\\\n",
+                             "wait 100\nclick 1 1\nstate\nwait 60\nstate\nclick 1 1\nwait 100\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 3u);
+    // At the click only a few characters were out.
+    EXPECT_LT(sjisLength(run.states[0]["page"][1].get<std::string>()), 12u);
+    // Two passes later the whole page up to the click wait is there.
+    EXPECT_EQ(run.states[1]["page"][1], "  " + line);
+    EXPECT_EQ(run.states[1]["page"][2], "  続き");
+    EXPECT_EQ(run.states[1]["textFlow"]["clickWait"], 1);
+    EXPECT_EQ(run.states[2]["page"][1], "  次");
 }
 
 }  // namespace
