@@ -77,7 +77,8 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& reco
             return nullptr;
         // Sizes are filled in when the recording ends.
         const auto header = wavHeader(PcmFormat{2, kLoopbackRate}, 0);
-        std::fwrite(header.data(), 1, header.size(), result->recording_);
+        if (std::fwrite(header.data(), 1, header.size(), result->recording_) != header.size())
+            result->recordingFailed_ = true;
     }
     return result;
 }
@@ -97,18 +98,26 @@ OpenAlDevice::~OpenAlDevice()
         alcCloseDevice(device_);
 }
 
-void OpenAlDevice::finishRecording()
+bool OpenAlDevice::endRecording()
+{
+    return finishRecording();
+}
+
+bool OpenAlDevice::finishRecording()
 {
     if (!recording_)
-        return;
+        return !recordingFailed_;
     // A WAV file cannot describe more than 4 GiB; a longer recording keeps its data but
     // states the largest size the header can hold.
     const uint32_t size = recordedBytes_ > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(recordedBytes_);
     const auto header = wavHeader(PcmFormat{2, kLoopbackRate}, size);
-    std::fseek(recording_, 0, SEEK_SET);
-    std::fwrite(header.data(), 1, header.size(), recording_);
-    std::fclose(recording_);
+    if (std::fseek(recording_, 0, SEEK_SET) != 0 ||
+        std::fwrite(header.data(), 1, header.size(), recording_) != header.size())
+        recordingFailed_ = true;
+    if (std::fclose(recording_) != 0)
+        recordingFailed_ = true;
     recording_ = nullptr;
+    return !recordingFailed_;
 }
 
 // OpenAL calls act on the current context; a process may hold more than one device
@@ -142,7 +151,10 @@ std::vector<int16_t> OpenAlDevice::render(size_t frames)
         std::vector<uint8_t> bytes(out.size() * 2);
         for (size_t i = 0; i < out.size(); ++i)
             storeSample(bytes.data() + 2 * i, out[i]);
-        recordedBytes_ += std::fwrite(bytes.data(), 1, bytes.size(), recording_);
+        const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), recording_);
+        recordedBytes_ += written;
+        if (written != bytes.size())
+            recordingFailed_ = true;
     }
     return out;
 }

@@ -44,6 +44,10 @@ public:
     // the next call so that any sequence of steps renders exactly rate × time frames.
     std::vector<int16_t> renderMilliseconds(uint64_t milliseconds);
     uint64_t renderedFrames() const { return renderedFrames_; }
+    // Completes the recording now (later output is no longer recorded). False when any
+    // part of the file could not be written, so a cut-short recording is not taken for
+    // a whole one. True without a recording.
+    bool endRecording();
 
     int createSource() override;
     void destroySource(int source) override;
@@ -61,7 +65,7 @@ public:
 private:
     OpenAlDevice(ALCdevice_struct* device, ALCcontext_struct* context, bool loopback);
     bool makeCurrent();
-    void finishRecording();
+    bool finishRecording();
 
     ALCdevice_struct* device_ = nullptr;
     ALCcontext_struct* context_ = nullptr;
@@ -70,6 +74,7 @@ private:
     std::map<int, std::deque<unsigned int>> buffers_;
     std::FILE* recording_ = nullptr;
     uint64_t recordedBytes_ = 0;
+    bool recordingFailed_ = false;
     uint64_t renderedFrames_ = 0;
     uint64_t millisecondRemainder_ = 0;  // frames × 1000 not yet rendered
 };

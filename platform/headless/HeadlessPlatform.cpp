@@ -343,6 +343,12 @@ int HeadlessPlatform::run(PlatformClient& client)
         if (now_ == before) advanceTo(now_ + 1);
     }
     client_ = nullptr;
+    // The recording is part of the run's output: one that could not be written whole
+    // fails the run like a shot or state file would.
+    if (mixer_ && !audioOut_.empty() && !mixer_->endRecording()) {
+        std::fprintf(stderr, "varnel: cannot write the sound recording %s\n", audioOut_.c_str());
+        failureCode_ = 1;
+    }
     return failureCode_;
 }
 

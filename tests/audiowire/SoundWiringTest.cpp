@@ -279,6 +279,24 @@ TEST(SoundWiring, AudioOutNeedsHeadlessAndAWritableFile)
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
+TEST(SoundWiring, ARecordingThatCannotBeWrittenFailsTheRun)
+{
+    // A device that accepts the file but not its bytes, as a full disk would.
+    const std::filesystem::path full = "/dev/full";
+    if (!std::filesystem::exists(full)) GTEST_SKIP() << "no device that is always full";
+    TestGame game("sound-full");
+    game.script("main", "");
+    addSounds(game).write();
+    TempDir rt("varnel-rt"), cfg("varnel-cfg"), work("varnel-work");
+    const auto input = work.path() / "in.txt";
+    std::ofstream(input) << "wait 500\n";
+    const auto r = runVarnel({"--headless", "--input", input.string(), "--audio-out", full.string(),
+                              game.dir().string()},
+                             rt.path(), cfg.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write the sound recording"), std::string::npos) << r.err;
+}
+
 TEST(SoundWiring, AClickStopsTheVoiceUnlessThePageKeepsIt)
 {
     struct Row {
