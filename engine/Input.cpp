@@ -424,9 +424,10 @@ void Engine::onKeyUp(Key rawKey)
 
 void Engine::onText(const std::string& utf8)
 {
-    // Letters only: the space and the non-printing keys arrive as key presses.
+    // Printable ASCII only: the space and the non-printing keys (Enter, Backspace,
+    // Escape) arrive as key presses, whatever text a platform also reports for them.
     for (unsigned char c : utf8) {
-        if (c < 0x80 && c != ' ') characterKey(*this, static_cast<char32_t>(c));
+        if (c > ' ' && c < 0x7F) characterKey(*this, static_cast<char32_t>(c));
     }
 }
 
