@@ -14,7 +14,8 @@
 #if __has_feature(address_sanitizer)
 // fontconfig loses a few hundred bytes while it parses its configuration files, once
 // per process; that is not ours to fix and would fail every sanitised run that draws text.
-extern "C" const char* __lsan_default_suppressions()
+// Weak, so a program with its own list (a fuzz target, say) keeps that one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }
