@@ -316,3 +316,54 @@ TEST(SoundWiring, AClickStopsTheVoiceUnlessThePageKeepsIt)
         EXPECT_EQ(run.states[0]["audio"]["voice"], "HELLO");
     }
 }
+
+TEST(SoundWiring, DemoSoundSceneReadsToItsEnd)
+{
+    // The demo's scene with stand-ins for the sounds the demo build makes.
+    const auto demo = [](const std::string& name) {
+        return readFile(std::string(VARNEL_SOURCE_DIR) + "/demo/scripts/" + name);
+    };
+    TestGame game("sound-demo");
+    game.script("_config", demo("_config.txt")).script("main", demo("sound_demo.txt"));
+    const auto effect = encodeZereEffect(squareWave(1, 0.3));
+    game.entry("vn_se0.vrl", "SE_CHIME", effect).entry("vn_se0.vrl", "SE_KNOCK", effect);
+    game.entry("vn_se2.vrl", "SE_RAIN", effect);
+    for (const char* voice : {"V_AOI01", "V_REN01", "V_AOI02", "V_AOI02X", "V_NAR01"})
+        game.entry("vn_ogg1.vrl", voice, fixture("tone_mono.ogg"));
+    game.entry("vn_bgm.vrl", "M01", encodeZereMusic(squareWave(2, 1.0), 0));
+    game.entry("vn_ogm.vrl", "M02", fixture("tone_stereo.ogg"));
+    game.write();
+    TempDir out("varnel-sound-demo");
+    std::string input;
+    // Eight page ends; a state after each page is shown.
+    for (int page = 0; page < 8; ++page)
+        input += "settle\nstate " + (out.path() / ("p" + std::to_string(page) + ".json")).string() +
+                 "\nclick 400 300\nwait 100\n";
+    input += "settle\nstate " + (out.path() / "end.json").string() + "\n";
+    EngineHarness h(game.dir(), input);
+    ASSERT_EQ(h.run(), 0);
+    const auto at = [&](const std::string& name) { return nlohmann::json::parse(readFile(out.path() / name)); };
+    struct Row {
+        const char* file;
+        int track;
+        const char* loop;
+        const char* voice;
+    } rows[] = {
+        {"p0.json", 1, "", ""},
+        {"p2.json", 1, "SE_RAIN", "V_AOI01"},
+        {"p4.json", 1, "SE_RAIN", "V_AOI02"},
+        {"p5.json", 1, "", "V_AOI02"},
+        {"p6.json", 0, "", "V_AOI02"},
+        {"p7.json", 2, "", "V_NAR01"},
+        {"end.json", 2, "", "V_NAR01"},
+    };
+    for (const Row& row : rows) {
+        const auto j = at(row.file);
+        EXPECT_EQ(j["audio"]["track"], row.track) << row.file;
+        EXPECT_EQ(j["audio"]["loop"], row.loop) << row.file;
+        EXPECT_EQ(j["audio"]["voice"], row.voice) << row.file;
+        // Every voiced page waited for its voice before its click wait.
+        EXPECT_FALSE(j["script"]["voiceWait"].get<bool>()) << row.file;
+    }
+    EXPECT_EQ(at("end.json")["script"]["callDepth"], 0);
+}
