@@ -256,3 +256,22 @@ TEST(TextFlowClicks, AClickWhileTypingCompletesThePageThenTheNextAnswersIt)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(TextFlowPace, AutomaticAdvanceTypesOneCharacterPerSlowPassEvenWithDelayOne)
+{
+    // With "Delay" 1 a line normally appears at once; in automatic advance it is typed
+    // one character per pass, and those passes last 4 x 10 + 15 = 55 ms at speed 10.
+    auto timeTo = [](int n) {
+        std::string line;
+        for (int i = 0; i < n; ++i) line += "あ";
+        auto run = test::runText("!S026=10\n" + line + "\n\\\n", "settle\nstate\n", {{"Delay", "1"}});
+        return run.states.at(0)["timeMs"].get<int>();
+    };
+    EXPECT_EQ(timeTo(20) - timeTo(10), 10 * 55);
+}
+
+}  // namespace
+}  // namespace varnel
