@@ -356,6 +356,8 @@ void newPage(Engine& e)
         presentRect(e, sf.FrameSurface, 0, 0, sf.FrameSurface.width, sf.FrameSurface.height);
     }
     w.speaker.clear();
+    // A new page ends what the overlay name stood for; saves made from here on carry none.
+    s.scene.overlayName.fill('\0');
 }
 
 void drawCharAt(Engine& e, std::string_view character, int x, int y)
