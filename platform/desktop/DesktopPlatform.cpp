@@ -271,6 +271,24 @@ void DesktopPlatform::present(const Surface& surface, const Rect& rect)
     impl_->window->drawingArea()->present(surface, rect);
 }
 
+bool DesktopPlatform::readScreen(Surface& out)
+{
+    // The back image holds red, green, blue; surfaces hold blue, green, red.
+    const QImage image = impl_->window->drawingArea()->backImage();
+    if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB888) return false;
+    out.resize(image.width(), image.height());
+    for (int y = 0; y < out.height; ++y) {
+        const uchar* src = image.constScanLine(y);
+        uint8_t* dst = out.row(y);
+        for (int x = 0; x < out.width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return true;
+}
+
 uint32_t DesktopPlatform::tickCount()
 {
     // Wraps like a 32-bit millisecond counter after 49 days.

@@ -39,6 +39,7 @@ public:
     bool isActiveWindow() override;
 
     void present(const Surface& surface, const Rect& rect) override;
+    bool readScreen(Surface& out) override;
 
     uint32_t tickCount() override;
     void sleep(int milliseconds) override;
