@@ -127,6 +127,9 @@ TEST_F(SceneTest, LayersComposeInOrder)
         {"*gra ABG1,4\n!S020=1\n*ovr OVL1,4,10,20", 30, 30, {0, opaque(200), 0}},
         {"*gra ABG1,4\n!S020=1\n!S023=128\n*ovr OVL1,4,10,20", 30, 30, {50, 150, 50}},
         {"*gra ABG1,4\n!S020=1\n!S023=128\n*ovr OVL1,4,10,20", 30, 61, {grey, grey, grey}},
+        // A mixed overlay reaching past the scene's edges mixes only the part inside.
+        {"*gra ABG1,4\n!S020=1\n!S023=128\n*ovr OVL1,4,760,580", 770, 590, {50, 150, 50}},
+        {"*gra ABG1,4\n!S020=1\n!S023=128\n*ovr OVL1,4,-40,-30", 2, 2, {50, 150, 50}},
         // Overlay order 0 draws it under the sprite.
         {"*gra ABG1,4\n!S020=0\n!S021=380\n!S022=0\n*ovr OVL1,4\n*spr BCHR1", 385, 5, {red, 0, 0}},
         // Plain colours: S f g 0 is red 240, green 255, blue 0.
@@ -159,6 +162,18 @@ TEST_F(SceneTest, MissingPictureLeavesTheSceneAlone)
     EXPECT_EQ(platform.presents, presents);
     EXPECT_EQ(std::string(state().scene.backgroundName.data()), "ANOPE");
     EXPECT_EQ(state().scene.spriteCount, 1) << "the sprites stay";
+}
+
+TEST_F(SceneTest, RememberedNamesKeepToTheirFields)
+{
+    // Names longer than the saved fields are cut to what fits (29 and 59 bytes).
+    const std::string longName = "A" + std::string(40, 'X');
+    run("*gra " + longName + ",4\n*spr B" + std::string(30, 'Y') + ",B" + std::string(30, 'Z') + ",0");
+    EXPECT_EQ(std::string(state().scene.backgroundName.data()), longName.substr(0, 29));
+    EXPECT_EQ(std::string(state().scene.spriteList.data()).size(), 59u);
+    EXPECT_EQ(state().scene.spriteCount, 2);
+    run("*bg ABG2,4");
+    EXPECT_EQ(std::string(state().scene.backgroundName.data()), "ABG2");
 }
 
 TEST_F(SceneTest, SpriteCommandFields)
