@@ -85,8 +85,14 @@ void Pattern5MaskWipe(benchmark::State& st)
 {
     runStep(st, [] { varnel::MaskWipeBrightStep(oldFrame, newFrame, mask, 100, work); });
 }
-void Pattern12Mosaic(benchmark::State& st) { runStep(st, [] { varnel::Mosaic(oldFrame, 8, work); }); }
-void Pattern13SoftEdge(benchmark::State& st) { runStep(st, [] { varnel::SoftEdgeStep(oldFrame, newFrame, 300, work); }); }
+void Pattern12Mosaic(benchmark::State& st)
+{
+    runStep(st, [] { varnel::Mosaic(oldFrame, 8, work); });
+}
+void Pattern13SoftEdge(benchmark::State& st)
+{
+    runStep(st, [] { varnel::SoftEdgeStep(oldFrame, newFrame, 300, work); });
+}
 void Pattern15SteppingBand(benchmark::State& st)
 {
     runStep(st, [] { varnel::SteppingBandStep(oldFrame, newFrame, 200, screen); });
@@ -96,7 +102,10 @@ void Pattern17FourPhase(benchmark::State& st)
     static const std::vector<uint8_t> table = varnel::FourPhaseTable(16, 5);
     runStep(st, [] { varnel::FourPhaseStep(oldFrame, newFrame, table, 1, work); });
 }
-void Pattern20ZoomFade(benchmark::State& st) { runStep(st, [] { varnel::ZoomFadeStep(oldFrame, newFrame, 120, work); }); }
+void Pattern20ZoomFade(benchmark::State& st)
+{
+    runStep(st, [] { varnel::ZoomFadeStep(oldFrame, newFrame, 120, work); });
+}
 void Pattern21SlideFade(benchmark::State& st)
 {
     runStep(st, [] { varnel::SlideFadeStep(oldFrame, newFrame, 120, false, work); });

@@ -39,7 +39,10 @@ std::string_view fieldText(const std::array<char, N>& field)
     return std::string_view(field.data(), strnlen(field.data(), N));
 }
 
-int32_t& S(EngineState& s, int n) { return s.vars.S[static_cast<size_t>(n)]; }
+int32_t& S(EngineState& s, int n)
+{
+    return s.vars.S[static_cast<size_t>(n)];
+}
 
 void ensureScreenSized(Surface& s)
 {
@@ -55,11 +58,15 @@ int32_t leadingInt(std::string_view text)
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
     return static_cast<int32_t>(negative ? -v : v);
 }
 
-bool startsWithDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+bool startsWithDigit(std::string_view text)
+{
+    return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
 
 // The fields of `text` between commas; absent fields are "".
 std::string_view field(std::string_view text, int k)
@@ -87,8 +94,9 @@ void fillPlainColour(EngineState& s, std::string_view name)
     auto digit = [&](size_t i) { return i < name.size() ? colourDigit(name[i]) : 0; };
     Surface& bg = s.surfaces.BackgroundSurface;
     ensureScreenSized(bg);
-    FillRect(bg, Rect{0, 0, bg.width, bg.height},
-             packColour(static_cast<uint8_t>(digit(1)), static_cast<uint8_t>(digit(2)), static_cast<uint8_t>(digit(3))));
+    FillRect(
+        bg, Rect{0, 0, bg.width, bg.height},
+        packColour(static_cast<uint8_t>(digit(1)), static_cast<uint8_t>(digit(2)), static_cast<uint8_t>(digit(3))));
 }
 
 void emptySprites(SceneState& scene)
@@ -126,7 +134,8 @@ PictureArgs parsePictureArgs(std::string_view arg)
         const char c = arg[i];
         if (c >= '0' && c <= '9') {
             int64_t v = 0;
-            while (i < limit && arg[i] >= '0' && arg[i] <= '9') v = std::min<int64_t>(v * 10 + (arg[i++] - '0'), INT32_MAX);
+            while (i < limit && arg[i] >= '0' && arg[i] <= '9')
+                v = std::min<int64_t>(v * 10 + (arg[i++] - '0'), INT32_MAX);
             out.transition = static_cast<int>(v);
             continue;
         }
@@ -391,17 +400,20 @@ void ComposeScene(Engine& e)
     const int count = s.scene.spriteCount;
     const int sw = S(s, kSSpriteOrder);
     switch (count) {
-    case 1: drawSprite(e, 1, 0); break;
-    case 2:
-        for (int k : sw == 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0}) drawSprite(e, 2, k);
-        break;
-    case 3:
-        for (int k : {0, 2, 1}) drawSprite(e, 3, k);
-        break;
-    case 4:
-        for (int k : sw == 0 ? std::array<int, 4>{0, 1, 3, 2} : std::array<int, 4>{3, 2, 0, 1}) drawSprite(e, 4, k);
-        break;
-    default: break;
+        case 1:
+            drawSprite(e, 1, 0);
+            break;
+        case 2:
+            for (int k : sw == 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0}) drawSprite(e, 2, k);
+            break;
+        case 3:
+            for (int k : {0, 2, 1}) drawSprite(e, 3, k);
+            break;
+        case 4:
+            for (int k : sw == 0 ? std::array<int, 4>{0, 1, 3, 2} : std::array<int, 4>{3, 2, 0, 1}) drawSprite(e, 4, k);
+            break;
+        default:
+            break;
     }
 
     if (overlayOn && S(s, kSOverlayOrder) == 1) drawOverlay(s);
@@ -443,45 +455,46 @@ void PictureCommand(Engine& e, std::string_view argument, bool deferred)
     const PictureArgs args = parsePictureArgs(argument);
     if (args.name.empty()) return;
     switch (args.name[0]) {
-    case 'A':
-    case 'a': {
-        scene.backgroundChanged = true;
-        markGallerySeen(e, upperSjis(args.name));
-        setField(scene.backgroundName, args.name);
-        if (!LoadPicture(s.archives, args.name, s.surfaces.BackgroundSurface)) return;
-        if (deferred) return;
-        emptySprites(scene);
-        UpdateScreen(e, args.transition);
-        return;
-    }
-    case 'B':
-    case 'b': {
-        if (args.position == 0) {
-            scene.spriteCount = 1;
-            setField(scene.spriteList, args.name);
-            for (int k = 0; k < 4; ++k) scene.positionNames[static_cast<size_t>(k)].clear();
-        } else if (args.position == 'L') {
-            scene.positionNames[0] = upperSjis(args.name);
-            listFromTwoPositions(scene);
-        } else {
-            if (scene.spriteCount == 1) scene.positionNames[0].clear();
-            scene.positionNames[1] = upperSjis(args.name);
-            listFromTwoPositions(scene);
+        case 'A':
+        case 'a': {
+            scene.backgroundChanged = true;
+            markGallerySeen(e, upperSjis(args.name));
+            setField(scene.backgroundName, args.name);
+            if (!LoadPicture(s.archives, args.name, s.surfaces.BackgroundSurface)) return;
+            if (deferred) return;
+            emptySprites(scene);
+            UpdateScreen(e, args.transition);
+            return;
         }
-        SpriteCommand(e, fieldText(scene.spriteList));
-        if (!deferred) UpdateScreen(e, args.transition);
-        return;
-    }
-    case 'S':
-    case 's':
-        scene.backgroundChanged = true;
-        setField(scene.backgroundName, args.name);
-        fillPlainColour(s, args.name);
-        if (deferred) return;
-        emptySprites(scene);
-        UpdateScreen(e, args.transition);
-        return;
-    default: return;
+        case 'B':
+        case 'b': {
+            if (args.position == 0) {
+                scene.spriteCount = 1;
+                setField(scene.spriteList, args.name);
+                for (int k = 0; k < 4; ++k) scene.positionNames[static_cast<size_t>(k)].clear();
+            } else if (args.position == 'L') {
+                scene.positionNames[0] = upperSjis(args.name);
+                listFromTwoPositions(scene);
+            } else {
+                if (scene.spriteCount == 1) scene.positionNames[0].clear();
+                scene.positionNames[1] = upperSjis(args.name);
+                listFromTwoPositions(scene);
+            }
+            SpriteCommand(e, fieldText(scene.spriteList));
+            if (!deferred) UpdateScreen(e, args.transition);
+            return;
+        }
+        case 'S':
+        case 's':
+            scene.backgroundChanged = true;
+            setField(scene.backgroundName, args.name);
+            fillPlainColour(s, args.name);
+            if (deferred) return;
+            emptySprites(scene);
+            UpdateScreen(e, args.transition);
+            return;
+        default:
+            return;
     }
 }
 

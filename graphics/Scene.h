@@ -39,14 +39,14 @@ void DrawCompositeSprite(Engine& engine, std::string_view name, int x, int y);
 // The scene commands; `argument` is the text after the keyword.
 // "gra " (deferred = false) and "grb " (deferred = true).
 void PictureCommand(Engine& engine, std::string_view argument, bool deferred);
-void BackgroundCommand(Engine& engine, std::string_view argument);  // "bg "
-void SpritesCommand(Engine& engine, std::string_view argument);     // "spr "
+void BackgroundCommand(Engine& engine, std::string_view argument);    // "bg "
+void SpritesCommand(Engine& engine, std::string_view argument);       // "spr "
 void ClearSpritesCommand(Engine& engine, std::string_view argument);  // "clrb"
-void OverlayCommand(Engine& engine, std::string_view argument);     // "ovr"
-void PartsLoadCommand(Engine& engine, std::string_view argument);   // "partsload "
-void PartsSetCommand(Engine& engine, std::string_view argument);    // "ptset "
-void DirectCommand(Engine& engine, std::string_view argument);      // "direct "
-void FixCommand(Engine& engine);                                     // "fix"
-void WipeSetCommand(Engine& engine, std::string_view argument);     // "wipeset "
+void OverlayCommand(Engine& engine, std::string_view argument);       // "ovr"
+void PartsLoadCommand(Engine& engine, std::string_view argument);     // "partsload "
+void PartsSetCommand(Engine& engine, std::string_view argument);      // "ptset "
+void DirectCommand(Engine& engine, std::string_view argument);        // "direct "
+void FixCommand(Engine& engine);                                      // "fix"
+void WipeSetCommand(Engine& engine, std::string_view argument);       // "wipeset "
 
 }  // namespace varnel

@@ -23,7 +23,7 @@ struct SceneState {
     std::array<char, kSpriteListField> spriteList{};     // the positions in use, joined by ","
     std::array<char, kSceneNameField> overlayName{};     // last "ovr" or "wipeset " name
 
-    int spriteCount = 0;  // 0-5 layout positions in use
+    int spriteCount = 0;                                        // 0-5 layout positions in use
     std::array<std::string, kSpritePositions> positionNames{};  // upper case; "" = empty
     std::array<int, kSpritePositions> positionSlots{};          // cache slot of each position
     // Names of the cache slots (their pictures are Surfaces::SpriteSlots); "0" = never filled.

@@ -16,9 +16,23 @@ namespace varnel {
 namespace {
 
 constexpr std::array<TransitionSpeed, 17> kSpeedTable = {{
-    {4, 8, 20},  {32, 4, 1},  {32, 8, 2},  {32, 12, 3}, {16, 8, 5},  {16, 12, 8}, {8, 8, 12},
-    {8, 12, 16}, {4, 8, 20},  {4, 10, 30}, {4, 12, 40}, {2, 8, 60},  {2, 12, 70}, {1, 8, 80},
-    {1, 12, 100}, {1, 16, 120}, {1, 20, 140},
+    {4, 8, 20},
+    {32, 4, 1},
+    {32, 8, 2},
+    {32, 12, 3},
+    {16, 8, 5},
+    {16, 12, 8},
+    {8, 8, 12},
+    {8, 12, 16},
+    {4, 8, 20},
+    {4, 10, 30},
+    {4, 12, 40},
+    {2, 8, 60},
+    {2, 12, 70},
+    {1, 8, 80},
+    {1, 12, 100},
+    {1, 16, 120},
+    {1, 20, 140},
 }};
 
 constexpr Rect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
@@ -40,10 +54,7 @@ void copyWhole(Surface& destination, const Surface& source)
 class TransitionRun {
 public:
     TransitionRun(Engine& engine, TransitionSpeed speed)
-        : e_(engine),
-          s_(engine.state),
-          sf_(engine.state.surfaces),
-          speed_(speed)
+        : e_(engine), s_(engine.state), sf_(engine.state.surfaces), speed_(speed)
     {
         ensureScreenSized(sf_.FrameSurface);
         ensureScreenSized(sf_.PreviousFrameSurface);
@@ -58,41 +69,78 @@ public:
     void run(int pattern)
     {
         switch (pattern) {
-        case 1: CrossFade(e_, 16, 10); return;
-        case 2: CrossFade(e_, 8, 15); return;
-        case 3: CrossFade(e_, speed_.amount, speed_.interval); return;
-        case 4: break;
-        case 5: maskWipe(); break;
-        case 6: deadlineSteps(kGrowingStripsSteps, speed_.delay, [&](int s) { GrowingStripsStep(next(), s, screen_); });
-            break;
-        case 7: iris(); break;
-        case 8: tileDissolve(); break;
-        case 9: deadlineSteps(kInterlacedRowSteps, speed_.delay / 2,
+            case 1:
+                CrossFade(e_, 16, 10);
+                return;
+            case 2:
+                CrossFade(e_, 8, 15);
+                return;
+            case 3:
+                CrossFade(e_, speed_.amount, speed_.interval);
+                return;
+            case 4:
+                break;
+            case 5:
+                maskWipe();
+                break;
+            case 6:
+                deadlineSteps(kGrowingStripsSteps, speed_.delay, [&](int s) { GrowingStripsStep(next(), s, screen_); });
+                break;
+            case 7:
+                iris();
+                break;
+            case 8:
+                tileDissolve();
+                break;
+            case 9:
+                deadlineSteps(kInterlacedRowSteps, speed_.delay / 2,
                               [&](int s) { InterlacedRowsStep(next(), s, screen_); });
-            break;
-        case 10: deadlineSteps(kInterlacedColumnSteps, speed_.delay / 3,
-                               [&](int s) { InterlacedColumnsStep(next(), s, screen_); });
-            break;
-        case 11: deadlineSteps(kDiagonalSquaresSteps, speed_.delay,
-                               [&](int s) { DiagonalSquaresStep(next(), s, screen_); });
-            break;
-        case 12: mosaic(); break;
-        case 13: softEdge(); break;
-        case 14: halfLines(); break;
-        case 15: steppingBand(); break;
-        case 16: slantedStrips(); break;
-        case 17: fourPhase(); break;
-        case 18: halvesSlide(); break;
-        case 19: pushRight(); break;
-        case 20: pacedWork(8, 8, 256, speed_.delay, [&](int a) { ZoomFadeStep(old(), next(), a, sf_.WorkSurface); });
-            break;
-        case 21: pacedWork(8, 8, 256, speed_.delay,
-                           [&](int a) { SlideFadeStep(old(), next(), a, false, sf_.WorkSurface); });
-            break;
-        case 22: pacedWork(8, 8, 256, speed_.delay,
-                           [&](int a) { SlideFadeStep(old(), next(), a, true, sf_.WorkSurface); });
-            break;
-        default: return;  // 0 and numbers above 22 show nothing
+                break;
+            case 10:
+                deadlineSteps(kInterlacedColumnSteps, speed_.delay / 3,
+                              [&](int s) { InterlacedColumnsStep(next(), s, screen_); });
+                break;
+            case 11:
+                deadlineSteps(kDiagonalSquaresSteps, speed_.delay,
+                              [&](int s) { DiagonalSquaresStep(next(), s, screen_); });
+                break;
+            case 12:
+                mosaic();
+                break;
+            case 13:
+                softEdge();
+                break;
+            case 14:
+                halfLines();
+                break;
+            case 15:
+                steppingBand();
+                break;
+            case 16:
+                slantedStrips();
+                break;
+            case 17:
+                fourPhase();
+                break;
+            case 18:
+                halvesSlide();
+                break;
+            case 19:
+                pushRight();
+                break;
+            case 20:
+                pacedWork(8, 8, 256, speed_.delay, [&](int a) { ZoomFadeStep(old(), next(), a, sf_.WorkSurface); });
+                break;
+            case 21:
+                pacedWork(8, 8, 256, speed_.delay,
+                          [&](int a) { SlideFadeStep(old(), next(), a, false, sf_.WorkSurface); });
+                break;
+            case 22:
+                pacedWork(8, 8, 256, speed_.delay,
+                          [&](int a) { SlideFadeStep(old(), next(), a, true, sf_.WorkSurface); });
+                break;
+            default:
+                return;  // 0 and numbers above 22 show nothing
         }
         // Every pattern ends on the new frame, also when late frames were dropped on
         // the way (pattern 8 near its end, pattern 13 beyond four dropped frames).

@@ -37,7 +37,10 @@ std::array<int, 3> rgb(const Surface& s, int x, int y)
 }
 
 // (s * 255) >> 8: what a fully opaque mask byte leaves of a sprite byte.
-int opaque(int v) { return (v * 255) >> 8; }
+int opaque(int v)
+{
+    return (v * 255) >> 8;
+}
 
 class SceneTest : public ::testing::Test {
 protected:
@@ -184,14 +187,10 @@ TEST_F(SceneTest, SpriteCommandFields)
         int transition, count;
         const char* list;
     } cases[] = {
-        {"a,b", nullptr, 1, 2, "A,B"},
-        {"a,b,12", nullptr, 12, 2, "A,B"},
-        {"a,", nullptr, 1, 2, "A,"},
-        {"a,b", "-,c", 1, 2, "A,C"},
-        {"a,b", "", 0, 0, ""},
-        {"a,b,c,d,e,", nullptr, 1, 5, "A,B,C,D,E"},
-        {",,", nullptr, 0, 0, ""},
-        {"9", nullptr, 9, 0, ""},
+        {"a,b", nullptr, 1, 2, "A,B"}, {"a,b,12", nullptr, 12, 2, "A,B"},
+        {"a,", nullptr, 1, 2, "A,"},   {"a,b", "-,c", 1, 2, "A,C"},
+        {"a,b", "", 0, 0, ""},         {"a,b,c,d,e,", nullptr, 1, 5, "A,B,C,D,E"},
+        {",,", nullptr, 0, 0, ""},     {"9", nullptr, 9, 0, ""},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -41,8 +41,16 @@ class ClockPlatform : public Platform {
 public:
     void setCaption(const std::string&) override {}
     void moveWindow(int, int) override {}
-    void screenSize(int& w, int& h) override { w = 1920; h = 1080; }
-    void windowSize(int& w, int& h) override { w = 808; h = 651; }
+    void screenSize(int& w, int& h) override
+    {
+        w = 1920;
+        h = 1080;
+    }
+    void windowSize(int& w, int& h) override
+    {
+        w = 808;
+        h = 651;
+    }
     void setFullScreen(bool) override {}
     bool isActiveWindow() override { return true; }
     void present(const Surface& surface, const Rect& rect) override

@@ -69,7 +69,10 @@ struct GoldenRow {
     uint64_t hash;
 };
 
-std::string goldenPath() { return std::string(VARNEL_TEST_FIXTURES) + "/scene/transitions.txt"; }
+std::string goldenPath()
+{
+    return std::string(VARNEL_TEST_FIXTURES) + "/scene/transitions.txt";
+}
 
 std::map<std::pair<int, uint32_t>, uint64_t> readGolden()
 {
@@ -103,12 +106,11 @@ TEST_F(TransitionTest, EveryPatternMatchesItsGoldenFrames)
                 measured.push_back({pattern, kSampleTimes[next], h});
                 auto it = golden.find({pattern, kSampleTimes[next]});
                 if (!update && (it == golden.end() || it->second != h)) {
-                    const std::string file = "transition-" + std::to_string(pattern) + "-" +
-                                             std::to_string(kSampleTimes[next]) + ".png";
+                    const std::string file =
+                        "transition-" + std::to_string(pattern) + "-" + std::to_string(kSampleTimes[next]) + ".png";
                     writePng(platform.screen, file);
-                    ADD_FAILURE() << "pattern " << pattern << " at " << kSampleTimes[next] << " ms: hash "
-                                  << std::hex << h << ", frame written to "
-                                  << (std::filesystem::current_path() / file).string();
+                    ADD_FAILURE() << "pattern " << pattern << " at " << kSampleTimes[next] << " ms: hash " << std::hex
+                                  << h << ", frame written to " << (std::filesystem::current_path() / file).string();
                 }
                 ++next;
             }
@@ -140,7 +142,7 @@ TEST_F(TransitionTest, SpeedTableRows)
 {
     const struct {
         int index, amount, interval, delay;
-    } rows[] = {{0, 4, 8, 20},  {1, 32, 4, 1},  {3, 32, 12, 3},   {5, 16, 12, 8},  {8, 4, 8, 20},
+    } rows[] = {{0, 4, 8, 20},   {1, 32, 4, 1},    {3, 32, 12, 3}, {5, 16, 12, 8}, {8, 4, 8, 20},
                 {12, 2, 12, 70}, {16, 1, 20, 140}, {17, 4, 8, 20}, {-1, 4, 8, 20}};
     for (const auto& r : rows) {
         const TransitionSpeed s = TransitionSpeedFor(r.index);
@@ -179,8 +181,10 @@ TEST_F(TransitionTest, GModeAndSkipShowTheNewFrameAtOnce)
     for (int mode = 0; mode < 2; ++mode)
         for (int pattern : {1, 5, 8, 12, 17, 22}) {
             SetUp();
-            if (mode == 0) engine->state.settings.gMode = 1;
-            else engine->state.skipActive = true;
+            if (mode == 0)
+                engine->state.settings.gMode = 1;
+            else
+                engine->state.skipActive = true;
             const uint32_t start = platform.now;
             const uint32_t random = engine->state.randomState;
             RunTransition(*engine, pattern);
