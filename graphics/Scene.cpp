@@ -443,6 +443,7 @@ void UpdateScreen(Engine& e, int transition)
         transition = 6;
         s.modalBusy = true;
     }
+    // The comic effect marks, once the effects exist, end here before the frame is built.
     buildFrameWithWindow(e);
     RunTransition(e, transition);
 }
