@@ -6,6 +6,8 @@
 
 #include "data/SettingsBackend.h"
 #include "data/ShiftJis.h"
+#include "engine/SoundLink.h"
+#include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
 #include "text/MessageWindow.h"
@@ -68,7 +70,7 @@ void Engine::startUp()
         s.archives.openDataArchives();
         if (auto error = s.definition.read(s.archives)) {
             // A malformed integer in the game definition ends the program.
-            showMessage(*error, "Error!", MessageIcon::Stop);
+            showMessage(sjisToUtf8(*error), "Error!", MessageIcon::Stop);
             s.quitRequested = true;
             s.firstIdlePass = true;
             return;
@@ -79,7 +81,7 @@ void Engine::startUp()
     platform.screenSize(screenW, screenH);
     platform.windowSize(windowW, windowH);
     if (auto error = s.settings.readAll(settingsBackend, s.definition, screenW, screenH, windowW, windowH)) {
-        showMessage(*error, "Error!", MessageIcon::Stop);
+        showMessage(sjisToUtf8(*error), "Error!", MessageIcon::Stop);
         s.quitRequested = true;
         s.firstIdlePass = true;
         return;
@@ -117,7 +119,10 @@ void Engine::startUp()
     s.vars.scratch.fill(0);
     for (size_t i = 0; i < s.vars.G.size(); ++i) s.vars.G[i] = s.settings.gv[i];
 
-    s.vars.S[100] = s.settings.clear;
+    // "gameclr" counts clears under the shared key; reading the count from there
+    // keeps it across runs (the game's own "Clear" value is the fallback).
+    s.vars.S[100] = readSettingInt(settingsBackend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName,
+                                   s.settings.clear);
 
     s.vars.S[0] = 3;
     s.vars.S[5] = 0;
@@ -142,6 +147,8 @@ void Engine::startUp()
     copyString(s.vars.strings[0], s.settings.playerName);
     copyString(s.vars.strings[1], s.settings.playerName2);
     s.vars.S[31] = 0;
+    // Sprite cache, layout table, composite sprites, overlay defaults.
+    InitScene(*this);
     s.vars.S[6] = (s.settings.playerName != s.definition.defaultName ||
                    s.settings.playerName2 != s.definition.defaultName2) ? 1 : 0;
 
@@ -161,6 +168,7 @@ void Engine::bootScript()
     s.script.callDepth = 0;
     copyName(s.script.currentScript, "main");
     if (!loadScript(*this, "main", ScriptTarget::Main)) traceLog("main: script not found");
+    openSoundOutput(*this);
 }
 
 bool Engine::requestClose()
@@ -201,6 +209,7 @@ bool Engine::onCloseQuery()
 
 void Engine::onClosed()
 {
+    stopMusic(state.audio);
     if (state.fullScreenActive) leaveFullScreen();
 }
 
@@ -208,8 +217,8 @@ void Engine::onActivate(bool) {}
 
 void Engine::onPaint()
 {
-    // The frame surface arrives with the graphics work; until then the drawing
-    // area keeps what was presented last.
+    const Surface& frame = state.surfaces.FrameSurface;
+    if (!frame.empty()) platform.present(frame, Rect{0, 0, frame.width, frame.height});
 }
 
 }  // namespace varnel
