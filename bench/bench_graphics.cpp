@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommon.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,18 +20,10 @@
 
 namespace {
 
-using varnel::Surface;
+using varnel::bench::bestSeconds;
+using varnel::bench::noise;
 
-Surface noise(uint32_t seed)
-{
-    Surface s(800, 600);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return s;
-}
+using varnel::Surface;
 
 // A sprite-like mask: transparent borders, an opaque middle and soft edges.
 Surface spriteMask()
@@ -88,19 +82,6 @@ Surface paintedArtwork()
             }
         }
     return s;
-}
-
-double bestSeconds(const std::function<void()>& fn, int reps)
-{
-    double best = 1e9;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 void runAgainstMemcpy(benchmark::State& state, const std::function<void()>& op)

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommon.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -17,18 +19,10 @@
 
 namespace {
 
-using varnel::Surface;
+using varnel::bench::bestSeconds;
+using varnel::bench::noise;
 
-Surface noise(uint32_t seed)
-{
-    Surface s(800, 600);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return s;
-}
+using varnel::Surface;
 
 // A diagonal grey ramp, as a wipe mask.
 Surface ramp()
@@ -40,19 +34,6 @@ Surface ramp()
             p[0] = p[1] = p[2] = static_cast<uint8_t>((x + y) * 255 / 1398);
         }
     return s;
-}
-
-double bestSeconds(const std::function<void()>& fn, int reps)
-{
-    double best = 1e9;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 Surface oldFrame = noise(1), newFrame = noise(2), mask = ramp(), work(800, 600), screen(800, 600);

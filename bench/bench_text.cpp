@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCommon.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -18,6 +20,9 @@
 #include "text/GlyphRenderer.h"
 
 namespace {
+
+using varnel::bench::bestSeconds;
+using varnel::bench::noise;
 
 using namespace varnel;
 
@@ -40,30 +45,6 @@ public:
     }
     void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
 };
-
-Surface noise(uint32_t seed)
-{
-    Surface s(800, 600);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return s;
-}
-
-double bestSeconds(const std::function<void()>& fn, int reps, int inner)
-{
-    double best = 1e9;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < inner; ++k) fn();
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count() / inner);
-    }
-    return best;
-}
 
 void BM_TypeCharacterFromCache(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "platform/common/OpenAlDevice.h"
 
+#include <cstdlib>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -31,6 +33,9 @@ bool OpenAlDevice::outputPresent()
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
 {
+    // A machine without any sound output is an ordinary case: the game then runs
+    // silently, so keep the mixer library from printing its own errors about it.
+    ::setenv("ALSOFT_LOGLEVEL", "0", 0);
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return nullptr;
