@@ -119,19 +119,19 @@ std::string truncateToShiftJis(const std::string& utf8, int maxBytes)
     return truncateToShiftJis(QString::fromStdString(utf8), maxBytes).toStdString();
 }
 
-bool runDialogSpec(DialogSpec& spec, QWidget* parent)
+bool runDialogSpec(DialogSpec& form, QWidget* parent)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QString::fromStdString(spec.title));
+    dialog.setWindowTitle(QString::fromStdString(form.title));
     auto* layout = new QVBoxLayout(&dialog);
-    spec.pressed.clear();
+    form.pressed.clear();
 
-    std::vector<QWidget*> widgets(spec.controls.size(), nullptr);
+    std::vector<QWidget*> widgets(form.controls.size(), nullptr);
     std::map<int, QButtonGroup*> radioGroups;
     QHBoxLayout* buttonRow = nullptr;
 
-    for (size_t i = 0; i < spec.controls.size(); ++i) {
-        const DialogControl& c = spec.controls[i];
+    for (size_t i = 0; i < form.controls.size(); ++i) {
+        const DialogControl& c = form.controls[i];
         const QString label = QString::fromStdString(c.label);
         if (c.kind != DialogControl::Kind::Button)
             buttonRow = nullptr;
@@ -167,8 +167,8 @@ bool runDialogSpec(DialogSpec& spec, QWidget* parent)
             const std::string id = c.id;
             if (id == "ok")
                 w->setDefault(true);
-            QObject::connect(w, &QPushButton::clicked, &dialog, [&dialog, &spec, id] {
-                spec.pressed = id;
+            QObject::connect(w, &QPushButton::clicked, &dialog, [&dialog, &form, id] {
+                form.pressed = id;
                 if (id == "cancel")
                     dialog.reject();
                 else
@@ -263,8 +263,8 @@ bool runDialogSpec(DialogSpec& spec, QWidget* parent)
 
     const bool accepted = dialog.exec() == QDialog::Accepted;
 
-    for (size_t i = 0; i < spec.controls.size(); ++i) {
-        DialogControl& c = spec.controls[i];
+    for (size_t i = 0; i < form.controls.size(); ++i) {
+        DialogControl& c = form.controls[i];
         QWidget* w = widgets[i];
         switch (c.kind) {
         case DialogControl::Kind::Label:

@@ -10,10 +10,10 @@ class QWidget;
 namespace varnel {
 
 // Builds the dialog, runs it modally over `parent` and copies the controls'
-// values back into `spec` when it closes. A button with id "cancel" rejects;
+// values back into `form` when it closes. A button with id "cancel" rejects;
 // every other button accepts; closing the window (or Escape) rejects with no
 // button pressed. Returns true when accepted.
-bool runDialogSpec(DialogSpec& spec, QWidget* parent);
+bool runDialogSpec(DialogSpec& form, QWidget* parent);
 
 // Bytes `utf8` takes in Shift-JIS: one for ASCII and half-width katakana, two
 // for everything else (characters Shift-JIS lacks are counted as two, so a

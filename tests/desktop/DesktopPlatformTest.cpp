@@ -519,20 +519,20 @@ TEST_F(DesktopPlatformTest, ExceptionFromTheEngineIsShownAndTheLoopGoesOn)
 TEST_F(DesktopPlatformTest, DialogValuesAreCopiedBack)
 {
     using K = DialogControl::Kind;
-    DialogSpec spec;
-    spec.title = "セーブ";
+    DialogSpec form;
+    form.title = "セーブ";
     auto add = [&](K kind, const char* id, int value = 0) -> DialogControl& {
         DialogControl c;
         c.kind = kind;
         c.id = id;
         c.label = id;
         c.value = value;
-        spec.controls.push_back(c);
-        return spec.controls.back();
+        form.controls.push_back(c);
+        return form.controls.back();
     };
     add(K::Label, "caption");
     add(K::Edit, "name").maxLength = 6;
-    spec.controls.back().text = "ab";
+    form.controls.back().text = "ab";
     add(K::Check, "bold", 0);
     add(K::Radio, "r1", 1).group = 1;
     add(K::Radio, "r2", 0).group = 1;
@@ -574,17 +574,17 @@ TEST_F(DesktopPlatformTest, DialogValuesAreCopiedBack)
         dialog->findChild<QPushButton*>("ok")->click();
         return true;
     });
-    EXPECT_TRUE(platform.runDialog(spec));
-    EXPECT_EQ(spec.pressed, "ok");
-    EXPECT_EQ(spec.controls[1].text, "ab日本");
-    EXPECT_EQ(spec.controls[2].value, 1);
-    EXPECT_EQ(spec.controls[3].value, 0);
-    EXPECT_EQ(spec.controls[4].value, 1);
-    EXPECT_EQ(spec.controls[5].value, 1);  // another group is untouched
-    EXPECT_EQ(spec.controls[6].value, 8);
-    EXPECT_EQ(spec.controls[7].value, 9);
-    EXPECT_EQ(spec.controls[8].value, 1);  // "10" was the second row given
-    EXPECT_FALSE(spec.controls[9].text.empty());
+    EXPECT_TRUE(platform.runDialog(form));
+    EXPECT_EQ(form.pressed, "ok");
+    EXPECT_EQ(form.controls[1].text, "ab日本");
+    EXPECT_EQ(form.controls[2].value, 1);
+    EXPECT_EQ(form.controls[3].value, 0);
+    EXPECT_EQ(form.controls[4].value, 1);
+    EXPECT_EQ(form.controls[5].value, 1);  // another group is untouched
+    EXPECT_EQ(form.controls[6].value, 8);
+    EXPECT_EQ(form.controls[7].value, 9);
+    EXPECT_EQ(form.controls[8].value, 1);  // "10" was the second row given
+    EXPECT_FALSE(form.controls[9].text.empty());
 
     test::answerModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QDialog*>(w);
@@ -593,8 +593,8 @@ TEST_F(DesktopPlatformTest, DialogValuesAreCopiedBack)
         dialog->findChild<QPushButton*>("cancel")->click();
         return true;
     });
-    EXPECT_FALSE(platform.runDialog(spec));
-    EXPECT_EQ(spec.pressed, "cancel");
+    EXPECT_FALSE(platform.runDialog(form));
+    EXPECT_EQ(form.pressed, "cancel");
 }
 
 TEST(ShiftJisLength, CountsBytesAndCutsBetweenCharacters)
