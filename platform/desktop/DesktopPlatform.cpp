@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/common/OpenAlDevice.h"
@@ -144,6 +145,9 @@ public:
 
     void showError(const std::string& text)
     {
+        // Like every message box of the engine, it leaves its line on stderr too.
+        std::fprintf(stderr, "message: Error!: %s\n", text.c_str());
+        std::fflush(stderr);
         ModalScope modal(*this);
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error!"), QString::fromStdString(text), QMessageBox::Ok,
                         window.get());
