@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kDrawWidth = 800;
 constexpr int kDrawHeight = 600;
-constexpr int kClientWidth = 800;
-constexpr int kClientHeight = 624;
 
 void copyName(std::array<char, kScriptNameSize>& dst, const char* name)
 {
@@ -89,11 +87,9 @@ void Engine::startUp()
     platform.setCaption(sjisToUtf8(s.definition.title));
     platform.moveWindow(s.settings.left, s.settings.top);
     s.screenMode = s.settings.sMode;
-    if (s.screenMode == 0 && screenW <= kDrawWidth) s.screenMode = 2;
+    // A screen too narrow for the framed window gets the borderless one.
+    if (s.screenMode == 0 && screenW <= 600) s.screenMode = 2;
     s.fullScreenActive = false;
-    (void)kDrawHeight;
-    (void)kClientWidth;
-    (void)kClientHeight;
 
     AlternativeDirCounts counts;
     counts.gra = s.definition.vndGra;
