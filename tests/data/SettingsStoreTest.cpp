@@ -177,16 +177,16 @@ TEST(SettingsStore, SingleValues)
 
 TEST(QtSettingsBackend, KeyPathMapping)
 {
-    QtSettingsBackend backend("/root");
+    QtSettingsBackend backend("/settings-root");
     struct Case { std::string keyPath, file; };
     const Case cases[] = {
-        {"Software\\Maker\\Game", "/root/Software/Maker/Game.ini"},
-        {"Software\\\\Maker\\", "/root/Software/Maker.ini"},
-        {"a/b\\c", "/root/a/b/c.ini"},
-        {"..\\..\\etc\\x", "/root/etc/x.ini"},
-        {".\\.", "/root/unnamed.ini"},
-        {"", "/root/unnamed.ini"},
-        {"Soft\\\x83\x5C\x83\x74\x83\x67", "/root/Soft/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.ini"},  // ソフト
+        {"Software\\Maker\\Game", "/settings-root/Software/Maker/Game.ini"},
+        {"Software\\\\Maker\\", "/settings-root/Software/Maker.ini"},
+        {"a/b\\c", "/settings-root/a/b/c.ini"},
+        {"..\\..\\etc\\x", "/settings-root/etc/x.ini"},
+        {".\\.", "/settings-root/unnamed.ini"},
+        {"", "/settings-root/unnamed.ini"},
+        {"Soft\\\x83\x5C\x83\x74\x83\x67", "/settings-root/Soft/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.ini"},  // ソフト
     };
     for (const Case& c : cases)
         EXPECT_EQ(backend.filePath(c.keyPath), c.file) << c.keyPath;
