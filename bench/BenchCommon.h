@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "graphics/Surface.h"
@@ -37,6 +38,20 @@ inline double bestSeconds(const std::function<void()>& fn, int reps, int inner =
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count() / inner);
     }
     return best;
+}
+
+// The best time of one memcpy of an 800 x 600 frame: the reference that the
+// full-screen operations are reported against.
+inline double frameMemcpySeconds()
+{
+    static Surface from = noise(99);
+    static Surface to(800, 600);
+    return bestSeconds(
+        [] {
+            std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size());
+            benchmark::DoNotOptimize(to.pixels.data());
+        },
+        30);
 }
 
 }  // namespace varnel::bench

@@ -86,19 +86,11 @@ Surface paintedArtwork()
 
 void runAgainstMemcpy(benchmark::State& state, const std::function<void()>& op)
 {
-    static Surface from = noise(99);
-    static Surface to(800, 600);
-    const auto copy = [] {
-        std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size());
-        benchmark::DoNotOptimize(to.pixels.data());
-    };
     for (auto _ : state) {
         op();
         benchmark::ClobberMemory();
     }
-    const double opTime = bestSeconds(op, 30);
-    const double copyTime = bestSeconds(copy, 30);
-    state.counters["x_memcpy"] = opTime / copyTime;
+    state.counters["x_memcpy"] = bestSeconds(op, 30) / varnel::bench::frameMemcpySeconds();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1440000);
 }
 

@@ -40,19 +40,13 @@ Surface oldFrame = noise(1), newFrame = noise(2), mask = ramp(), work(800, 600),
 
 void runStep(benchmark::State& state, const std::function<void()>& step)
 {
-    static Surface from = noise(99);
-    static Surface to(800, 600);
-    const auto copy = [] {
-        std::memcpy(to.pixels.data(), from.pixels.data(), from.pixels.size());
-        benchmark::DoNotOptimize(to.pixels.data());
-    };
     for (auto _ : state) {
         step();
         benchmark::ClobberMemory();
     }
     const double stepTime = bestSeconds(step, 30);
     state.counters["ms"] = stepTime * 1000.0;
-    state.counters["x_memcpy"] = stepTime / bestSeconds(copy, 30);
+    state.counters["x_memcpy"] = stepTime / varnel::bench::frameMemcpySeconds();
 }
 
 void MemcpyFrame(benchmark::State& st)
