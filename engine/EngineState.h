@@ -59,8 +59,6 @@ struct EngineState {
     bool mouseMoved = false;
     std::array<int, 2> screenToClient{};
     bool popupOpen = false;
-    int deferredMusicState = 0;
-    int deferredMusicNumber = 0;
     uint32_t randomState = 0;
 
     // Subsystem records.

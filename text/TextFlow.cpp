@@ -397,8 +397,9 @@ void onTimerTick(Engine& e)
         --t.waitTicks;
         return;
     }
-    // (The quick buttons' hover reset and the deferred music start belong here,
-    // between the waits and the click wait, once those parts exist.)
+    // (The quick buttons' hover reset belongs here, between the waits and the
+    // click wait, once the quick buttons exist; the put-off music start is counted
+    // by the engine's timer step.)
     if (t.clickWait == ClickWaitKind::None) return;
     if (speed(s) > 0) {
         if (t.autoTicks > 0) --t.autoTicks;
