@@ -47,12 +47,6 @@ void startSkip(Engine& e)
     s.skipActive = true;
 }
 
-void endSkipAndAuto(Engine& e)
-{
-    e.state.skipActive = false;
-    e.state.vars.S[26] = 0;
-}
-
 int popupId(PopupEntry entry) { return static_cast<int>(MenuId::FirstPopup) + static_cast<int>(entry); }
 int quitMenuId(QuitMenuEntry entry)
 {

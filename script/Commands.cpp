@@ -54,13 +54,6 @@ bool commandInteger(Engine& e, std::string_view text, int32_t& value)
     return false;
 }
 
-// Ends skip mode and automatic advance.
-void endSkipAndAuto(Engine& e)
-{
-    e.state.skipActive = false;
-    e.state.vars.S[kSAutoSpeed] = 0;
-}
-
 // What the choice-like commands do first when the player asked for it.
 void breakOnSelect(Engine& e)
 {

@@ -478,6 +478,12 @@ void setSkip(Engine& e, bool on)
 
 void setAutoSpeed(Engine& e, int value) { e.state.vars.S[26] = std::clamp(value, 0, 10); }
 
+void endSkipAndAuto(Engine& e)
+{
+    e.state.skipActive = false;
+    e.state.vars.S[26] = 0;
+}
+
 void mark(Engine& e, int n)
 {
     EngineState& s = e.state;

@@ -41,6 +41,8 @@ void skipAnswersClickWait(Engine& engine);
 
 void setSkip(Engine& engine, bool on);
 void setAutoSpeed(Engine& engine, int speed);
+// Ends skip mode and automatic advance (choices, menu entries, "break").
+void endSkipAndAuto(Engine& engine);
 // "mark " N: read mark N (0-80000).
 void mark(Engine& engine, int n);
 // The ticks automatic advance waits at a click wait: C / (22 - S) + 2S + 2 with C the
