@@ -47,8 +47,14 @@ std::optional<std::vector<uint8_t>> scriptFromUtf8Text(std::string_view text, Sc
         size_t bad = 0;
         std::optional<std::string> sjis = utf8ToSjis(line, &bad);
         if (!sjis) {
-            if (error)
-                *error = {lineNumber, bad + 1, "text cannot be encoded in Shift-JIS"};
+            if (error) {
+                // The column is the character a text editor shows, not the UTF-8 byte.
+                size_t column = 1;
+                for (size_t i = 0; i < bad && i < line.size(); ++i)
+                    if ((static_cast<uint8_t>(line[i]) & 0xC0) != 0x80)
+                        ++column;
+                *error = {lineNumber, column, "text cannot be encoded in Shift-JIS"};
+            }
             return std::nullopt;
         }
         plain.insert(plain.end(), sjis->begin(), sjis->end());

@@ -13,6 +13,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
+#include "engine/ScreensBuilt.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
 #include "text/MessageWindow.h"
@@ -82,7 +83,7 @@ void openPopupMenu(Engine& e, int x, int y)
         MenuItem m;
         m.id = popupId(entry);
         m.caption = kPopupCaptions[i];
-        m.enabled = s.menus.popup[static_cast<size_t>(i)];
+        m.enabled = s.menus.popup[static_cast<size_t>(i)] && leadsSomewhere(entry);
         items.push_back(m);
     }
     s.popupOpen = true;
@@ -109,6 +110,7 @@ void openQuitMenu(Engine& e)
         m.id = quitMenuId(row.entry);
         m.caption = row.caption;
         m.visible = row.visible;
+        m.enabled = leadsSomewhere(row.entry);
         items.push_back(m);
     }
     // Just below the button; the menu position is in drawing-area coordinates, whose
@@ -521,7 +523,7 @@ void Engine::refreshMenus()
         MenuItem item;
         item.id = static_cast<int>(b.id);
         item.caption = b.caption;
-        item.enabled = b.enabled && m.barEnabled;
+        item.enabled = b.enabled && m.barEnabled && screenBuilt(screenOfBarButton(b.id));
         platform.setMenuItem(item);
     }
 }

@@ -3,6 +3,7 @@
 // the player may use right now.
 
 #include <array>
+#include <cstddef>
 
 namespace varnel {
 

@@ -1,10 +1,37 @@
 #include "engine/SoundLink.h"
 
+#include <cstdio>
+
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "graphics/Trace.h"
 #include "text/Backlog.h"
 
 namespace varnel {
+
+namespace {
+
+// A sound the script names but no archive holds plays nothing; the trace says so,
+// with the script line that asked for it.
+void traceIfMissingSound(const Engine& engine, std::string_view name)
+{
+    if (!g_traceEnabled || name.empty()) return;
+    const ArchiveSet& a = engine.state.archives;
+    if (!a.find({ArchiveId::Ogg3, ArchiveId::Ogg2, ArchiveId::Ogg1, ArchiveId::Se1, ArchiveId::Se2, ArchiveId::Se3},
+                upperSjis(name)))
+        traceHere("sound '" + sjisToUtf8(name) + "' not found");
+}
+
+void traceIfMissingMusic(const Engine& engine, int n)
+{
+    if (!g_traceEnabled || n <= 0) return;
+    char name[16];
+    std::snprintf(name, sizeof name, "M%02d", n);
+    if (!engine.state.archives.find({ArchiveId::Bgm, ArchiveId::Ogm}, name))
+        traceHere(std::string("music '") + name + "' not found");
+}
+
+}  // namespace
 
 AudioContext audioContext(Engine& engine)
 {
@@ -59,6 +86,7 @@ void stopAllSound(Engine& engine)
 
 void musicForScript(Engine& engine, int n)
 {
+    traceIfMissingMusic(engine, n);
     musicCommand(engine.state.audio, audioContext(engine), n);
 }
 
@@ -66,6 +94,7 @@ void voiceForScript(Engine& engine, std::string_view name)
 {
     EngineState& s = engine.state;
     const std::string used = cvCommand(s.audio, audioContext(engine), name);
+    traceIfMissingSound(engine, used);
     s.textFlow.lastVoice = s.audio.lastVoice;
     backlogAppendVoice(engine, used);
     // The backlog shows the voice as a line of its own, "@" and the name, so the log
@@ -81,11 +110,13 @@ void voiceForScript(Engine& engine, std::string_view name)
 
 void effectForScript(Engine& engine, std::string_view name)
 {
+    traceIfMissingSound(engine, name);
     seCommand(engine.state.audio, audioContext(engine), name);
 }
 
 void loopedEffectForScript(Engine& engine, std::string_view name)
 {
+    traceIfMissingSound(engine, name);
     seloopCommand(engine.state.audio, audioContext(engine), name);
 }
 

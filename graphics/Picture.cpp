@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "data/ShiftJis.h"
 #include "graphics/JpegPicture.h"
 #include "graphics/PackedPicture.h"
+#include "graphics/Trace.h"
 
 namespace varnel {
 
@@ -26,8 +28,12 @@ void reportFailure(const ArchiveSet& archives, const ArchiveLocation& where, std
 bool LoadPicture(const ArchiveSet& archives, std::string_view name, Surface& target)
 {
     const std::optional<ArchiveLocation> where = archives.find(kPictureSources, name);
-    if (!where)
+    if (!where) {
+        // The target keeps its old picture, which would otherwise hide the fault.
+        if (!name.empty())
+            traceHere("picture '" + sjisToUtf8(name) + "' not found");
         return false;
+    }
     const std::optional<std::vector<uint8_t>> bytes = archives.read(*where);
     if (!bytes) {
         reportFailure(archives, *where, name, "entry cannot be read");

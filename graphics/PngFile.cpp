@@ -96,4 +96,43 @@ DecodeStatus decodePng(std::span<const uint8_t> bytes, Surface& target)
     return finishRead(image, target);
 }
 
+DecodeStatus decodePngWithAlpha(std::span<const uint8_t> bytes, Surface& colour, Surface& alpha, bool& hasAlpha)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    hasAlpha = !PNG_IMAGE_FAILED(image) && (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    if (!hasAlpha) {
+        alpha = Surface();
+        return finishRead(image, colour);
+    }
+    if (image.width > kMaxPngSide || image.height > kMaxPngSide)
+        return finishRead(image, colour);  // refuses it with the size in the message
+    image.format = PNG_FORMAT_BGRA;
+    const size_t width = image.width, height = image.height;
+    std::vector<uint8_t> bgra(width * height * 4);
+    if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr)) {
+        std::string message = std::string("png: ") + image.message;
+        png_image_free(&image);
+        return DecodeStatus::failure(message);
+    }
+    Surface c(static_cast<int>(width), static_cast<int>(height));
+    Surface a(static_cast<int>(width), static_cast<int>(height));
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* in = bgra.data() + y * width * 4;
+        uint8_t* outC = c.pixels.data() + y * static_cast<size_t>(c.stride);
+        uint8_t* outA = a.pixels.data() + y * static_cast<size_t>(a.stride);
+        for (size_t x = 0; x < width; ++x, in += 4, outC += 3, outA += 3) {
+            outC[0] = in[0];
+            outC[1] = in[1];
+            outC[2] = in[2];
+            outA[0] = outA[1] = outA[2] = in[3];
+        }
+    }
+    colour = std::move(c);
+    alpha = std::move(a);
+    return DecodeStatus::success();
+}
+
 }  // namespace varnel

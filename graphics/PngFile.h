@@ -23,4 +23,10 @@ std::vector<uint8_t> encodePng(const Surface& surface);
 DecodeStatus readPng(const std::string& path, Surface& target);
 DecodeStatus decodePng(std::span<const uint8_t> bytes, Surface& target);
 
+// Like decodePng, but a picture with an alpha channel keeps its colours as they are in
+// `colour` (not composed onto black) and gives its alpha as a grey picture in `alpha`,
+// three equal bytes, 255 opaque. `hasAlpha` tells whether there was one; without it
+// `alpha` is left empty and `colour` is what decodePng gives.
+DecodeStatus decodePngWithAlpha(std::span<const uint8_t> bytes, Surface& colour, Surface& alpha, bool& hasAlpha);
+
 }  // namespace varnel

@@ -669,6 +669,16 @@ int completionPercent(const VariableBank& vars)
     return count * 100 / 228;
 }
 
+bool commandAvailable(int index)
+{
+    if (index < 0 || index >= kCommandCount) return false;
+    const CommandFunction run = kCommandTable[static_cast<size_t>(index)].run;
+    for (CommandFunction later : {&notAvailable<R::Stop>, &notAvailable<R::GoOn>, &notAvailableUnlessSkipped<R::Stop>,
+                                  &notAvailableUnlessSkipped<R::GoOn>})
+        if (run == later) return false;
+    return true;
+}
+
 std::string_view commandArgument(std::string_view line, size_t offset)
 {
     size_t nul = line.find('\0');

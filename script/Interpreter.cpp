@@ -130,13 +130,17 @@ LineOutcome dispatchLine(Engine& e)
 
 }  // namespace
 
+std::string scriptTracePlace(const Engine& engine)
+{
+    const ScriptState& sc = engine.state.script;
+    const int line = lineNumberAt(engine.state.mainImage, sc.lineStart);
+    return sjisToUtf8(fieldText(sc.currentScript)) + ":" + std::to_string(line) + ": ";
+}
+
 void scriptTrace(const Engine& engine, std::string_view what)
 {
     if (!g_traceEnabled) return;
-    const ScriptState& sc = engine.state.script;
-    char where[48];
-    std::snprintf(where, sizeof where, ":%d: ", sc.lineStart);
-    traceLog(sjisToUtf8(fieldText(sc.currentScript)) + where + std::string(what));
+    traceLog(scriptTracePlace(engine) + std::string(what));
 }
 
 ExprContext expressionContext(Engine& engine)
@@ -160,6 +164,9 @@ bool finishExpression(Engine& engine, const ExprContext& ctx)
 
 void runScript(Engine& engine, int maxLines)
 {
+    // Picture and sound lookups made by the lines run here name the line in the trace.
+    const TraceScope place([](const void* user) { return scriptTracePlace(*static_cast<const Engine*>(user)); },
+                           &engine);
     EngineState& s = engine.state;
     ScriptState& sc = s.script;
     for (int lines = 0; lines < maxLines; ++lines) {

@@ -52,13 +52,16 @@ uint32_t nextRandom(EngineState& state);
 bool mayRunScript(const EngineState& state);
 
 // Expression services bound to the engine: the context reports faults to the
-// developer trace with the script name and line offset.
+// developer trace with the script name and line number.
 ExprContext expressionContext(Engine& engine);
 // After an evaluation: a malformed number is shown in a message box, and a change of
 // S000/S028 refreshes the menus. Returns false when the statement was abandoned.
 bool finishExpression(Engine& engine, const ExprContext& ctx);
 
-// One developer-trace line "<script>:<line offset>: <what>" (only with tracing on).
+// One developer-trace line "<script>:<line>: <what>" with the 1-based line number of the
+// line being run (only with tracing on).
 void scriptTrace(const Engine& engine, std::string_view what);
+// "<script>:<line>: ", the place scriptTrace names.
+std::string scriptTracePlace(const Engine& engine);
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #include "script/ScriptScan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/ShiftJis.h"
@@ -177,6 +178,12 @@ int findLabel(const ScriptImage& image, std::string_view label)
         if (index.hashes[slot] == hash && matchesAt(image, pos + 1, size, label, true)) return pos;
     }
     return kNotFound;
+}
+
+int lineNumberAt(const ScriptImage& image, int offset)
+{
+    const int end = std::clamp(offset, 0, image.size);
+    return 1 + static_cast<int>(std::count(image.bytes.begin(), image.bytes.begin() + end, uint8_t{0}));
 }
 
 }  // namespace varnel

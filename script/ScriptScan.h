@@ -26,5 +26,8 @@ int nextLineStart(const ScriptImage& image, int from);
 // The first offset p where ":" is followed by `label` and a NUL (ASCII case ignored,
 // both bytes of a Shift-JIS character compared exactly); kNotFound when none.
 int findLabel(const ScriptImage& image, std::string_view label);
+// The 1-based number of the line holding byte `offset`, as the game maker's editor
+// counts it (one line per NUL before it).
+int lineNumberAt(const ScriptImage& image, int offset);
 
 }  // namespace varnel

@@ -17,6 +17,7 @@
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
+#include "platform/desktop/QtTranslations.h"
 
 namespace varnel {
 
@@ -67,6 +68,8 @@ public:
     Impl(int& argc, char** argv)
     {
         ensureApplication(argc, argv, ownedApp);
+        // Every question the engine asks is Japanese; so are the buttons under it.
+        installQtTranslations();
         // The engine decides when the program ends (after the close question),
         // not the last window to close: a message box shown before the main
         // window must not end the loop.

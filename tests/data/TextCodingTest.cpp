@@ -107,6 +107,9 @@ TEST(ScriptCoding, ErrorsNameTheLineAndColumn)
     EXPECT_FALSE(scriptFromUtf8Text("ok\r\nsecond\nab\xE2\x82\xAC\n", &error));
     EXPECT_EQ(error.line, 3);
     EXPECT_EQ(error.column, 3u);
+    // Columns count characters: "あい" before the euro sign are two, not six bytes.
+    EXPECT_FALSE(scriptFromUtf8Text("\xE3\x81\x82\xE3\x81\x84\xE2\x82\xAC\n", &error));
+    EXPECT_EQ(error.column, 3u);
     EXPECT_FALSE(scriptFromUtf8Text(std::string("x\ny\0z\n", 6), &error));
     EXPECT_EQ(error.line, 2);
     EXPECT_EQ(error.column, 2u);

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QFontComboBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
+#include "platform/desktop/QtTranslations.h"
 
 namespace varnel {
 namespace {
@@ -493,6 +496,32 @@ TEST_F(DesktopPlatformTest, MessageBoxesReturnTheButtonAndHoldTheIdlePassBack)
         EXPECT_EQ(results[i], cases[i].want) << i;
     EXPECT_EQ(idleDuringBox, std::vector<int>(std::size(cases), 0));
     EXPECT_GT(client.idle, 4);  // the idle pass came back after each box
+}
+
+TEST_F(DesktopPlatformTest, QuestionButtonsReadJapanese)
+{
+    // The set-up installs Qt's translations; a machine without them keeps English buttons.
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")))
+        GTEST_SKIP() << "Qt's Japanese translation is not installed";
+    ASSERT_TRUE(installQtTranslations());
+    QStringList okCancel, yesNo;
+    test::answerModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        okCancel = {box->button(QMessageBox::Ok)->text(), box->button(QMessageBox::Cancel)->text()};
+        box->button(QMessageBox::Cancel)->click();
+        return true;
+    });
+    EXPECT_FALSE(platform.messageBox("ゲームを終了しますか？", "確認", MessageIcon::Question, true));
+    EXPECT_EQ(okCancel, QStringList({QStringLiteral("OK"), QString::fromUtf8("キャンセル")}));
+    // Any other question box of the program gets the same words.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    yesNo = {box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')),
+             box.button(QMessageBox::No)->text().remove(QLatin1Char('&'))};
+    EXPECT_TRUE(yesNo[0].startsWith(QString::fromUtf8("はい"))) << yesNo[0].toStdString();
+    EXPECT_TRUE(yesNo[1].startsWith(QString::fromUtf8("いいえ"))) << yesNo[1].toStdString();
 }
 
 TEST_F(DesktopPlatformTest, ExceptionFromTheEngineIsShownAndTheLoopGoesOn)

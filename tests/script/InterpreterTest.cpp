@@ -467,18 +467,25 @@ TEST_F(Interpreter, BreakMapExitGameAndVoiceWait)
     EXPECT_FALSE(mayRunScript(state()));
 }
 
-TEST_F(Interpreter, TraceNamesScriptAndLineOffset)
+TEST_F(Interpreter, TraceNamesScriptAndLineNumber)
 {
-    start({{"main", {"!V001=1", "*frob", "*go missing", "!V0x1=1"}}});
+    // The comment of double-byte characters would move a byte offset, not a line number.
+    start({{"main", {"!V001=1", "*frob", "*go missing", ";\x82\xA0\x82\xA2\x82\xA4", "!V0x1=1",
+                       "*se NOSUCH", "*music 7", "*bg A_NOPE"}}});
     g_traceEnabled = true;
     testing::internal::CaptureStderr();
     pass();
     pass();
+    pass();
     std::string err = testing::internal::GetCapturedStderr();
     g_traceEnabled = false;
-    EXPECT_NE(err.find("main:8: unknown command '*frob'"), std::string::npos) << err;
-    EXPECT_NE(err.find("main:14: go: label 'missing' not found"), std::string::npos) << err;
-    EXPECT_NE(err.find("main:26: malformed number '0X1'"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:2: unknown command '*frob'"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:3: go: label 'missing' not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:5: malformed number '0X1'"), std::string::npos) << err;
+    // What no archive holds is named with the line that asked for it.
+    EXPECT_NE(err.find("main:6: sound 'NOSUCH' not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:7: music 'M07' not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:8: picture 'A_NOPE' not found"), std::string::npos) << err;
 }
 
 TEST_F(Interpreter, CommandsOfMissingSubsystemsOnlyLeaveATraceLine)
@@ -489,7 +496,7 @@ TEST_F(Interpreter, CommandsOfMissingSubsystemsOnlyLeaveATraceLine)
     pass();
     std::string err = testing::internal::GetCapturedStderr();
     g_traceEnabled = false;
-    EXPECT_EQ(err, "main:0: seltree: not available yet\n");
+    EXPECT_EQ(err, "main:1: seltree: not available yet\n");
     EXPECT_EQ(vars().V[1], 0);  // its result still ends the pass
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "TextTestGame.h"
+#include "engine/ScreensBuilt.h"
 
 namespace varnel {
 namespace {
@@ -124,16 +125,23 @@ TEST(InputRouting, MenuEnablingFollowsThePermissionLevel)
         game.write();
         test::EngineHarness h(game.dir(), "settle\n");
         h.run();
-        bool load = false, save = false, quit = false;
+        bool load = true, save = true, config = true, quit = false;
         for (const MenuItem& m : h.platform->menuItems()) {
             if (m.id == static_cast<int>(MenuId::Load)) load = m.enabled;
             if (m.id == static_cast<int>(MenuId::Save)) save = m.enabled;
+            if (m.id == static_cast<int>(MenuId::Config)) config = m.enabled;
             if (m.id == static_cast<int>(MenuId::Quit)) quit = m.enabled;
         }
-        EXPECT_EQ(load, row.load) << row.script;
-        EXPECT_EQ(save, row.save) << row.script;
+        const MenuState& menus = h.engine->state.menus;
+        EXPECT_EQ(menus.loadButton, row.load) << row.script;
+        EXPECT_EQ(menus.saveButton, row.save) << row.script;
+        EXPECT_TRUE(menus.configButton);
+        // A button is shown enabled only when it is allowed and its screen exists.
+        EXPECT_EQ(load, row.load && screenBuilt(MenuScreen::LoadDialog)) << row.script;
+        EXPECT_EQ(save, row.save && screenBuilt(MenuScreen::SaveDialog)) << row.script;
+        EXPECT_EQ(config, screenBuilt(MenuScreen::Config)) << row.script;
         EXPECT_TRUE(quit);
-        EXPECT_EQ(h.engine->state.menus.popup[static_cast<size_t>(PopupEntry::Save)], row.save);
+        EXPECT_EQ(menus.popup[static_cast<size_t>(PopupEntry::Save)], row.save);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "data/Archive.h"
 #include "data/ContentPacking.h"
 #include "tools/vrltool/Tool.h"
 
@@ -35,6 +36,7 @@ int buildScripts(BuildContext& context)
             std::fprintf(stderr, "vrltool: %s\n", error->c_str());
             return 1;
         }
+        context.scriptFiles[upperSjis(entry.name)] = file.string();
         context.add("vn_data.vrl", entry.name, std::move(entry.bytes));
     }
     return 0;

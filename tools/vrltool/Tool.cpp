@@ -69,4 +69,10 @@ void BuildContext::add(const std::string& archiveFile, const std::string& entryN
     archives[archiveFile].push_back(BuildEntry{entryName, std::move(bytes)});
 }
 
+void BuildContext::warn(const std::filesystem::path& file, const std::string& message)
+{
+    ++warnings;
+    std::fprintf(stderr, "%s: warning: %s\n", file.string().c_str(), message.c_str());
+}
+
 }  // namespace varnel

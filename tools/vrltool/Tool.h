@@ -54,6 +54,14 @@ struct BuildContext {
 
     // Archive file name -> its entries, filled by the steps and written after all ran.
     std::map<std::string, std::vector<BuildEntry>> archives;
+
+    // A source file the build skips or changes: "FILE: warning: message" on stderr, so
+    // nothing is dropped or altered without a word.
+    void warn(const std::filesystem::path& file, const std::string& message);
+    int warnings = 0;
+    // Entry name (upper-cased) -> the source file it came from, so the game check can
+    // name the file a game maker edits.
+    std::map<std::string, std::string> scriptFiles;
 };
 
 struct BuildStep {

@@ -4,14 +4,18 @@
 //   picture-decode IN.entry OUT.png   unpacks a packed-picture (or JPEG) entry
 // and the build-game step "pictures": SRC/pictures/*.png and *.bmp become packed entries
 // of "vn_gra.vrl", SRC/pictures/*.jpg and *.jpeg go into "vn_gjp.vrl" unchanged. Entries
-// are named after their files without the extension, in file-name order.
+// are named after their files without the extension, in file-name order. A sprite PNG
+// with an alpha channel also gives its mask entry; other files are skipped with a warning.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "data/Archive.h"
 #include "data/ContentPacking.h"
 #include "graphics/BmpFile.h"
 #include "graphics/JpegPicture.h"
@@ -103,6 +107,62 @@ int runPictureDecode(const std::vector<std::string>& args)
     return 0;
 }
 
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+char roleLetter(const std::string& name)
+{
+    return name.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+}
+
+// What the engine does with a picture of this size, by the role its first letter gives.
+void warnAboutSize(BuildContext& context, const std::filesystem::path& file, const std::string& name,
+                   const Surface& picture)
+{
+    if (roleLetter(name) == 'A' && (picture.width != kScreenWidth || picture.height != kScreenHeight))
+        context.warn(file, "background of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                               ": the screen shows 800 x 600 of it from its top-left corner");
+    // "sys_" pictures are the engine's own (window, click-wait icon), loaded by name.
+    if (roleLetter(name) == 'S' && upperSjis(name).rfind("SYS_", 0) != 0)
+        context.warn(file, "never shown: \"gra\" and \"bg\" read names starting with S as plain colours");
+}
+
+// A PNG or BMP becomes a packed entry; a sprite's alpha channel becomes its mask entry,
+// named as the engine looks the mask up (the first letter replaced by "M").
+int packSourcePicture(BuildContext& context, const std::filesystem::path& file, const std::string& name,
+                      const std::set<std::string>& givenNames)
+{
+    std::vector<uint8_t> bytes;
+    if (auto error = readWholeFile(file, bytes))
+        return fail(*error);
+    Surface picture, alpha;
+    bool hasAlpha = false;
+    const DecodeStatus status =
+        lowerExtension(file) == ".png" ? decodePngWithAlpha(bytes, picture, alpha, hasAlpha) : decodeBmp(bytes, picture);
+    if (!status)
+        return fail(file.string() + ": " + status.error);
+    warnAboutSize(context, file, name, picture);
+    if (hasAlpha) {
+        const std::string maskName = "M" + name.substr(1);
+        if (roleLetter(name) != 'B') {
+            // Only sprites have masks: anything else shows its colours as they are.
+            context.warn(file, "alpha channel dropped: only sprites (names starting with B) get a mask from it");
+        } else if (givenNames.count(upperSjis(maskName)) != 0) {
+            context.warn(file, "alpha channel dropped: the mask picture " + maskName + " is used");
+        } else {
+            auto mask = EncodePackedPictureSmallest(alpha);
+            if (!mask)
+                return fail(file.string() + ": larger than 65535 pixels in one direction");
+            context.add("vn_gra.vrl", maskName, std::move(*mask));
+        }
+    }
+    auto packed = EncodePackedPictureSmallest(picture);
+    if (!packed)
+        return fail(file.string() + ": larger than 65535 pixels in one direction");
+    context.add("vn_gra.vrl", name, std::move(*packed));
+    return 0;
+}
+
 int buildPictures(BuildContext& context)
 {
     const std::filesystem::path dir = context.source / "pictures";
@@ -111,27 +171,40 @@ int buildPictures(BuildContext& context)
         return 0;
     std::vector<std::filesystem::path> files;
     for (const auto& item : std::filesystem::directory_iterator(dir, ec))
-        if (item.is_regular_file(ec))
+        if (item.path().filename().string().rfind('.', 0) != 0)
             files.push_back(item.path());
     if (ec)
         return fail(dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
+    // Names of the pictures given as files, so a sprite's alpha never hides a mask
+    // picture drawn by hand.
+    std::set<std::string> givenNames;
     for (const auto& file : files) {
+        std::string name;
+        if (!entryNameForFile(file, name))
+            givenNames.insert(upperSjis(name));
+    }
+    for (const auto& file : files) {
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            context.warn(file, "not a picture file: skipped");
+            continue;
+        }
         const std::string ext = lowerExtension(file);
         const bool packed = ext == ".png" || ext == ".bmp";
         const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-        if (!packed && !jpeg)
+        if (!packed && !jpeg) {
+            context.warn(file, "unsupported picture format: skipped (pictures are .png, .bmp, .jpg or .jpeg)");
             continue;
+        }
         std::string name;
         if (auto error = entryNameForFile(file, name))
             return fail(*error);
-        std::vector<uint8_t> entry;
         if (packed) {
-            if (auto error = packPicture(file, entry))
-                return fail(*error);
-            context.add("vn_gra.vrl", name, std::move(entry));
+            if (packSourcePicture(context, file, name, givenNames) != 0)
+                return 1;
             continue;
         }
+        std::vector<uint8_t> entry;
         if (auto error = readWholeFile(file, entry))
             return fail(*error);
         // Stored as it is, but only once the engine's decoder has accepted it, so a
@@ -139,6 +212,7 @@ int buildPictures(BuildContext& context)
         Surface check;
         if (const DecodeStatus status = DecodeJpegPicture(entry, check); !status)
             return fail(file.string() + ": " + status.error);
+        warnAboutSize(context, file, name, check);
         context.add("vn_gjp.vrl", name, std::move(entry));
     }
     return 0;
