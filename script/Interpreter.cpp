@@ -133,8 +133,10 @@ LineOutcome dispatchLine(Engine& e)
 std::string scriptTracePlace(const Engine& engine)
 {
     const ScriptState& sc = engine.state.script;
+    const std::string_view name = fieldText(sc.currentScript);
+    if (name.empty()) return {};  // before the first script: no line to name
     const int line = lineNumberAt(engine.state.mainImage, sc.lineStart);
-    return sjisToUtf8(fieldText(sc.currentScript)) + ":" + std::to_string(line) + ": ";
+    return sjisToUtf8(name) + ":" + std::to_string(line) + ": ";
 }
 
 void scriptTrace(const Engine& engine, std::string_view what)

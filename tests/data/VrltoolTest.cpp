@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+
+#include <png.h>
+
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 
+#include "common/TestGame.h"
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
+#include "graphics/PngFile.h"
 #include "TestFiles.h"
 
 namespace varnel {
@@ -113,6 +123,300 @@ TEST_F(Vrltool, FailuresAndUsage)
     EXPECT_EQ(vrltool({"extract", (dir / "t.vrl").string(), "missing"}).exitCode, 1);
     dir.write("broken.vrl", std::vector<uint8_t>{9, 0, 0, 0, 4, 0, 0, 0});
     EXPECT_EQ(vrltool({"list", (dir / "broken.vrl").string()}).exitCode, 1);
+}
+
+// ---------------------------------------------------------------------------------
+// The game check and what build-game says about its input.
+
+// A definition with a small window: two text rows (rows 1 and 2; row 0 is the name's)
+// of ten half-width columns.
+const char kSmallWindowConfig[] = "TITLE:t\nMOJI_MAX_X:10\nMOJI_MAX_Y:3\nEND\n";
+
+// An RGBA PNG of w x h whose pixel colour and alpha `at` gives.
+std::vector<uint8_t> rgbaPng(int w, int h, const std::function<std::array<uint8_t, 4>(int, int)>& at)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto p = at(x, y);
+            std::memcpy(&pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4], p.data(), 4);
+        }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<uint8_t> bytes(size);
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<uint8_t> rgbPng(int w, int h, uint8_t blue, uint8_t green, uint8_t red)
+{
+    Surface s(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = s.row(y) + x * 3;
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+        }
+    return encodePng(s);
+}
+
+// A mono 16-bit WAV of four samples.
+std::vector<uint8_t> tinyWav()
+{
+    std::vector<uint8_t> b;
+    auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    text("RIFF");
+    le(36 + 8, 4);
+    text("WAVE");
+    text("fmt ");
+    le(16, 4);
+    le(1, 2);          // PCM
+    le(1, 2);          // mono
+    le(22050, 4);      // samples per second
+    le(22050 * 2, 4);  // bytes per second
+    le(2, 2);          // block
+    le(16, 2);         // bits
+    text("data");
+    le(8, 4);
+    for (int i = 0; i < 8; ++i)
+        b.push_back(0);
+    return b;
+}
+
+std::vector<std::string> outputLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl = out.find('\n'); nl != std::string::npos; start = nl + 1, nl = out.find('\n', start))
+        lines.push_back(out.substr(start, nl - start));
+    return lines;
+}
+
+bool hasLine(const std::string& out, const std::string& line)
+{
+    const auto lines = outputLines(out);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(Vrltool, CheckNamesEachFaultOnTheScriptLine)
+{
+    struct Row {
+        const char* main;   // scripts/main.txt
+        std::map<std::string, std::string> more;  // other source files
+        int exitCode;
+        const char* line;   // expected, after "SRC/"
+    };
+    const Row rows[] = {
+        {"ok\n*frob 1\n", {}, 1, "scripts/main.txt:2: unknown command '*frob 1'"},
+        {"\xE3\x81\x82\n\n*go away\n", {}, 1, "scripts/main.txt:3: go: label 'away' not found"},
+        {"*call sub:there\n", {{"scripts/sub.txt", ":here\n"}}, 1,
+         "scripts/main.txt:1: call: label 'there' not found in script 'sub'"},
+        {"*chain nosuch\n", {}, 1, "scripts/main.txt:1: chain: script 'nosuch' not found"},
+        {"*if (V001=1) done\n", {}, 1, "scripts/main.txt:1: if: label 'done' not found"},
+        {"*if (V001=1) *frob\n", {}, 1, "scripts/main.txt:1: unknown command '*frob'"},
+        {"*gra A_NOPE\n", {}, 1, "scripts/main.txt:1: picture 'A_NOPE' is in no picture archive"},
+        {"*spr BONE\n", {{"pictures/BONE.png", ""}}, 1,
+         "scripts/main.txt:1: sprite 'BONE' has no mask picture 'MONE'"},
+        {"*bg A_GONE 3\n", {}, 1, "scripts/main.txt:1: picture 'A_GONE' is in no picture archive"},
+        {"*se NOSE\n", {}, 1, "scripts/main.txt:1: sound 'NOSE' is in no sound archive"},
+        {"*cv V_001\n", {}, 1, "scripts/main.txt:1: voice 'V_001' is in no sound archive"},
+        {"[cv V_002]\xE3\x81\x82\n", {}, 1, "scripts/main.txt:1: voice 'V_002' is in no sound archive"},
+        {"*music 2\n", {}, 1, "scripts/main.txt:1: music 2: track 'M02' is in no music archive"},
+        {"*sleep 1O\n", {}, 1, "scripts/main.txt:1: sleep: malformed number '1O'"},
+        {"!V001=V0x1\n", {}, 1, "scripts/main.txt:1: malformed number '0X1'"},
+        {"!V001=1+a\n", {}, 1, "scripts/main.txt:1: malformed expression (a character no expression may hold)"},
+        {"x\n{\n\xE3\x81\x82\n", {}, 1, "scripts/main.txt:2: block without its closing '}' line"},
+        {"{:opt\n}:other\n", {}, 1, "scripts/main.txt:1: block 'opt' has no closing line '}:opt'"},
+        // Two rows of text fit; the third line of the page does not.
+        {"\xE3\x81\x82\n\xE3\x81\x84\n\\\n\xE3\x81\x82\n\xE3\x81\x84\n\xE3\x81\x86\n", {}, 0,
+         "scripts/main.txt:6: warning: text runs past the message window: the page needs more than its 3 rows "
+         "(MOJI_MAX_Y); end the page with a \\ line"},
+        {"*go x\n", {{"scripts/_config.txt", "TITLE:t\nTXW_OFS_X:abc\nEND\n"}}, 1, "scripts/_config.txt:2: "},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
+        dir.write("src/scripts/main.txt", std::string(row.main));
+        for (const auto& [file, text] : row.more) {
+            if (file.find(".png") != std::string::npos)
+                dir.write("src/" + file, rgbPng(4, 4, 0, 0, 255));
+            else
+                dir.write("src/" + file, text);
+        }
+        const std::string src = (dir / "src").string();
+        ToolRun run = vrltool({"check", src});
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.main << run.out;
+        const std::string want = src + "/" + row.line;
+        // The last row only knows where the bad value is; its wording is the reader's.
+        const bool prefixOnly = want.back() == ' ';
+        bool found = false;
+        for (const std::string& l : outputLines(run.out))
+            found = found || (prefixOnly ? l.rfind(want, 0) == 0 : l == want);
+        EXPECT_TRUE(found) << "want: " << want << "\ngot:\n" << run.out;
+    }
+}
+
+TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
+{
+    TempDir dir;
+    dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
+    dir.write("src/scripts/main.txt", std::string("*call sub:here\n*frob\n"));
+    dir.write("src/scripts/sub.txt", std::string(":here\n*gra S000\n*gra A_BG\n*end\n"));
+    dir.write("src/pictures/A_BG.png", rgbPng(800, 600, 0, 0, 0));
+    const std::string out = (dir / "out").string();
+    ToolRun build = vrltool({"build-game", (dir / "src").string(), out});
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    // build-game says what the check found, and builds all the same.
+    EXPECT_TRUE(hasLine(build.out, (dir / "src/scripts/main.txt").string() + ":2: warning: unknown command '*frob'"))
+        << build.out;
+    // A built game names its entries.
+    ToolRun built = vrltool({"check", out});
+    EXPECT_EQ(built.exitCode, 1);
+    EXPECT_TRUE(hasLine(built.out, "MAIN:2: unknown command '*frob'")) << built.out;
+
+    dir.write("src/scripts/main.txt", std::string("*call sub:here\n"));
+    ToolRun clean = vrltool({"check", (dir / "src").string()});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out;
+    EXPECT_EQ(clean.out, "");
+
+    EXPECT_EQ(vrltool({"check", (dir / "nothing").string()}).exitCode, 1);
+    EXPECT_EQ(vrltool({"check"}).exitCode, 2);
+}
+
+TEST_F(Vrltool, TheDemoGamePassesTheCheck)
+{
+    // `make test` builds the demo first; a bare test build may not have it.
+    const std::filesystem::path game = std::filesystem::path(VARNEL_BINARY_DIR) / "game";
+    if (!std::filesystem::exists(game / "vn_data.vrl"))
+        GTEST_SKIP() << "the demo game is not built";
+    ToolRun run = vrltool({"check", game.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
+{
+    TempDir dir;
+    dir.write("src/scripts/main.txt", std::string("x\n"));
+    dir.write("src/scripts/notes.md", std::string("-"));
+    dir.write("src/music/theme.wav", tinyWav());
+    dir.write("src/music/M01.wav", tinyWav());
+    dir.write("src/music/M09.loop", std::string("0"));
+    dir.write("src/sounds/ding.mp3", std::string("-"));
+    dir.write("src/pictures/A_WIDE.png", rgbPng(808, 600, 0, 0, 0));
+    dir.write("src/pictures/SCOLOR.png", rgbPng(2, 2, 0, 0, 0));
+    dir.write("src/pictures/anim.gif", std::string("GIF89a"));
+    dir.write("src/pictures/A_SEE.png", rgbaPng(800, 600, [](int, int) { return std::array<uint8_t, 4>{1, 2, 3, 4}; }));
+    dir.write("src/pictures/BHAND.png", rgbaPng(2, 2, [](int, int) { return std::array<uint8_t, 4>{1, 2, 3, 4}; }));
+    dir.write("src/pictures/MHAND.png", rgbPng(2, 2, 255, 255, 255));
+    dir.write("src/extra/readme.txt", std::string("-"));
+    dir.write("src/notes.txt", std::string("-"));
+    dir.write("src/.hidden", std::string("-"));
+    const std::string src = (dir / "src").string();
+    ToolRun run = vrltool({"build-game", src, (dir / "out").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const char* const expected[] = {
+        "/extra: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, music)",
+        "/notes.txt: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, "
+        "music)",
+        "/music/M09.loop: warning: no M09.wav beside it: not used",
+        "/music/theme.wav: warning: packed as 'theme', but \"music N\" plays only tracks named M01, M02, ...",
+        "/sounds/ding.mp3: warning: unsupported file: skipped (sounds/ takes .wav effects)",
+        "/scripts/notes.md: warning: unsupported file: skipped (scripts/ takes .txt scripts)",
+        "/pictures/A_WIDE.png: warning: background of 808 x 600: the screen shows 800 x 600 of it from its top-left "
+        "corner",
+        "/pictures/SCOLOR.png: warning: never shown: \"gra\" and \"bg\" read names starting with S as plain colours",
+        "/pictures/anim.gif: warning: unsupported picture format: skipped (pictures are .png, .bmp, .jpg or .jpeg)",
+        "/pictures/A_SEE.png: warning: alpha channel dropped: only sprites (names starting with B) get a mask from it",
+        "/pictures/BHAND.png: warning: alpha channel dropped: the mask picture MHAND is used",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(hasLine(run.out, src + line)) << line << "\n" << run.out;
+    EXPECT_EQ(run.out.find(".hidden"), std::string::npos) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "vrltool: build-game: " + std::to_string(std::size(expected)) + " warning(s)"))
+        << run.out;
+}
+
+TEST_F(Vrltool, AFailedBuildLeavesTheOutputFolderAsItWas)
+{
+    TempDir dir;
+    dir.write("src/scripts/main.txt", std::string("*gra A_BG\n"));
+    dir.write("src/pictures/A_BG.png", rgbPng(800, 600, 0, 0, 0));
+    dir.write("src/music/M02.ogg", std::string("not ogg"));
+    dir.write("out/vn_data.vrl", std::string("previous archive"));
+    dir.write("out/vn_gjp.vrl", std::string("previous pictures"));
+    dir.write("out/save/save01.dat", std::string("the player's save"));
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(dir / "out"))
+            if (item.is_regular_file())
+                files[std::filesystem::relative(item.path(), dir / "out").string()] = test::readFile(item.path());
+        return files;
+    };
+    const auto before = snapshot();
+    ToolRun failed = vrltool({"build-game", (dir / "src").string(), (dir / "out").string()});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find("is unchanged"), std::string::npos) << failed.out;
+    EXPECT_EQ(snapshot(), before);
+    // Nothing is left beside OUT either.
+    size_t siblings = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path()))
+        ++siblings;
+    EXPECT_EQ(siblings, 2u);  // src and out
+
+    // A build that succeeds replaces the archives, drops the one it no longer makes and
+    // keeps the rest of the folder.
+    std::filesystem::remove(dir / "src/music/M02.ogg");
+    ToolRun built = vrltool({"build-game", (dir / "src").string(), (dir / "out").string()});
+    ASSERT_EQ(built.exitCode, 0) << built.out;
+    const auto after = snapshot();
+    EXPECT_EQ(after.count("vn_gjp.vrl"), 0u);
+    EXPECT_EQ(after.count("vn_gra.vrl"), 1u);
+    EXPECT_NE(after.at("vn_data.vrl"), "previous archive");
+    EXPECT_EQ(after.at("save/save01.dat"), "the player's save");
+}
+
+TEST_F(Vrltool, AnRgbaSpriteShowsThroughTheMaskItsAlphaMade)
+{
+    TempDir dir;
+    dir.write("src/scripts/main.txt", std::string("*gra A_BG\n*gra BSPRITE\n"));
+    dir.write("src/pictures/A_BG.png", rgbPng(800, 600, 255, 0, 0));  // blue
+    // Left half opaque red, right half fully transparent green.
+    dir.write("src/pictures/BSPRITE.png", rgbaPng(100, 600, [](int x, int) {
+                  return x < 50 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 255, 0, 0};
+              }));
+    const std::filesystem::path game = dir / "game";
+    ToolRun build = vrltool({"build-game", (dir / "src").string(), game.string()});
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    ToolRun list = vrltool({"list", (game / "vn_gra.vrl").string()});
+    EXPECT_NE(list.out.find("MSPRITE\t"), std::string::npos) << list.out;
+
+    const std::filesystem::path shot = dir / "shot.png";
+    // The sprite's transition is still running when the script has nothing more to do.
+    test::EngineHarness h(game, "settle\nwait 3000\nshot " + shot.string() + "\n");
+    h.run();
+    Surface frame;
+    ASSERT_TRUE(readPng(shot.string(), frame).ok());
+    // One sprite stands centred at x = 400: its opaque half covers 350-399.
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = frame.row(y) + x * 3;
+        return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    // Masked drawing gives (scene * (255 - m) + sprite * m) >> 8: full red 255 under mask 255 is 254.
+    EXPECT_EQ(pixel(370, 300), (std::array<uint8_t, 3>{0, 0, 254})) << "the sprite's opaque half shows";
+    EXPECT_EQ(pixel(420, 300), (std::array<uint8_t, 3>{255, 0, 0})) << "its transparent half shows the background";
 }
 
 }  // namespace
