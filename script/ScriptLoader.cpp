@@ -54,7 +54,9 @@ bool loadScript(Engine& engine, std::string_view name, ScriptTarget target)
 
     std::optional<ArchiveLocation> where = s.archives.findScript(upper);
     if (!where) {
-        scriptTrace(engine, "script '" + utf8(name) + "' not found");
+        // "call", "chain" and the return each name the missing script in their own
+        // trace line; a definition entry has no such caller.
+        if (target == ScriptTarget::Aux) scriptTrace(engine, "script '" + utf8(name) + "' not found");
         return false;
     }
     uint32_t size = s.archives.entry(*where).size;

@@ -326,8 +326,9 @@ void HeadlessPlatform::setMenuItem(const MenuItem& item)
     menu_.push_back(item);
 }
 
-int HeadlessPlatform::popupMenu(const std::vector<MenuItem>&, int, int)
+int HeadlessPlatform::popupMenu(const std::vector<MenuItem>& items, int, int)
 {
+    lastPopup_ = items;
     return -1;
 }
 

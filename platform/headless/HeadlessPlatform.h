@@ -94,6 +94,8 @@ public:
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
     const std::vector<MenuItem>& menuItems() const { return menu_; }
+    // The entries of the last popup menu opened (the headless driver chooses none).
+    const std::vector<MenuItem>& lastPopupMenu() const { return lastPopup_; }
     bool closed() const { return closed_; }
     // Set when an input command failed (a shot or state file could not be written).
     int failureCode() const { return failureCode_; }
@@ -127,6 +129,7 @@ private:
     int cursorShape_ = 0;
     std::deque<bool> answers_;
     std::vector<MenuItem> menu_;
+    std::vector<MenuItem> lastPopup_;
     SoundDevice* soundDevice_ = nullptr;
     std::string audioOut_;
     std::unique_ptr<OpenAlDevice> mixer_;

@@ -471,7 +471,7 @@ TEST_F(Interpreter, TraceNamesScriptAndLineNumber)
 {
     // The comment of double-byte characters would move a byte offset, not a line number.
     start({{"main", {"!V001=1", "*frob", "*go missing", ";\x82\xA0\x82\xA2\x82\xA4", "!V0x1=1",
-                       "*se NOSUCH", "*music 7", "*bg A_NOPE"}}});
+                       "*se NOSUCH", "*music 7", "*bg A_NOPE", "*call nowhere"}}});
     g_traceEnabled = true;
     testing::internal::CaptureStderr();
     pass();
@@ -486,6 +486,9 @@ TEST_F(Interpreter, TraceNamesScriptAndLineNumber)
     EXPECT_NE(err.find("main:6: sound 'NOSUCH' not found"), std::string::npos) << err;
     EXPECT_NE(err.find("main:7: music 'M07' not found"), std::string::npos) << err;
     EXPECT_NE(err.find("main:8: picture 'A_NOPE' not found"), std::string::npos) << err;
+    // One line for one missing script.
+    EXPECT_NE(err.find("main:9: call: script 'nowhere' not found\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("nowhere", err.find("nowhere") + 1), std::string::npos) << err;
 }
 
 TEST_F(Interpreter, CommandsOfMissingSubsystemsOnlyLeaveATraceLine)

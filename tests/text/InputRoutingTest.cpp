@@ -145,5 +145,34 @@ TEST(InputRouting, MenuEnablingFollowsThePermissionLevel)
     }
 }
 
+TEST(InputRouting, MenuEntriesWithoutTheirScreenAreShownDisabled)
+{
+    test::TestGame game("menu-unbuilt");
+    game.script("_config", test::kTextConfig).script("main", "!S028=1\n!S000=0\n一。\n\\\n");
+    game.write();
+    test::EngineHarness h(game.dir(), "settle\nclick 400 300 right\n");
+    h.run();
+    std::map<std::string, bool> popup;
+    for (const MenuItem& m : h.platform->lastPopupMenu())
+        if (!m.separator) popup[m.caption] = m.enabled;
+    ASSERT_FALSE(popup.empty()) << "the right click opened no menu";
+    // Allowed by the permission level, but shown disabled while their screen is missing.
+    const struct { const char* caption; MenuScreen screen; } leadSomewhere[] = {
+        {"ログ", MenuScreen::LogWindow},       {"クイックロード", MenuScreen::QuickLoad},
+        {"クイックセーブ", MenuScreen::QuickSave}, {"ロード", MenuScreen::LoadDialog},
+        {"セーブ", MenuScreen::SaveDialog},    {"設定", MenuScreen::Config},
+        {"タイトルへ戻る", MenuScreen::ReturnToTitle},
+    };
+    for (const auto& row : leadSomewhere) EXPECT_EQ(popup.at(row.caption), screenBuilt(row.screen)) << row.caption;
+    for (const char* always : {"自動送り", "スキップ", "ウィンドウ消去", "直前の音声を再生", "終了"})
+        EXPECT_TRUE(popup.at(always)) << always;
+
+    h.engine->onMenu(static_cast<int>(MenuId::Quit));
+    std::map<std::string, bool> quit;
+    for (const MenuItem& m : h.platform->lastPopupMenu()) quit[m.caption] = m.enabled;
+    EXPECT_EQ(quit.at("タイトルへ戻る"), screenBuilt(MenuScreen::ReturnToTitle));
+    EXPECT_TRUE(quit.at("ゲーム終了"));
+}
+
 }  // namespace
 }  // namespace varnel
