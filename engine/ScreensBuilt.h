@@ -23,15 +23,17 @@ enum class MenuScreen {
 constexpr bool screenBuilt(MenuScreen screen)
 {
     switch (screen) {
-    case MenuScreen::None: return true;
-    case MenuScreen::LoadDialog:
-    case MenuScreen::SaveDialog:
-    case MenuScreen::QuickLoad:
-    case MenuScreen::QuickSave:
-    case MenuScreen::Config:
-    case MenuScreen::LogWindow:
-    case MenuScreen::ReturnToTitle:
-    case MenuScreen::LeaveExtras: return false;
+        case MenuScreen::None:
+            return true;
+        case MenuScreen::LoadDialog:
+        case MenuScreen::SaveDialog:
+        case MenuScreen::QuickLoad:
+        case MenuScreen::QuickSave:
+        case MenuScreen::Config:
+        case MenuScreen::LogWindow:
+        case MenuScreen::ReturnToTitle:
+        case MenuScreen::LeaveExtras:
+            return false;
     }
     return false;
 }

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A small window, so the text fitting is exercised whatever the definition said.
     game.definition.mojiMaxX = game.definition.mojiMaxX % 64;
     game.definition.mojiMaxY = game.definition.mojiMaxY % 8;
-    for (const Finding& f : checkGame(game))
-        (void)formatFinding(f);
+    for (const Finding& f : checkGame(game)) (void)formatFinding(f);
     return 0;
 }

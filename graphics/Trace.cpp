@@ -15,8 +15,7 @@ const void* g_whereUser = nullptr;
 
 void traceLog(const std::string& line)
 {
-    if (!g_traceEnabled)
-        return;
+    if (!g_traceEnabled) return;
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -34,8 +33,7 @@ TraceScope::~TraceScope()
 
 void traceHere(const std::string& line)
 {
-    if (!g_traceEnabled)
-        return;
+    if (!g_traceEnabled) return;
     traceLog(g_where ? g_where(g_whereUser) + line : line);
 }
 

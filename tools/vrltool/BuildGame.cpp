@@ -53,14 +53,14 @@ int fail(const std::string& message)
 
 int runBuildGame(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
-        return usageError("build-game");
+    if (args.size() != 2) return usageError("build-game");
     BuildContext context;
     context.source = args[0];
-    context.out = args[1];
+    // "game/" names the folder "game": the staging folder goes beside it, not into it.
+    context.out = std::filesystem::path(args[1]).lexically_normal();
+    if (context.out.filename().empty()) context.out = context.out.parent_path();
     std::error_code ec;
-    if (!std::filesystem::is_directory(context.source, ec))
-        return fail(args[0] + ": not a folder");
+    if (!std::filesystem::is_directory(context.source, ec)) return fail(args[0] + ": not a folder");
     if (std::filesystem::exists(context.out, ec) && !std::filesystem::is_directory(context.out, ec))
         return fail(args[1] + ": not a folder");
     for (const BuildStep& step : buildSteps()) {
@@ -78,8 +78,7 @@ int runBuildGame(const std::vector<std::string>& args)
 
     StagingFolder staging(context.out);
     std::filesystem::create_directories(staging.path(), ec);
-    if (ec)
-        return fail(staging.path().string() + ": cannot create folder: " + ec.message());
+    if (ec) return fail(staging.path().string() + ": cannot create folder: " + ec.message());
     std::set<std::string> written;
     for (const auto& [file, buildEntries] : context.archives) {
         // Data archives are recognised by name, as the engine opens them by name.
@@ -87,8 +86,7 @@ int runBuildGame(const std::vector<std::string>& args)
             upperSjis(file).rfind("VN_DATA", 0) == 0 ? ArchiveLayout::Data : ArchiveLayout::Typed;
         std::vector<PackEntry> entries;
         entries.reserve(buildEntries.size());
-        for (const BuildEntry& e : buildEntries)
-            entries.push_back(PackEntry{e.name, e.bytes});
+        for (const BuildEntry& e : buildEntries) entries.push_back(PackEntry{e.name, e.bytes});
         std::vector<uint8_t> bytes;
         if (std::optional<std::string> error = buildArchive(entries, layout, kDefaultTypedNameLength, bytes))
             return fail(file + ": " + *error + "; " + args[1] + " is unchanged");
@@ -101,19 +99,16 @@ int runBuildGame(const std::vector<std::string>& args)
     // one rename; archives of an earlier build that this one no longer makes go, so the
     // engine cannot pick up stale content. Anything else in OUT (saves) stays.
     std::filesystem::create_directories(context.out, ec);
-    if (ec)
-        return fail(args[1] + ": cannot create folder: " + ec.message());
+    if (ec) return fail(args[1] + ": cannot create folder: " + ec.message());
     for (const auto& item : std::filesystem::directory_iterator(context.out, ec)) {
         if (item.is_regular_file() && isArchiveFile(item.path()) && written.count(item.path().filename().string()) == 0)
             std::filesystem::remove(item.path(), ec);
     }
     for (const std::string& file : written) {
         std::filesystem::rename(staging.path() / file, context.out / file, ec);
-        if (ec)
-            return fail((context.out / file).string() + ": " + ec.message());
+        if (ec) return fail((context.out / file).string() + ": " + ec.message());
     }
-    if (context.warnings > 0)
-        std::fprintf(stderr, "vrltool: build-game: %d warning(s)\n", context.warnings);
+    if (context.warnings > 0) std::fprintf(stderr, "vrltool: build-game: %d warning(s)\n", context.warnings);
     return 0;
 }
 

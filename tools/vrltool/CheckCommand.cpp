@@ -13,8 +13,7 @@ namespace {
 
 int runCheck(const std::vector<std::string>& args)
 {
-    if (args.size() != 1)
-        return usageError("check");
+    if (args.size() != 1) return usageError("check");
     const std::filesystem::path folder = args[0];
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {

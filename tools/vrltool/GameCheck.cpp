@@ -23,10 +23,9 @@ namespace {
 // scripts: they are valid targets of nothing and are not checked line by line.
 bool isDefinitionEntry(const std::string& upperName)
 {
-    static const char* const kDefinitions[] = {"_CONFIG", "MAP",     "VIEW",   "SYS_FLASHBAK", "_SPRSET",
+    static const char* const kDefinitions[] = {"_CONFIG", "MAP",     "VIEW",    "SYS_FLASHBAK", "_SPRSET",
                                                "SROLL",   "ENDROLL", "SELTREE", "EFFECT"};
-    return std::any_of(std::begin(kDefinitions), std::end(kDefinitions),
-                       [&](const char* d) { return upperName == d; });
+    return std::any_of(std::begin(kDefinitions), std::end(kDefinitions), [&](const char* d) { return upperName == d; });
 }
 
 std::vector<std::string> splitLines(const std::vector<uint8_t>& plain)
@@ -34,8 +33,7 @@ std::vector<std::string> splitLines(const std::vector<uint8_t>& plain)
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i < plain.size(); ++i) {
-        if (plain[i] != 0)
-            continue;
+        if (plain[i] != 0) continue;
         lines.emplace_back(reinterpret_cast<const char*>(plain.data()) + start, i - start);
         start = i + 1;
     }
@@ -51,7 +49,10 @@ std::string lowerName(const std::string& file)
     return l;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 // Sorts one archive's entry into the families the engine looks names up in.
 void addEntry(CheckedGame& game, const std::string& archiveFile, const std::string& name,
@@ -60,10 +61,10 @@ void addEntry(CheckedGame& game, const std::string& archiveFile, const std::stri
     const std::string file = lowerName(archiveFile);
     const std::string upper = upperSjis(name);
     if (startsWith(file, "vn_data")) {
-        if (!bytes)
-            return;
+        if (!bytes) return;
         // The first archive that holds a script wins, as in the engine.
-        if (std::any_of(game.scripts.begin(), game.scripts.end(), [&](const CheckScript& s) { return s.name == upper; }))
+        if (std::any_of(game.scripts.begin(), game.scripts.end(),
+                        [&](const CheckScript& s) { return s.name == upper; }))
             return;
         const std::vector<uint8_t> plain = decodeScriptEntry(*bytes);
         std::vector<std::string> lines = splitLines(plain);
@@ -120,8 +121,7 @@ struct Checker {
     {
         const std::string upper = upperSjis(name);
         for (const CheckScript& s : game.scripts)
-            if (s.name == upper)
-                return &s;
+            if (s.name == upper) return &s;
         return nullptr;
     }
 
@@ -132,8 +132,7 @@ struct Checker {
         const std::string want = upperSjis(label);
         for (const std::string& l : s.lines) {
             for (size_t p = l.find(':'); p != std::string::npos; p = l.find(':', p + 1))
-                if (upperSjis(std::string_view(l).substr(p + 1)) == want)
-                    return true;
+                if (upperSjis(std::string_view(l).substr(p + 1)) == want) return true;
         }
         return false;
     }
@@ -142,19 +141,16 @@ struct Checker {
 
     void needPicture(std::string_view name, const char* what)
     {
-        if (name.empty())
-            return;
+        if (name.empty()) return;
         if (game.pictures.count(upperSjis(name)) == 0)
             error(std::string(what) + " '" + utf8(name) + "' is in no picture archive");
     }
 
     void needSprite(std::string_view name)
     {
-        if (name.empty() || name[0] == '#')
-            return;
+        if (name.empty() || name[0] == '#') return;
         needPicture(name, "sprite");
-        if (game.definition.tachiType == 1)
-            return;  // image and mask side by side in one picture
+        if (game.definition.tachiType == 1) return;  // image and mask side by side in one picture
         std::string mask(name);
         mask[0] = 'M';
         if (game.pictures.count(upperSjis(name)) != 0 && game.pictures.count(upperSjis(mask)) == 0)
@@ -163,8 +159,7 @@ struct Checker {
 
     void needSound(std::string_view name, const char* what)
     {
-        if (name.empty())
-            return;
+        if (name.empty()) return;
         if (game.sounds.count(upperSjis(name)) == 0)
             error(std::string(what) + " '" + utf8(name) + "' is in no sound archive");
     }
@@ -184,12 +179,20 @@ struct Checker {
             return;
         }
         switch (name[0]) {
-        case 'A': case 'a': needPicture(name, "picture"); break;
-        case 'B': case 'b': needSprite(name); break;
-        case 'S': case 's': break;
-        default:
-            warning("'" + utf8(name) +
-                    "' does nothing: the first letter must be A (background), B (sprite) or S (colour)");
+            case 'A':
+            case 'a':
+                needPicture(name, "picture");
+                break;
+            case 'B':
+            case 'b':
+                needSprite(name);
+                break;
+            case 'S':
+            case 's':
+                break;
+            default:
+                warning("'" + utf8(name) +
+                        "' does nothing: the first letter must be A (background), B (sprite) or S (colour)");
         }
     }
 
@@ -209,10 +212,8 @@ struct Checker {
             const size_t comma = argument.find(',', start);
             const std::string_view name =
                 argument.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            if (!name.empty() && name != "-" && !std::isdigit(static_cast<unsigned char>(name[0])))
-                needSprite(name);
-            if (comma == std::string_view::npos)
-                break;
+            if (!name.empty() && name != "-" && !std::isdigit(static_cast<unsigned char>(name[0]))) needSprite(name);
+            if (comma == std::string_view::npos) break;
             start = comma + 1;
         }
     }
@@ -227,16 +228,22 @@ struct Checker {
     static void onExprEvent(void* user, ExprEvent event, std::string_view detail)
     {
         auto& fault = *static_cast<ExprFault*>(user);
-        if (fault.faulted)
-            return;
+        if (fault.faulted) return;
         switch (event) {
-        case ExprEvent::Comparison: return;
-        case ExprEvent::InvalidExpression:
-            fault.checker->error("malformed expression (a character no expression may hold)");
-            break;
-        case ExprEvent::AssignError: fault.checker->error("malformed assignment (a flag takes 0 or 1)"); break;
-        case ExprEvent::OutOfRange: fault.checker->error("index out of range: " + utf8(detail)); break;
-        case ExprEvent::MalformedNumber: fault.checker->error("malformed number '" + utf8(detail) + "'"); break;
+            case ExprEvent::Comparison:
+                return;
+            case ExprEvent::InvalidExpression:
+                fault.checker->error("malformed expression (a character no expression may hold)");
+                break;
+            case ExprEvent::AssignError:
+                fault.checker->error("malformed assignment (a flag takes 0 or 1)");
+                break;
+            case ExprEvent::OutOfRange:
+                fault.checker->error("index out of range: " + utf8(detail));
+                break;
+            case ExprEvent::MalformedNumber:
+                fault.checker->error("malformed number '" + utf8(detail) + "'");
+                break;
         }
         fault.faulted = true;
     }
@@ -257,10 +264,8 @@ struct Checker {
     void checkInteger(std::string_view text, const char* command)
     {
         // A missing argument counts as 0.
-        if (text.empty())
-            return;
-        if (!parseDecimalInt(text))
-            error(std::string(command) + ": malformed number '" + utf8(text) + "'");
+        if (text.empty()) return;
+        if (!parseDecimalInt(text)) error(std::string(command) + ": malformed number '" + utf8(text) + "'");
     }
 
     // ---- commands
@@ -273,8 +278,7 @@ struct Checker {
             return;
         }
         std::string keyword(kCommandTable[static_cast<size_t>(index)].keyword);
-        while (!keyword.empty() && keyword.back() == ' ')
-            keyword.pop_back();
+        while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
         if (!commandAvailable(index)) {
             warning("'" + keyword + "' is not available yet in this engine: the line does nothing");
             return;
@@ -284,54 +288,82 @@ struct Checker {
         const std::string_view argument =
             commandArgument(text, kCommandTable[static_cast<size_t>(index)].keyword.back() == ' ' ? k + 1 : k + 2);
         switch (index) {
-        case 0:   // gra
-        case 19:  // grb
-            checkGra(argument);
-            break;
-        case 26: checkBg(argument); break;
-        case 10: checkSpr(argument); break;
-        case 1: {  // music
-            checkInteger(argument, "music");
-            if (const auto n = parseDecimalInt(argument); n && *n > 0) {
-                char name[16];
-                std::snprintf(name, sizeof name, "M%02d", *n);
-                if (game.music.count(name) == 0)
-                    error(std::string("music ") + std::to_string(*n) + ": track '" + name + "' is in no music archive");
+            case 0:   // gra
+            case 19:  // grb
+                checkGra(argument);
+                break;
+            case 26:
+                checkBg(argument);
+                break;
+            case 10:
+                checkSpr(argument);
+                break;
+            case 1: {  // music
+                checkInteger(argument, "music");
+                if (const auto n = parseDecimalInt(argument); n && *n > 0) {
+                    char name[16];
+                    std::snprintf(name, sizeof name, "M%02d", *n);
+                    if (game.music.count(name) == 0)
+                        error(std::string("music ") + std::to_string(*n) + ": track '" + name +
+                              "' is in no music archive");
+                }
+                break;
             }
-            break;
-        }
-        case 28: checkInteger(argument, "sleep"); break;
-        case 25: checkInteger(argument, "mark"); break;
-        case 16:
-            checkInteger(argument, "mode");
-            fullScreen = parseDecimalInt(argument).value_or(0) == 1;
-            newPage();
-            break;
-        case 51: checkInteger(argument, "tw_set"); break;
-        case 2: needSound(argument, "voice"); break;
-        case 46:
-        case 47: needSound(argument, "sound"); break;
-        case 3: checkLabel(argument, "go"); break;
-        case 8: checkScriptTarget(argument, "chain"); break;
-        case 14: checkScriptTarget(argument, "call"); break;
-        case 11: withExpression([&](ExprContext& ctx) { assign(ctx, argument); }); break;
-        case 12: checkIf(argument); break;
-        case 44: {  // ovr NAME[,number[,x[,y]]]: "OFF" takes the overlay away
-            const std::string_view name = argument.substr(0, std::min(argument.find(','), argument.size()));
-            if (upperSjis(name) != "OFF")
-                needPicture(name, "overlay");
-            break;
-        }
-        case 23: {  // partsload NAME1[,NAME2]
-            const size_t comma = argument.find(',');
-            needPicture(argument.substr(0, std::min(comma, argument.size())), "parts sheet");
-            if (comma != std::string_view::npos)
-                needPicture(argument.substr(comma + 1), "parts sheet");
-            break;
-        }
-        case 31: needPicture(argument.substr(0, std::min(argument.find(','), argument.size())), "picture"); break;
-        case 64: needPicture(argument, "wipe mask"); break;
-        default: break;
+            case 28:
+                checkInteger(argument, "sleep");
+                break;
+            case 25:
+                checkInteger(argument, "mark");
+                break;
+            case 16:
+                checkInteger(argument, "mode");
+                fullScreen = parseDecimalInt(argument).value_or(0) == 1;
+                newPage();
+                break;
+            case 51:
+                checkInteger(argument, "tw_set");
+                break;
+            case 2:
+                needSound(argument, "voice");
+                break;
+            case 46:
+            case 47:
+                needSound(argument, "sound");
+                break;
+            case 3:
+                checkLabel(argument, "go");
+                break;
+            case 8:
+                checkScriptTarget(argument, "chain");
+                break;
+            case 14:
+                checkScriptTarget(argument, "call");
+                break;
+            case 11:
+                withExpression([&](ExprContext& ctx) { assign(ctx, argument); });
+                break;
+            case 12:
+                checkIf(argument);
+                break;
+            case 44: {  // ovr NAME[,number[,x[,y]]]: "OFF" takes the overlay away
+                const std::string_view name = argument.substr(0, std::min(argument.find(','), argument.size()));
+                if (upperSjis(name) != "OFF") needPicture(name, "overlay");
+                break;
+            }
+            case 23: {  // partsload NAME1[,NAME2]
+                const size_t comma = argument.find(',');
+                needPicture(argument.substr(0, std::min(comma, argument.size())), "parts sheet");
+                if (comma != std::string_view::npos) needPicture(argument.substr(comma + 1), "parts sheet");
+                break;
+            }
+            case 31:
+                needPicture(argument.substr(0, std::min(argument.find(','), argument.size())), "picture");
+                break;
+            case 64:
+                needPicture(argument, "wipe mask");
+                break;
+            default:
+                break;
         }
     }
 
@@ -341,8 +373,7 @@ struct Checker {
             error(std::string(command) + ": no label");
             return;
         }
-        if (!hasLabel(*script, label))
-            error(std::string(command) + ": label '" + utf8(label) + "' not found");
+        if (!hasLabel(*script, label)) error(std::string(command) + ": label '" + utf8(label) + "' not found");
     }
 
     void checkScriptTarget(std::string_view argument, const char* command)
@@ -354,8 +385,7 @@ struct Checker {
             error(std::string(command) + ": no script name");
             return;
         }
-        if (name[0] == '$')
-            return;  // a name held in a string variable is known only at run time
+        if (name[0] == '$') return;  // a name held in a string variable is known only at run time
         const CheckScript* called = findScript(name);
         if (!called) {
             error(std::string(command) + ": script '" + utf8(name) + "' not found");
@@ -375,8 +405,7 @@ struct Checker {
             return;
         }
         std::string_view rest = argument.substr(close + 1);
-        while (!rest.empty() && rest[0] == ' ')
-            rest.remove_prefix(1);
+        while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
         if (rest.empty()) {
             error("if: nothing after the condition");
         } else if (rest[0] == '*' || rest[0] == '@') {
@@ -398,14 +427,12 @@ struct Checker {
             name = name.substr(0, std::min(name.find('('), name.size()));
             const std::string want = upperSjis("}:" + name);
             for (size_t i = index + 1; i < script->lines.size(); ++i)
-                if (upperSjis(script->lines[i]) == want)
-                    return;
+                if (upperSjis(script->lines[i]) == want) return;
             error("block '" + utf8(name) + "' has no closing line '}:" + utf8(name) + "'");
             return;
         }
         for (size_t i = index + 1; i < script->lines.size(); ++i)
-            if (!script->lines[i].empty() && script->lines[i][0] == '}')
-                return;
+            if (!script->lines[i].empty() && script->lines[i][0] == '}') return;
         error("block without its closing '}' line");
     }
 
@@ -424,17 +451,14 @@ struct Checker {
     void placeCharacter(std::string_view c)
     {
         const int columns = maxColumns(), rows = maxRows();
-        if (columns <= 0 || rows <= 0)
-            return;  // no geometry: nothing to hold the text against
-        if (!fullScreen && column == 0 && row == 0)
-            row = 1;  // the window layout keeps row 0 for the speaker's name
+        if (columns <= 0 || rows <= 0) return;                // no geometry: nothing to hold the text against
+        if (!fullScreen && column == 0 && row == 0) row = 1;  // the window layout keeps row 0 for the speaker's name
         if (column >= columns) {
             column = 0;
             ++row;
         }
         // Wrapped rows are indented by one full-width character in the window layout.
-        if (!fullScreen && column == 0 && row != 0)
-            column = 2;
+        if (!fullScreen && column == 0 && row != 0) column = 2;
         if (row >= rows && !pageOverflowReported) {
             pageOverflowReported = true;
             warning("text runs past the message window: the page needs more than its " + std::to_string(rows) +
@@ -456,8 +480,7 @@ struct Checker {
             const char c = text[i];
             if (c == '%') {
                 ++i;
-                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-                    ++i;
+                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
                 continue;
             }
             if (c == '[') {
@@ -472,8 +495,7 @@ struct Checker {
             }
             if (c == '<') {  // ruby, drawn above the text
                 const size_t close = text.find('>', i);
-                if (close == std::string_view::npos)
-                    return;
+                if (close == std::string_view::npos) return;
                 i = close + 1;
                 continue;
             }
@@ -531,22 +553,32 @@ struct Checker {
                 continue;
             }
             switch (l[0]) {
-            case '!': withExpression([&](ExprContext& ctx) { assign(ctx, std::string_view(l).substr(1)); }); break;
-            case '*':
-            case '@': checkCommand(l); break;
-            case ':':
-            case ';':
-            case '}':
-            case '=': break;
-            case '{': checkBlock(i); break;
-            case '>':
-                if (fullScreen)
-                    checkTextLine(std::string_view(l).substr(1));
-                break;
-            case '\\':
-            case '~':
-            case '+': newPage(); break;
-            default: checkTextLine(l); break;
+                case '!':
+                    withExpression([&](ExprContext& ctx) { assign(ctx, std::string_view(l).substr(1)); });
+                    break;
+                case '*':
+                case '@':
+                    checkCommand(l);
+                    break;
+                case ':':
+                case ';':
+                case '}':
+                case '=':
+                    break;
+                case '{':
+                    checkBlock(i);
+                    break;
+                case '>':
+                    if (fullScreen) checkTextLine(std::string_view(l).substr(1));
+                    break;
+                case '\\':
+                case '~':
+                case '+':
+                    newPage();
+                    break;
+                default:
+                    checkTextLine(l);
+                    break;
             }
         }
     }
@@ -557,8 +589,7 @@ struct Checker {
 std::string formatFinding(const Finding& finding)
 {
     std::string where = finding.file + ":";
-    if (finding.line > 0)
-        where += std::to_string(finding.line) + ":";
+    if (finding.line > 0) where += std::to_string(finding.line) + ":";
     return where + " " + (finding.error ? "" : "warning: ") + finding.message;
 }
 
@@ -568,8 +599,7 @@ CheckedGame gameFromBuild(const std::map<std::string, std::vector<BuildEntry>>& 
     CheckedGame game;
     // "vn_data2.vrl" before "vn_data.vrl", as the engine searches them.
     std::vector<std::string> order;
-    for (const auto& [file, entries] : archives)
-        order.push_back(file);
+    for (const auto& [file, entries] : archives) order.push_back(file);
     std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
         return lowerName(a) == "vn_data2.vrl" && lowerName(b) != "vn_data2.vrl";
     });
@@ -593,17 +623,14 @@ std::optional<std::string> gameFromFolder(const std::filesystem::path& folder, C
     for (ArchiveId id : ids) {
         const std::filesystem::path path = folder / archiveFileName(id);
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
-            continue;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
         std::vector<uint8_t> bytes;
-        if (auto error = readWholeFile(path, bytes))
-            return error;
+        if (auto error = readWholeFile(path, bytes)) return error;
         const bool data = id == ArchiveId::Data || id == ArchiveId::Data2;
         std::vector<ArchiveEntry> entries;
-        const auto error = data ? parseDataDirectory(bytes, bytes.size(), entries)
-                                : parseTypedDirectory(bytes, bytes.size(), entries);
-        if (error)
-            return path.string() + ": " + *error;
+        const auto error =
+            data ? parseDataDirectory(bytes, bytes.size(), entries) : parseTypedDirectory(bytes, bytes.size(), entries);
+        if (error) return path.string() + ": " + *error;
         haveData = haveData || id == ArchiveId::Data;
         for (const ArchiveEntry& e : entries) {
             if (!data) {
@@ -629,8 +656,7 @@ std::vector<Finding> checkGame(const CheckedGame& game)
     if (std::none_of(game.scripts.begin(), game.scripts.end(), [](const CheckScript& s) { return s.name == "MAIN"; }))
         checker.findings.push_back(Finding{"main", 0, true, "no script 'main': the engine starts there"});
     for (const CheckScript& s : game.scripts)
-        if (!isDefinitionEntry(s.name))
-            checker.checkScript(s);
+        if (!isDefinitionEntry(s.name)) checker.checkScript(s);
     return checker.findings;
 }
 

@@ -28,8 +28,8 @@ struct CheckedGame {
     std::set<std::string> music;       // "M01" ...
     GameDefinition definition;
     bool hasDefinition = false;
-    std::string definitionFile;        // where "_config" came from
-    std::string definitionError;       // a malformed value of "_config"
+    std::string definitionFile;   // where "_config" came from
+    std::string definitionError;  // a malformed value of "_config"
     int definitionErrorLine = 0;
 };
 

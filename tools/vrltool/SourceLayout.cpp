@@ -41,13 +41,16 @@ std::string lower(std::string text)
     return text;
 }
 
-bool hidden(const std::filesystem::path& path) { return path.filename().string().rfind('.', 0) == 0; }
+bool hidden(const std::filesystem::path& path)
+{
+    return path.filename().string().rfind('.', 0) == 0;
+}
 
 // "M" and two digits, the only names "music N" looks up.
 bool isTrackName(const std::string& stem)
 {
-    return stem.size() == 3 && (stem[0] == 'M' || stem[0] == 'm') && std::isdigit(static_cast<unsigned char>(stem[1])) &&
-           std::isdigit(static_cast<unsigned char>(stem[2]));
+    return stem.size() == 3 && (stem[0] == 'M' || stem[0] == 'm') &&
+           std::isdigit(static_cast<unsigned char>(stem[1])) && std::isdigit(static_cast<unsigned char>(stem[2]));
 }
 
 void checkFolder(BuildContext& context, const SourceFolder& folder, const std::filesystem::path& dir)
@@ -55,8 +58,7 @@ void checkFolder(BuildContext& context, const SourceFolder& folder, const std::f
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& item : std::filesystem::directory_iterator(dir, ec))
-        if (!hidden(item.path()))
-            files.push_back(item.path());
+        if (!hidden(item.path())) files.push_back(item.path());
     std::sort(files.begin(), files.end());
     const bool music = std::string(folder.name) == "music";
     for (const auto& file : files) {
@@ -72,8 +74,7 @@ void checkFolder(BuildContext& context, const SourceFolder& folder, const std::f
                                        folder.accepted + ")");
             continue;
         }
-        if (!music)
-            continue;
+        if (!music) continue;
         const std::string stem = file.stem().string();
         if (ext == ".loop") {
             std::filesystem::path wav = file;
@@ -91,16 +92,16 @@ int checkSourceLayout(BuildContext& context)
     std::error_code ec;
     std::vector<std::filesystem::path> items;
     for (const auto& item : std::filesystem::directory_iterator(context.source, ec))
-        if (!hidden(item.path()))
-            items.push_back(item.path());
+        if (!hidden(item.path())) items.push_back(item.path());
     std::sort(items.begin(), items.end());
     for (const auto& item : items) {
         const std::string name = item.filename().string();
         const auto folder = std::find_if(sourceFolders().begin(), sourceFolders().end(),
                                          [&](const SourceFolder& f) { return name == f.name; });
         if (folder == sourceFolders().end() || !std::filesystem::is_directory(item, ec)) {
-            context.warn(item, "not part of a game source: skipped (folders: scripts, pictures, sounds, loops, "
-                               "voices, music)");
+            context.warn(item,
+                         "not part of a game source: skipped (folders: scripts, pictures, sounds, loops, "
+                         "voices, music)");
             continue;
         }
         checkFolder(context, *folder, item);
