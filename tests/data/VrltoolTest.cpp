@@ -286,7 +286,10 @@ TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
     EXPECT_EQ(built.exitCode, 1);
     EXPECT_TRUE(hasLine(built.out, "MAIN:2: unknown command '*frob'")) << built.out;
 
-    dir.write("src/scripts/main.txt", std::string("*call sub:here\n"));
+    // Four characters and 。 fill the first row (。 may hang past its end), か the second.
+    dir.write("src/scripts/main.txt",
+              std::string("*call sub:here\n\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x80\x82\n"
+                          "\xE3\x81\x8B\n"));
     ToolRun clean = vrltool({"check", (dir / "src").string()});
     EXPECT_EQ(clean.exitCode, 0) << clean.out;
     EXPECT_EQ(clean.out, "");

@@ -14,6 +14,7 @@
 #include "script/CommandTable.h"
 #include "script/Expression.h"
 #include "script/VariableBank.h"
+#include "text/MessageWindow.h"
 
 namespace varnel {
 
@@ -107,6 +108,7 @@ struct Checker {
     int row = 0, column = 0;
     bool pageOverflowReported = false;
     bool wideSpacing = false;
+    bool wrapped = false;  // the row was begun by wrapping, not by a new line
 
     void report(bool error, const std::string& message)
     {
@@ -442,6 +444,7 @@ struct Checker {
     {
         row = 0;
         column = 0;
+        wrapped = false;
         pageOverflowReported = false;
     }
 
@@ -453,12 +456,19 @@ struct Checker {
         const int columns = maxColumns(), rows = maxRows();
         if (columns <= 0 || rows <= 0) return;                // no geometry: nothing to hold the text against
         if (!fullScreen && column == 0 && row == 0) row = 1;  // the window layout keeps row 0 for the speaker's name
-        if (column >= columns) {
+        // The row wraps as the message window wraps it: a character that may not start a
+        // row (。、」 …) still goes at the end of a full one, two columns past it at most.
+        if (column >= columns && !(isNoLineStart(c) && column < columns + 2)) {
             column = 0;
             ++row;
+            wrapped = true;
         }
-        // Wrapped rows are indented by one full-width character in the window layout.
-        if (!fullScreen && column == 0 && row != 0) column = 2;
+        if (!fullScreen) {
+            // Rows are indented by one full-width character unless they open a quotation.
+            const bool opening = c == "\x81\x75" || c == "\x81\x69" || c == "\x81\x77";  // 「（『
+            if (column == 0 && row != 0 && !opening) column = 2;
+            if (column == 2 && wrapped && c == "\x81\x40") return;  // a full-width space is dropped after a wrap
+        }
         if (row >= rows && !pageOverflowReported) {
             pageOverflowReported = true;
             warning("text runs past the message window: the page needs more than its " + std::to_string(rows) +
@@ -471,6 +481,7 @@ struct Checker {
     {
         column = 0;
         ++row;
+        wrapped = false;
     }
 
     void checkTextLine(std::string_view text)
