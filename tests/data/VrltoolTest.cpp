@@ -113,7 +113,7 @@ TEST_F(Vrltool, FailuresAndUsage)
     EXPECT_EQ(vrltool({"pack"}).exitCode, 2);
     ToolRun help = vrltool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"pack-data", "pack ", "list", "extract", "build-game"})
+    for (const char* command : {"pack-data", "pack ", "list", "extract", "build-game", "check "})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
     dir.write("a.bin", std::string("abc"));
