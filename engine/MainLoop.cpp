@@ -83,6 +83,8 @@ bool Engine::isWaitingForPlayer() const
     const EngineState& s = state;
     if (s.firstIdlePass) return false;
     if (s.quitRequested) return true;
+    // A choice that is still being drawn, blinking or replaying is not waiting yet.
+    if (s.choiceMode != 0 && s.modalBusy) return false;
     if (s.textFlow.clickWait != ClickWaitKind::None || s.choiceMode != 0 || s.promptKind != 0) return true;
     if (s.script.sleepCounter == -1) return true;
     if (!s.interpreterEnabled) return true;
