@@ -90,6 +90,7 @@ public:
 
     // For tests and the driver.
     const Surface& screen() const { return screen_; }
+    int cursorShape() const { return cursorShape_; }
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
