@@ -172,8 +172,8 @@ void onChoiceClick(Engine& e, MouseButton button)
     c.timedOption = 0;
     if (mode == kChoiceClickMap)
         choice_detail::chooseInClickMap(e);
-    else
-        choice_detail::chooseInList(e, false);
+    else if (!choice_detail::chooseInList(e, false))
+        return;
     choice_detail::enterOption(e, option);
 }
 

@@ -48,7 +48,9 @@ void listHover(Engine& engine, int x, int y);
 void clickMapHover(Engine& engine, int x, int y);
 // The look of the chosen option going away: the blink of a window-layout row (14
 // frames while replaying, else 4), the picture from before the list or map.
-void chooseInList(Engine& engine, bool replaying);
+// False when the list went away meanwhile (a return to the title during the blink):
+// the pick is then dropped.
+bool chooseInList(Engine& engine, bool replaying);
 void chooseInClickMap(Engine& engine);
 }  // namespace choice_detail
 

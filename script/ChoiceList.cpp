@@ -101,7 +101,8 @@ void drawFullScreenList(Engine& e, int firstRow)
     const bool haveButton = LoadPicture(s.archives, "sys_sw_m1", button);
     const bool haveLit = LoadPicture(s.archives, "sys_sw_m1om", lit);
     const int width = haveButton ? button.width : kFallbackButtonWidth;
-    const int height = haveButton ? button.height : kFallbackButtonHeight / 2;
+    // Without a picture a button spans one text row.
+    const int height = haveButton ? button.height : 2 * s.definition.tx2PitchY;
     const uint32_t normal = paletteColour(s.glyphs, 7);
     const uint32_t highlight = paletteColour(s.glyphs, 4);
     for (int i = 0; i < c.count; ++i) {
@@ -150,8 +151,7 @@ bool replayPick(Engine& e)
     c.highlighted = pick;
     const std::string_view hoverSound = getString(s.vars, 7);
     playByName(s.audio, audioContext(e), hoverSound.empty() ? std::string_view("SSE01") : getString(s.vars, 8));
-    choice_detail::chooseInList(e, true);
-    choice_detail::enterOption(e, pick);
+    if (choice_detail::chooseInList(e, true)) choice_detail::enterOption(e, pick);
     return true;
 }
 
@@ -190,7 +190,7 @@ void listHover(Engine& e, int x, int y)
     }
 }
 
-void chooseInList(Engine& e, bool replaying)
+bool chooseInList(Engine& e, bool replaying)
 {
     EngineState& s = e.state;
     ChoiceState& c = s.script.choice;
@@ -204,6 +204,11 @@ void chooseInList(Engine& e, bool replaying)
         for (int f = 0; f < frames; ++f) {
             presentBand(e, f % 2 == 0 ? sf.FrameSurface : sf.ChoiceSurface, band);
             pacer.wait(e.platform, 100);
+            // The blink lets window events through; one of them may have left the story.
+            if (s.choiceMode != kChoiceWindowList) {
+                s.modalBusy = false;
+                return false;
+            }
         }
         s.modalBusy = false;
     }
@@ -214,6 +219,7 @@ void chooseInList(Engine& e, bool replaying)
     CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
     presentWhole(e, sf.FrameSurface);
     if (s.messageWindow.open || s.vars.S[kSTextLayout] == 1) newPage(e);
+    return true;
 }
 
 }  // namespace choice_detail

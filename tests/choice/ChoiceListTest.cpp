@@ -217,3 +217,32 @@ TEST(ChoiceList, BadListsLeaveOneTraceLineAndTheStoryGoesOn)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(ChoiceList, FullScreenLayoutPutsButtonsOnTheTextRows)
+{
+    // The test game's full-screen rows are 60 + 30 x row; the list starts on the row the
+    // text reached (row 1 after one line). Without button pictures a button is 410 wide
+    // and one row high, centred: x 195-605.
+    const char script[] = "*mode 1\n一行目。\n*select\n{A\n!V001=1\n{B\n!V001=2\n}\n;end\n";
+    const struct {
+        int x, y, highlighted;
+    } moves[] = {{400, 105, 1}, {400, 135, 2}, {400, 120, 0}, {195, 105, 0}, {196, 105, 1}, {604, 135, 2}, {605, 135, 0}};
+    std::string input = "settle\nstate\n";
+    for (const auto& m : moves) input += "move " + std::to_string(m.x) + " " + std::to_string(m.y) + "\nstate\n";
+    input += "move 400 135\nwait 200\nclick 400 135\nsettle\nstate\n";
+    auto run = test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, input);
+    ASSERT_EQ(run.states.size(), std::size(moves) + 2);
+    EXPECT_EQ(run.states[0]["choice"]["mode"], 2);
+    EXPECT_EQ(run.states[0]["window"]["row"], 1);
+    for (size_t i = 0; i < std::size(moves); ++i)
+        EXPECT_EQ(run.states[i + 1]["choice"]["highlighted"], moves[i].highlighted)
+            << "pointer at " << moves[i].x << "," << moves[i].y;
+    EXPECT_EQ(run.states.back()["V"]["1"], 2);
+    EXPECT_EQ(run.states.back()["choiceMode"], 0);
+}
+
+}  // namespace
+}  // namespace varnel
