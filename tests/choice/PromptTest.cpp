@@ -84,6 +84,19 @@ TEST(Prompt, ReturnToTitleAnsweredByClicksAndKeys)
     }
 }
 
+TEST(Prompt, TheRightClickMenuAsksToo)
+{
+    // RC_MODE 0: the right click opens the menu; its "タイトルへ戻る" asks the question.
+    // "クイックロード" stays disabled while saved games are not part of the engine.
+    auto title = runChoiceGame(titleGame(), "settle\nmenu タイトルへ戻る\nclick 400 300 right\nstate\n");
+    ASSERT_EQ(title.states.size(), 1u);
+    EXPECT_EQ(title.states[0]["promptKind"], 3);
+    auto quickLoad = runChoiceGame(titleGame(), "settle\nmenu クイックロード\nclick 400 300 right\nstate\n");
+    ASSERT_EQ(quickLoad.states.size(), 1u);
+    EXPECT_EQ(quickLoad.states[0]["promptKind"], 0);
+    EXPECT_FALSE(quickLoad.state().menus.popup[static_cast<size_t>(PopupEntry::QuickLoad)]);
+}
+
 TEST(Prompt, HoverLightsYesOnlyOverIt)
 {
     const struct {
