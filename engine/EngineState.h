@@ -13,6 +13,7 @@
 #include "engine/MenuState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
+#include "script/Prompt.h"
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
 #include "script/VariableBank.h"
@@ -76,6 +77,7 @@ struct EngineState {
     MessageWindowState messageWindow;
     MenuState menus;
     AudioState audio;
+    PromptState prompt;
 };
 
 }  // namespace varnel

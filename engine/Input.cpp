@@ -3,7 +3,7 @@
 // is the text flow's (onAdvance); this file decides who gets the click.
 //
 // Several owners arrive with later work: the in-game configuration screen, the
-// yes/no prompts, the log window and log view, the save and load dialogs, quick
+// log window and log view, the save and load dialogs, quick
 // save and load, the gallery, recollection and staff roll, the quick buttons and
 // the panic screen. Their entries are routed to `laterScreen`, which leaves one
 // line in the developer trace, so the routing itself is complete and testable.
@@ -15,6 +15,9 @@
 #include "engine/Input.h"
 #include "engine/ScreensBuilt.h"
 #include "graphics/Trace.h"
+#include "script/Choice.h"
+#include "script/Prompt.h"
+#include "script/ReturnToTitle.h"
 #include "script/Script.h"
 #include "text/MessageWindow.h"
 #include "text/TextFlow.h"
@@ -117,6 +120,12 @@ void openQuitMenu(Engine& e)
     // origin lies under the 24-pixel bar.
     const int chosen = e.platform.popupMenu(items, 4, 21 - 24);
     if (chosen >= 0) e.onMenu(chosen);
+}
+
+void askPrompt(Engine& e, const char* questionUtf8, int kind)
+{
+    if (e.state.modalBusy || e.state.effectBusy) return;
+    showPrompt(e, utf8ToSjis(questionUtf8).value_or(std::string()), kind);
 }
 
 void toggleAutoAdvanceBySpace(Engine& e)
@@ -224,8 +233,14 @@ void Engine::onMouseMove(int x, int y)
     EngineState& s = state;
     s.mouse = {x, y};
     s.mouseMoved = true;
-    // Hover effects (prompt, log window, gallery, recollection, quick buttons,
-    // choices, click map, flowchart) belong to screens that arrive with later work.
+    if (s.modalBusy || s.effectBusy) return;
+    // (The log window, gallery, recollection, quick buttons and flowchart hovers
+    // arrive with their screens.)
+    if (s.promptKind != 0) {
+        onPromptHover(*this, x, y);
+        return;
+    }
+    if (s.runMode == RunMode::Story && !s.logWindowOpen && s.choiceMode != 0) onChoiceHover(*this, x, y);
 }
 
 void Engine::onMouseDown(MouseButton button, int x, int y)
@@ -243,8 +258,12 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         s.script.sleepCounter = 0;
         stopVoiceForText(*this);
         if (s.effectBusy) s.interruptRequest = 1;
-        if (s.promptKind == 3) laterScreen("return to title");
         s.vars.S[56] = 0;
+        // The click answers a return to the title at once, whether or not the
+        // question is on screen.
+        s.promptKind = kPromptReturnToTitle;
+        s.prompt.yesHighlighted = true;
+        answerPrompt(*this, MouseButton::Left, true);
         return;
     case kClickActionJump: {
         const auto& label = s.vars.strings[8];
@@ -267,7 +286,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         return;
     }
     if (s.promptKind != 0) {
-        laterScreen("prompt click");
+        answerPrompt(*this, button, false);
         return;
     }
     if (panicShown(s)) return;
@@ -307,8 +326,12 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
             redrawQuickButtons(*this);
             return;
         }
-        if (s.choiceMode == 4 || s.choiceMode == 6) {
-            laterScreen(s.choiceMode == 4 ? "click map right click" : "flowchart right click");
+        if (s.choiceMode == kChoiceClickMap) {
+            onChoiceClick(*this, MouseButton::Right);
+            return;
+        }
+        if (s.choiceMode == kChoiceFlowchart) {
+            laterScreen("flowchart right click");
             return;
         }
         rightClickAction(*this);
@@ -354,6 +377,10 @@ void Engine::onKeyDown(Key rawKey, bool)
 {
     EngineState& s = state;
     // The non-printing keys that act as characters.
+    if (s.promptKind != 0) {
+        onPromptKey(*this, rawKey);
+        return;
+    }
     switch (rawKey) {
     case Key::Enter: characterKey(*this, U'\r'); return;
     case Key::Backspace: characterKey(*this, U'\b'); return;
@@ -364,7 +391,7 @@ void Engine::onKeyDown(Key rawKey, bool)
     if (s.promptKind != 0 || s.logWindowOpen || s.effectBusy || s.modalBusy) return;
     s.screenToClient = {0, 0};
     if (s.choiceMode == 1) {
-        if (rawKey == Key::Up || rawKey == Key::Down) laterScreen("choice list pointer keys");
+        onChoiceKey(*this, rawKey);
         return;
     }
     if (s.runMode == RunMode::LogView) {
@@ -449,7 +476,7 @@ void Engine::onMenu(int id)
     }
     if (id >= base + kQuitMenuIdBase && id < base + kQuitMenuIdBase + static_cast<int>(QuitMenuEntry::Count)) {
         switch (static_cast<QuitMenuEntry>(id - base - kQuitMenuIdBase)) {
-        case QuitMenuEntry::ReturnToTitle: laterScreen("prompt タイトルへ戻りますか？"); break;
+        case QuitMenuEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
         case QuitMenuEntry::Exit: platform.requestClose(); break;
         case QuitMenuEntry::SceneSkip: laterScreen("leave the recollection scene"); break;
         case QuitMenuEntry::LeaveRecollection: laterScreen("leave the extras"); break;
@@ -473,12 +500,12 @@ void Engine::onMenu(int id)
     case PopupEntry::Log: laterScreen("open the log window"); break;
     case PopupEntry::HideWindow: hideWindow(*this); break;
     case PopupEntry::ReplayVoice: replayLastVoiceForPlayer(*this); break;
-    case PopupEntry::QuickLoad: laterScreen("prompt クイックロードしますか？"); break;
+    case PopupEntry::QuickLoad: askPrompt(*this, "クイックロードしますか？", kPromptQuickLoad); break;
     case PopupEntry::QuickSave: laterScreen("quick save"); break;
     case PopupEntry::Load: laterScreen("load dialog"); break;
     case PopupEntry::Save: laterScreen("save dialog"); break;
     case PopupEntry::Config: laterScreen("configuration screen"); break;
-    case PopupEntry::ReturnToTitle: laterScreen("prompt タイトルへ戻りますか？"); break;
+    case PopupEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
     case PopupEntry::Exit: platform.requestClose(); break;
     case PopupEntry::Count: break;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "script/Choice.h"
 #include "script/Script.h"
 #include "text/TextFlow.h"
 
@@ -67,7 +68,10 @@ void Engine::onTimer()
     ++s.tickCount;
     soundTimerStep(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
-    if (s.choiceMode != 0 && s.promptKind == 0) return;
+    if (s.choiceMode != 0 && s.promptKind == 0) {
+        onChoiceTick(*this);
+        return;
+    }
     // A music start put off while the window was inactive counts down with the text
     // flow's part of the tick, and only while no text wait is counting.
     if (s.textFlow.waitTicks == 0) pendingMusicStep(*this);
@@ -79,6 +83,8 @@ bool Engine::isWaitingForPlayer() const
     const EngineState& s = state;
     if (s.firstIdlePass) return false;
     if (s.quitRequested) return true;
+    // A choice that is still being drawn, blinking or replaying is not waiting yet.
+    if (s.choiceMode != 0 && s.modalBusy) return false;
     if (s.textFlow.clickWait != ClickWaitKind::None || s.choiceMode != 0 || s.promptKind != 0) return true;
     if (s.script.sleepCounter == -1) return true;
     if (!s.interpreterEnabled) return true;

@@ -24,6 +24,7 @@ constexpr bool screenBuilt(MenuScreen screen)
 {
     switch (screen) {
         case MenuScreen::None:
+        case MenuScreen::ReturnToTitle:
             return true;
         case MenuScreen::LoadDialog:
         case MenuScreen::SaveDialog:
@@ -31,7 +32,6 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::QuickSave:
         case MenuScreen::Config:
         case MenuScreen::LogWindow:
-        case MenuScreen::ReturnToTitle:
         case MenuScreen::LeaveExtras:
             return false;
     }

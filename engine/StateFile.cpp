@@ -111,6 +111,20 @@ nlohmann::json engineStateJson(const Engine& engine)
                   {"overlay", sjisToUtf8(cString(sc.overlayName))},
                   {"overlayShown", s.vars.S[35] == 1}};
 
+    // The open choice (list or click map) and the yes/no prompt.
+    const ChoiceState& choice = s.script.choice;
+    nlohmann::json options = nlohmann::json::array();
+    if (s.choiceMode != 0)
+        for (int k = 0; k < choice.count && k < kMaxChoices; ++k)
+            options.push_back(sjisToUtf8(cString(choice.texts[static_cast<size_t>(k)])));
+    j["choice"] = {{"count", s.choiceMode != 0 ? choice.count : 0},
+                   {"highlighted", s.choiceMode != 0 ? choice.highlighted : 0},
+                   {"options", options},
+                   {"mode", s.choiceMode},
+                   {"timer", s.choiceMode != 0 && choice.timedOption > 0 ? choice.timer : 0}};
+    j["promptKind"] = s.promptKind;
+    j["prompt"] = {{"kind", s.promptKind}, {"yesHighlighted", s.promptKind != 0 && s.prompt.yesHighlighted}};
+
     const AudioState& a = s.audio;
     // The music volume as now applied: the fade level while a fade runs on the stream.
     const int musicVolume = a.stream.active() && a.fadeLevel != 0 ? a.fadeLevel : a.musicVolume;

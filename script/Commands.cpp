@@ -14,6 +14,7 @@
 #include "graphics/Scene.h"
 #include "graphics/Transition.h"
 #include "engine/SoundLink.h"
+#include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
 #include "script/ScriptScan.h"
@@ -58,6 +59,20 @@ bool commandInteger(Engine& e, std::string_view text, int32_t& value)
 void breakOnSelect(Engine& e)
 {
     if (e.state.settings.breakOnSelect != 0) endSkipAndAuto(e);
+}
+
+CommandResult cmdSelect(Engine& e, const CommandCall&)
+{
+    breakOnSelect(e);
+    startChoiceList(e);
+    return R::Stop;
+}
+
+CommandResult cmdClickMap(Engine& e, const CommandCall& call)
+{
+    breakOnSelect(e);
+    startClickMap(e, commandArgument(call.line, 10));
+    return R::Stop;
 }
 
 CommandResult cmdGo(Engine& e, const CommandCall& call)
@@ -598,8 +613,8 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"cv ", cmdVoice},                       // 2
     {"go ", cmdGo},                          // 3
     {"clrb", cmdClrb},                       // 4
-    {"select", notAvailable<R::Stop>},       // 5
-    {"clickmap ", notAvailable<R::Stop>},    // 6
+    {"select", cmdSelect},                   // 5
+    {"clickmap ", cmdClickMap},              // 6
     {"switch", cmdSwitch},                   // 7
     {"chain ", cmdChain},                    // 8
     {"wait_v_end", cmdWaitVoiceEnd},         // 9

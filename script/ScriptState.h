@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/ChoiceState.h"
+
 namespace varnel {
 
 struct EngineState;
@@ -48,6 +50,9 @@ struct ScriptState {
 
     // The script that was loaded when "rec" started recording choices.
     std::array<char, kScriptNameSize> recordedScript{};
+
+    // The open choice list or click map, and the recorded picks.
+    ChoiceState choice;
 
     ScriptRegistry registry;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
 #include "text/Backlog.h"
@@ -425,7 +426,9 @@ void onAdvance(Engine& e, int x, int y)
 {
     EngineState& s = e.state;
     TextFlowState& t = s.textFlow;
-    if (speed(s) > 0 && s.messageWindow.open && !s.skipActive) {
+    // A choice takes the click even in automatic advance, or the player could not
+    // choose at all while it runs.
+    if (speed(s) > 0 && s.messageWindow.open && !s.skipActive && s.choiceMode == 0) {
         if (x >= 75 && x <= 274 && y >= 589 && y <= 602) {
             // The speed bar: 10 at its left end, 1 at its right end.
             setAutoSpeed(e, 10 - (x - 75) / 20);
@@ -447,7 +450,10 @@ void onAdvance(Engine& e, int x, int y)
         setSkip(e, false);
         return;
     }
-    if (s.choiceMode == 0) answerClickWait(e, false);
+    if (s.choiceMode == 0)
+        answerClickWait(e, false);
+    else if (s.clickCooldown == 0)
+        onChoiceClick(e, MouseButton::Left);  // a click right after another is not taken
     s.clickCooldown = 5;
 }
 

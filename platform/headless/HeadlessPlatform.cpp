@@ -131,6 +131,10 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             c.kind = cmd == "shot" ? InputCommand::Kind::Shot : InputCommand::Kind::State;
             if (args.size() != 1) return fail(cmd + " needs a file name");
             c.text = absolute(args[0]);
+        } else if (cmd == "menu") {
+            c.kind = InputCommand::Kind::Menu;
+            if (args.size() != 1) return fail("menu needs the caption of a button or menu entry");
+            c.text = args[0];
         } else if (cmd == "quit") {
             c.kind = InputCommand::Kind::Quit;
             if (!args.empty()) return fail("quit takes no arguments");
@@ -289,6 +293,17 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
         }
         break;
     case InputCommand::Kind::Quit: requestClose(); break;
+    case InputCommand::Kind::Menu: {
+        // A button of the bar is pressed at once; any other caption answers the next
+        // popup menu that opens.
+        for (const MenuItem& m : menu_)
+            if (m.caption == c.text) {
+                if (m.enabled) client_->onMenu(m.id);
+                return;
+            }
+        menuChoices_.push_back(c.text);
+        break;
+    }
     case InputCommand::Kind::Wait:
     case InputCommand::Kind::Settle: break;
     }
@@ -329,6 +344,11 @@ void HeadlessPlatform::setMenuItem(const MenuItem& item)
 int HeadlessPlatform::popupMenu(const std::vector<MenuItem>& items, int, int)
 {
     lastPopup_ = items;
+    if (menuChoices_.empty()) return -1;
+    const std::string caption = menuChoices_.front();
+    menuChoices_.pop_front();
+    for (const MenuItem& m : items)
+        if (!m.separator && m.visible && m.enabled && m.caption == caption) return m.id;
     return -1;
 }
 

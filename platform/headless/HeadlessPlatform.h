@@ -19,7 +19,7 @@ namespace varnel {
 // One line of an input script.
 struct InputCommand {
     enum class Kind {
-        Wait, Settle, Move, Click, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit,
+        Wait, Settle, Move, Click, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit, Menu,
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -27,7 +27,7 @@ struct InputCommand {
     int b = 0;  // Move/Click: y
     MouseButton button = MouseButton::Left;
     Key key = Key::None;
-    std::string text;  // Type: UTF-8 text; Shot/State: file path
+    std::string text;  // Type: UTF-8 text; Shot/State: file path; Menu: entry caption
 };
 
 // Parses an input script; on error returns nullopt and sets `error` to
@@ -90,6 +90,7 @@ public:
 
     // For tests and the driver.
     const Surface& screen() const { return screen_; }
+    int cursorShape() const { return cursorShape_; }
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
@@ -128,6 +129,7 @@ private:
     int pointerX_ = 0, pointerY_ = 0;
     int cursorShape_ = 0;
     std::deque<bool> answers_;
+    std::deque<std::string> menuChoices_;  // captions the next popup menus answer with
     std::vector<MenuItem> menu_;
     std::vector<MenuItem> lastPopup_;
     SoundDevice* soundDevice_ = nullptr;

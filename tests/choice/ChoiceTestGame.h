@@ -1,0 +1,76 @@
+#pragma once
+// Small games for the choice tests: scripts and pictures written in the test, run
+// headless in-process; the state files of the input script come back in order and
+// the engine itself stays for a look at its records.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TestGame.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "graphics/Surface.h"
+#include "text/TextTestGame.h"
+
+namespace varnel::test {
+
+struct ChoiceRun {
+    std::vector<nlohmann::json> states;
+    int exitCode = -1;
+    std::unique_ptr<TempDir> out;
+    std::unique_ptr<TestGame> game;
+    std::unique_ptr<EngineHarness> harness;  // the engine after the run
+    const EngineState& state() const { return harness->engine->state; }
+};
+
+struct ChoiceGame {
+    std::map<std::string, std::string> scripts;  // name -> UTF-8 text ("main" at least)
+    std::map<std::string, Surface> pictures;     // packed into "vn_gra.vrl"
+};
+
+inline ChoiceRun runChoiceGame(const ChoiceGame& g, const std::string& input)
+{
+    ChoiceRun run;
+    run.game = std::make_unique<TestGame>("choice");
+    run.game->script("_config", kTextConfig);
+    for (const auto& [name, text] : g.scripts) run.game->script(name, text);
+    for (const auto& [name, picture] : g.pictures)
+        run.game->entry("vn_gra.vrl", name, *EncodePackedPictureSmallest(picture));
+    run.game->write();
+    run.out = std::make_unique<TempDir>("choice-states");
+    std::string numbered;
+    int count = 0;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state") line = "state " + (run.out->path() / ("s" + std::to_string(count++) + ".json")).string();
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    run.harness = std::make_unique<EngineHarness>(run.game->dir(), numbered);
+    run.exitCode = run.harness->run();
+    for (int i = 0; i < count; ++i)
+        run.states.push_back(nlohmann::json::parse(readFile(run.out->path() / ("s" + std::to_string(i) + ".json"))));
+    return run;
+}
+
+// A picture of one colour.
+inline Surface plainPicture(int width, int height, uint8_t r, uint8_t g, uint8_t b)
+{
+    Surface s(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = s.at(x, y);
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    return s;
+}
+
+}  // namespace varnel::test
