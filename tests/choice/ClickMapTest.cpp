@@ -237,7 +237,7 @@ TEST(ClickMap, BadMapsLeaveTheStoryGoing)
     EXPECT_EQ(none.states[0]["V"]["9"], 1);
 }
 
-TEST(ClickMap, BadInputIsNamedInTheTraceWithScriptAndOffset)
+TEST(ClickMap, BadInputIsNamedInTheTraceWithScriptAndLine)
 {
     const char script[] = "*clickmap NOPE\n{\n}\n*select\n}\n*clickmap MENU\n{\n{\n}\n!V009=1\n;end\n";
     const char map[] = ":MENU\n3\n$F0G,1\nA,0,0,100,100\n";
@@ -246,12 +246,12 @@ TEST(ClickMap, BadInputIsNamedInTheTraceWithScriptAndOffset)
     auto run = runChoiceGame(ChoiceGame{{{"main", script}, {"map", map}}, {}}, "settle\nstate\n");
     const std::string err = testing::internal::GetCapturedStderr();
     g_traceEnabled = false;
-    EXPECT_NE(err.find("main:0: clickmap: map 'NOPE' is not in the map definitions"), std::string::npos) << err;
-    EXPECT_NE(err.find("main:19: select: no option to show"), std::string::npos) << err;
-    EXPECT_NE(err.find("main:29: clickmap: map 'MENU' area 1: colour key '$F0G' has a digit that is not hexadecimal"),
+    EXPECT_NE(err.find("main:1: clickmap: map 'NOPE' is not in the map definitions"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:4: select: no option to show"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:6: clickmap: map 'MENU' area 1: colour key '$F0G' has a digit that is not hexadecimal"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("main:29: clickmap: map 'MENU' announces 3 areas but has 2"), std::string::npos) << err;
+    EXPECT_NE(err.find("main:6: clickmap: map 'MENU' announces 3 areas but has 2"), std::string::npos) << err;
     // The second area still works: the map waits for the player.
     EXPECT_EQ(run.states[0]["choiceMode"], 4);
 }
