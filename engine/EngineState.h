@@ -11,6 +11,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "graphics/EffectsState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/ScriptImage.h"
@@ -76,6 +77,10 @@ struct EngineState {
     MessageWindowState messageWindow;
     MenuState menus;
     AudioState audio;
+    EffectState effects;
+    AnimationState animation;
+    ObjectTable objects;
+    BackgroundAnimation backgroundAnimation;
 };
 
 }  // namespace varnel
