@@ -84,7 +84,7 @@ TEST_F(EffectsTest, EffectStepsShowTheirFramesAtTheirTimes)
     EXPECT_EQ(samples[3], frameHash(negative));
     EXPECT_EQ(samples[4], frameHash(frame));
     EXPECT_EQ(samples[5], frameHash(negative));
-    EXPECT_EQ(samples[6], frameHash(frame)) << "the shake steps leave the picture alone";
+    EXPECT_EQ(samples[6], frameHash(negative)) << "a window move leaves the picture on show alone";
     // The window moved by the shake line's offsets and came back.
     const std::vector<std::array<int, 2>> moves{{104, 44}, {100, 50}};
     EXPECT_EQ(platform.moves, moves);
