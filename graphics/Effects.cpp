@@ -201,6 +201,29 @@ bool parseEffectLine(const std::string& line, std::vector<EffectStep>& steps, st
 
 }  // namespace
 
+void NegativeFrame(const Surface& frame, Surface& out)
+{
+    const size_t n = std::min(frame.pixels.size(), out.pixels.size());
+    const uint8_t* in = frame.pixels.data();
+    uint8_t* o = out.pixels.data();
+    for (size_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(~in[k]);
+}
+
+void TintFrame(const Surface& frame, uint32_t colour, int weight, Surface& scratch, Surface& out)
+{
+    FillRect(scratch, kScreen, colour);
+    CrossFadeScreen(scratch, frame, weight, out);
+}
+
+void BlendOverlayFrame(const Surface& frame, const Surface& sideBySide, Surface& out)
+{
+    const int rows = std::min({frame.height, out.height, sideBySide.height});
+    if (sideBySide.width < 2 * kScreenWidth || frame.width < kScreenWidth || out.width < kScreenWidth) return;
+    for (int y = 0; y < rows; ++y)
+        MaskBlendRow(frame.row(y), sideBySide.row(y), sideBySide.row(y) + kScreenWidth * 3, out.row(y),
+                     kScreenWidth * 3 / 8);
+}
+
 std::optional<std::vector<EffectStep>> ParseEffectSection(std::string_view text, std::string_view name,
                                                           std::string& problem)
 {
@@ -268,16 +291,14 @@ void EffectCommand(Engine& e, std::string_view name)
                 show(e, solid);
                 break;
             case EffectStep::Tint:
-                FillRect(sf.PreviousFrameSurface, kScreen, static_cast<uint32_t>(step.a));
-                FillRect(sf.WorkSurface, kScreen, static_cast<uint32_t>(step.a));
-                CrossFadeScreen(sf.PreviousFrameSurface, sf.FrameSurface, step.b, sf.WorkSurface);
+                TintFrame(sf.FrameSurface, static_cast<uint32_t>(step.a), step.b, sf.PreviousFrameSurface,
+                          sf.WorkSurface);
                 show(e, sf.WorkSurface);
                 negativeReady = false;
                 break;
             case EffectStep::Negative:
                 if (!negativeReady) {
-                    for (size_t k = 0; k < sf.WorkSurface.pixels.size(); ++k)
-                        sf.WorkSurface.pixels[k] = static_cast<uint8_t>(255 - sf.FrameSurface.pixels[k]);
+                    NegativeFrame(sf.FrameSurface, sf.WorkSurface);
                     negativeReady = true;
                 }
                 show(e, sf.WorkSurface);
@@ -571,9 +592,7 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
             scriptTrace(e, std::string("efxanim: frame '") + frameName + "' is not 1600 x 600");
             break;
         }
-        for (int y = 0; y < kScreenHeight; ++y)
-            MaskBlendRow(sf.FrameSurface.row(y), frame.row(y), frame.row(y) + kScreenWidth * 3, sf.WorkSurface.row(y),
-                         kScreenWidth * 3 / 8);
+        BlendOverlayFrame(sf.FrameSurface, frame, sf.WorkSurface);
         show(e, sf.WorkSurface);
         k += static_cast<size_t>(pacer.wait(e.platform, interval));
     }

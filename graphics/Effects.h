@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/Surface.h"
+
 namespace varnel {
 
 class Engine;
@@ -32,6 +34,16 @@ constexpr int kMaxEffectSteps = 200;
 // empty. A section with a malformed line yields no value and says why in `problem`.
 std::optional<std::vector<EffectStep>> ParseEffectSection(std::string_view text, std::string_view name,
                                                           std::string& problem);
+
+// The pixel steps of the effects, as pure functions over 800 x 600 frames.
+// out = 255 - frame for every byte (the negative flash).
+void NegativeFrame(const Surface& frame, Surface& out);
+// The tint flash: out = (colour * weight + frame * (256 - weight)) >> 8 per byte.
+// `scratch` receives the plain colour.
+void TintFrame(const Surface& frame, uint32_t colour, int weight, Surface& scratch, Surface& out);
+// One overlay frame: the left 800 pixels of `sideBySide` blended over `frame` through
+// its right 800 pixels, 8-byte groups as MaskBlendRow.
+void BlendOverlayFrame(const Surface& frame, const Surface& sideBySide, Surface& out);
 
 // "effect" NAME.
 void EffectCommand(Engine& engine, std::string_view name);
