@@ -1,0 +1,86 @@
+// The whole engine headless: what the state file shows of effects, objects and the
+// background animation, and the typed text over every animation frame.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "EffectsFixture.h"
+#include "graphics/PngFile.h"
+#include "text/TextTestGame.h"
+
+namespace varnel::test {
+namespace {
+
+Surface windowArea(const Surface& s)
+{
+    Surface w(760, 170);
+    CopyRect(w, 0, 0, s, Rect{20, 420, 760, 170});
+    return w;
+}
+
+TEST(HeadlessEffects, StateFileAndShotsFollowTheEffects)
+{
+    TestGame game("effects-run");
+    Surface object(10, 8);
+    FillRect(object, Rect{0, 0, 10, 4}, packColour(255, 0, 0));
+    FillRect(object, Rect{0, 4, 10, 4}, packColour(255, 255, 255));
+    game.script("_config", kTextConfig)
+        .script("main",
+                "*gra AF0,4\n*obj_load 3,OBJ\n*bg_anim 1,AF0,AF1,AF2\n葵「動く背景の上の文字」\n\\\n"
+                "*bg_anim END\n*shake 0,20,50\n*effect nope\n")
+        .entry("vn_gra.vrl", "OBJ", packed(object));
+    for (int i = 0; i < 3; ++i)
+        game.entry("vn_gra.vrl", "AF" + std::to_string(i),
+                   packed(solid(800, 600, packColour(static_cast<uint8_t>(60 * (i + 1)), 90, 30))));
+    game.write();
+    TempDir out("effects-run-out");
+    const auto p = [&](const char* name) { return (out.path() / name).string(); };
+    const std::string input = "settle 5000\nstate " + p("typed.json") + "\nshot " + p("a.png") + "\nwait 20\nshot " +
+                              p("b.png") + "\nwait 20\nshot " + p("c.png") + "\nclick 400 300\nwait 30\nstate " +
+                              p("shaking.json") + "\nwait 1000\nstate " + p("after.json") + "\n";
+    testing::internal::CaptureStderr();
+    {
+        EngineHarness h(game.dir(), input);
+        EXPECT_EQ(h.run(), 0);
+    }
+    testing::internal::GetCapturedStderr();
+    const auto typed = nlohmann::json::parse(readFile(out.path() / "typed.json"));
+    EXPECT_EQ(typed["backgroundAnimation"]["mode"], "loop");
+    EXPECT_TRUE(typed["backgroundAnimation"]["running"].get<bool>());
+    ASSERT_EQ(typed["objects"].size(), 1u);
+    EXPECT_EQ(typed["objects"][0]["index"], 3);
+    EXPECT_EQ(typed["objects"][0]["picture"], "OBJ");
+    EXPECT_EQ(typed["objects"][0]["width"], 10);
+    EXPECT_EQ(typed["objects"][0]["height"], 4);
+    EXPECT_FALSE(typed["animation"]["playing"].get<bool>());
+
+    // Three consecutive frames: the picture changes, the window with its text does not.
+    Surface shots[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(readPng(p(i == 0 ? "a.png" : i == 1 ? "b.png" : "c.png"), shots[i]).ok());
+    std::set<int> reds;
+    for (const Surface& s : shots) reds.insert(s.at(400, 100)[2]);
+    EXPECT_GE(reds.size(), 2u) << "the background moves";
+    EXPECT_TRUE(samePixels(windowArea(shots[0]), windowArea(shots[1])));
+    EXPECT_TRUE(samePixels(windowArea(shots[1]), windowArea(shots[2])));
+    // Text pixels: something in the window's text rows differs from the window's own colour.
+    const Surface w = windowArea(shots[0]);
+    int bright = 0;
+    for (int y = 40; y < 80; ++y)
+        for (int x = 0; x < 400; ++x) bright += w.at(x, y)[0] > 200 ? 1 : 0;
+    EXPECT_GT(bright, 20) << "typed text shows over the animation";
+
+    const auto shaking = nlohmann::json::parse(readFile(out.path() / "shaking.json"));
+    EXPECT_EQ(shaking["effects"]["active"], "shake");
+    EXPECT_NE(shaking["effects"]["shakeY"], 0);
+    EXPECT_EQ(shaking["effects"]["shakeX"], 0);
+    EXPECT_FALSE(shaking["backgroundAnimation"]["running"].get<bool>());
+    // The frame on show when the animation stopped became the background, by its name.
+    EXPECT_EQ(shaking["scene"]["background"].get<std::string>().substr(0, 2), "AF");
+    const auto after = nlohmann::json::parse(readFile(out.path() / "after.json"));
+    EXPECT_EQ(after["effects"]["active"], "");
+    EXPECT_EQ(after["effects"]["shakeY"], 0);
+}
+
+}  // namespace
+}  // namespace varnel::test
