@@ -12,6 +12,9 @@
 #include "common/TestGame.h"
 #include "data/ContentPacking.h"
 #include "graphics/AnimationEntry.h"
+#include "graphics/Canvas.h"
+#include "graphics/JpegPicture.h"
+#include "graphics/PngFile.h"
 
 namespace varnel::test {
 namespace {
@@ -70,6 +73,10 @@ TEST(AnimationTool, BuildsAnEntryFromFramesAndSoundAndListsIt)
     for (int k = 0; k < 3; ++k)
         writeBytes(frames / ("f" + std::to_string(k) + ".jpg"), jpegOf(16, 12, static_cast<uint8_t>(60 * k), 0, 0));
     writeBytes(frames / "notes.txt", {'x'});
+    // A PNG frame is coded as JPEG on the way in.
+    Surface png(16, 12);
+    FillRect(png, Rect{0, 0, 16, 12}, packColour(0, 200, 0));
+    ASSERT_TRUE(writePng(png, (frames / "f3.png").string()));
     writeBytes(dir.path() / "s.wav", wavOf(2000));
     const auto out = dir.path() / "WAVE.entry";
     const ToolRun built = vrltool("anim '" + frames.string() + "' '" + out.string() + "' --interval 40 --sound '" +
@@ -80,7 +87,10 @@ TEST(AnimationTool, BuildsAnEntryFromFramesAndSoundAndListsIt)
     std::string problem;
     const auto entry = ParseAnimationEntry(bytes, problem);
     ASSERT_TRUE(entry.has_value()) << problem;
-    EXPECT_EQ(entry->frames.size(), 3u);
+    ASSERT_EQ(entry->frames.size(), 4u);
+    Surface last;
+    ASSERT_TRUE(DecodeJpegPicture(FrameData(bytes, entry->frames[3]), last).ok());
+    EXPECT_NEAR(last.at(8, 6)[1], 200, 3);
     EXPECT_EQ(entry->interval, 40u);
     EXPECT_EQ(entry->width, 16u);
     EXPECT_EQ(entry->height, 12u);
@@ -90,7 +100,7 @@ TEST(AnimationTool, BuildsAnEntryFromFramesAndSoundAndListsIt)
 
     const ToolRun listed = vrltool("anim-list '" + out.string() + "'");
     EXPECT_EQ(listed.exitCode, 0);
-    EXPECT_NE(listed.out.find("frames 3, interval 40 ms, frame size 16 x 12"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("frames 4, interval 40 ms, frame size 16 x 12"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("     2     0      0      0"), std::string::npos) << listed.out;
 }
 
@@ -109,7 +119,7 @@ TEST(AnimationTool, BadInputGetsAClearErrorAndNoEntry)
         int code;
         const char* says;
     } cases[] = {
-        {"anim '" + empty.string() + "' '" + out + "'", 1, "no .jpg frames"},
+        {"anim '" + empty.string() + "' '" + out + "'", 1, "no .jpg or .png frames"},
         {"anim '" + broken.string() + "' '" + out + "'", 1, "f0.jpg"},
         {"anim '" + empty.string() + "' '" + out + "' --interval 0", 1, "--interval"},
         {"anim '" + empty.string() + "'", 2, "usage"},

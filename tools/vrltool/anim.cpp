@@ -1,19 +1,23 @@
-// anim and anim-list: animation entries from a folder of JPEG frames and a WAV sound
-// track, and a listing of one. The build-game step "animations" turns each folder
+// anim and anim-list: animation entries from a folder of JPEG (or PNG) frames and a WAV
+// sound track, and a listing of one. The build-game step "animations" turns each folder
 // SRC/animations/NAME/ into the entry NAME of "vn_anim.vrl".
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "audio/SoundPacking.h"
 #include "data/ContentPacking.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/JpegPicture.h"
+#include "graphics/PngFile.h"
 #include "tools/vrltool/Tool.h"
 
 namespace varnel {
@@ -27,11 +31,52 @@ int fail(const std::string& message)
     return 1;
 }
 
-bool isJpeg(const fs::path& p)
+std::string lowerExtension(const fs::path& p)
 {
     std::string e = p.extension().string();
     std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e == ".jpg" || e == ".jpeg";
+    return e;
+}
+
+bool isFrameFile(const fs::path& p)
+{
+    const std::string e = lowerExtension(p);
+    return e == ".jpg" || e == ".jpeg" || e == ".png";
+}
+
+// A PNG frame becomes a baseline JPEG at quality 90.
+std::vector<uint8_t> encodeJpeg(const Surface& picture)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.width);
+    info.image_height = static_cast<JDIMENSION>(picture.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const uint8_t* bgr = picture.row(static_cast<int>(info.next_scanline));
+        for (int x = 0; x < picture.width; ++x) {
+            row[static_cast<size_t>(3 * x)] = bgr[3 * x + 2];
+            row[static_cast<size_t>(3 * x + 1)] = bgr[3 * x + 1];
+            row[static_cast<size_t>(3 * x + 2)] = bgr[3 * x];
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
 }
 
 // The entry from a folder: its JPEG files in name order as key frames, the optional
@@ -43,9 +88,9 @@ std::optional<std::string> buildFromFolder(const fs::path& folder, uint32_t inte
     if (!fs::is_directory(folder, ec)) return folder.string() + ": not a folder";
     std::vector<fs::path> files;
     for (const auto& item : fs::directory_iterator(folder, ec))
-        if (item.is_regular_file(ec) && isJpeg(item.path())) files.push_back(item.path());
+        if (item.is_regular_file(ec) && isFrameFile(item.path())) files.push_back(item.path());
     if (ec) return folder.string() + ": " + ec.message();
-    if (files.empty()) return folder.string() + ": no .jpg frames";
+    if (files.empty()) return folder.string() + ": no .jpg or .png frames";
     if (files.size() > 32767) return folder.string() + ": more than 32767 frames";
     std::sort(files.begin(), files.end());
     AnimationEntry layout;
@@ -53,10 +98,16 @@ std::optional<std::string> buildFromFolder(const fs::path& folder, uint32_t inte
     std::vector<std::vector<uint8_t>> data;
     for (const fs::path& file : files) {
         std::vector<uint8_t> bytes;
-        if (auto error = readWholeFile(file, bytes)) return error;
         Surface picture;
-        const DecodeStatus status = DecodeJpegPicture(bytes, picture);
-        if (!status) return file.string() + ": " + status.error;
+        if (lowerExtension(file) == ".png") {
+            const DecodeStatus status = readPng(file.string(), picture);
+            if (!status) return file.string() + ": " + status.error;
+            bytes = encodeJpeg(picture);
+        } else {
+            if (auto error = readWholeFile(file, bytes)) return error;
+            const DecodeStatus status = DecodeJpegPicture(bytes, picture);
+            if (!status) return file.string() + ": " + status.error;
+        }
         if (data.empty()) {
             layout.width = static_cast<uint32_t>(picture.width);
             layout.height = static_cast<uint32_t>(picture.height);
@@ -129,7 +180,7 @@ int runAnimList(const std::vector<std::string>& args)
     return 0;
 }
 
-// SRC/animations/NAME/: frames *.jpg, optional "sound.wav" and "interval" (milliseconds).
+// SRC/animations/NAME/: frames *.jpg or *.png (name order), optional "sound.wav" and "interval" (milliseconds).
 int buildAnimations(BuildContext& context)
 {
     const fs::path dir = context.source / "animations";
@@ -161,7 +212,7 @@ int buildAnimations(BuildContext& context)
     return 0;
 }
 
-const CommandRegistrar anim({"anim", "anim FRAMES_DIR OUT.entry [--interval MS] [--sound IN.wav]", runAnim});
+const CommandRegistrar anim({"anim", "anim FRAMES_DIR OUT.entry [--interval MS] [--sound IN.wav]  (frames: *.jpg as they are, *.png coded as JPEG)", runAnim});
 const CommandRegistrar animList({"anim-list", "anim-list IN.entry", runAnimList});
 const BuildStepRegistrar animations({"animations", buildAnimations});
 
