@@ -150,7 +150,7 @@ void normalStart(Engine& e, const std::vector<std::string>& f)
     BackgroundAnimation& a = s.backgroundAnimation;
     if (fieldAt(f, 1).empty()) return;
     resetSequence(a);
-    a.period = std::max(1, leadingInt(f[0]));
+    a.period = std::clamp(leadingInt(f[0]), 1, 1 << 20);
     bool once = false;
     int i = 0;
     for (; i < kBackgroundFrames; ++i) {
@@ -197,7 +197,7 @@ void offsetStart(Engine& e, const std::vector<std::string>& f)
     EngineState& s = e.state;
     BackgroundAnimation& a = s.backgroundAnimation;
     resetSequence(a);
-    a.period = std::max(1, leadingInt(fieldAt(f, 1)));
+    a.period = std::clamp(leadingInt(fieldAt(f, 1)), 1, 1 << 20);
     const Surface& source = s.surfaces.FrameSurface;
     if (source.width != 800 || source.height != 600) return;
     int i = 0;
@@ -301,6 +301,9 @@ void StepBackgroundAnimation(Engine& e, int passCount)
     EngineState& s = e.state;
     BackgroundAnimation& a = s.backgroundAnimation;
     if (a.runningFrameCount == 0 || a.sequenceLength == 0) return;
+    // A message box or prompt over the picture is not painted over; the animation
+    // goes on when it closes.
+    if (s.promptKind != 0 || s.logWindowOpen) return;
     if (passCount % std::max(1, a.period) != 0) return;
     a.position = (a.position + 1) % a.sequenceLength;
     a.currentFrame = a.sequence[static_cast<size_t>(a.position)];
