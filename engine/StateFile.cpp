@@ -124,7 +124,7 @@ nlohmann::json engineStateJson(const Engine& engine)
                   {"musicVolume", musicVolume}};
 
     j["effects"] = {{"shakeX", s.effects.shakeX}, {"shakeY", s.effects.shakeY}, {"active", s.effects.active},
-                    {"markShown", s.effects.mark.shown}};
+                    {"markShown", s.effects.mark.shown}, {"lastOffsets", s.effects.lastOffsets}};
     j["animation"] = {{"playing", s.animation.playing},
                       {"frame", s.animation.frame},
                       {"interrupted", s.vars.S[kSAnimationInterrupted] != 0}};

@@ -60,6 +60,7 @@ void placeWindow(Engine& e, int dx, int dy)
     EngineState& s = e.state;
     s.effects.shakeX = dx;
     s.effects.shakeY = dy;
+    if (s.effects.lastOffsets.size() < 1000) s.effects.lastOffsets.push_back({dx, dy});
     e.platform.moveWindow(s.settings.left + dx, s.settings.top + dy);
 }
 
@@ -273,6 +274,8 @@ void EffectCommand(Engine& e, std::string_view name)
     screenSized(sf.PreviousFrameSurface);
     ActiveEffect active(e, std::string(name));
     BusyRun busy(s);
+    if (std::any_of(steps->begin(), steps->end(), [](const EffectStep& st) { return st.kind == EffectStep::MoveWindow; }))
+        s.effects.lastOffsets.clear();
     Surface solid;
     bool negativeReady = false;
     FramePacer pacer;
@@ -329,6 +332,7 @@ void ShakeCommand(Engine& e, std::string_view argument)
     if (interval <= 0) interval = 1;
     ActiveEffect active(e, "shake");
     BusyRun busy(s);
+    s.effects.lastOffsets.clear();
     FramePacer pacer;
     pacer.start(e.platform);
     int64_t swing = amplitude;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "graphics/Surface.h"
 
@@ -26,6 +27,9 @@ struct EffectState {
     int shakeX = 0;
     int shakeY = 0;
     std::string active;  // the running effect's name ("effect" NAME, "shake", ...); "" when none
+    // Every window offset of the last effect that moved the window, in order (the
+    // state file shows them, so scripted runs can check a shake).
+    std::vector<std::array<int, 2>> lastOffsets;
     EmotionMark mark;
 };
 

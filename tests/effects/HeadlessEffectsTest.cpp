@@ -80,6 +80,12 @@ TEST(HeadlessEffects, StateFileAndShotsFollowTheEffects)
     const auto after = nlohmann::json::parse(readFile(out.path() / "after.json"));
     EXPECT_EQ(after["effects"]["active"], "");
     EXPECT_EQ(after["effects"]["shakeY"], 0);
+    // The whole shake: 20, 18, ... 2 alternating about the place, then back at rest.
+    std::vector<std::array<int, 2>> offsets;
+    for (int e = 20; e >= 1; e -= 2) offsets.push_back({0, (e & 2) ? e : -e});
+    offsets.push_back({0, 0});
+    using Offsets = std::vector<std::array<int, 2>>;
+    EXPECT_EQ(after["effects"]["lastOffsets"].get<Offsets>(), offsets);
 }
 
 }  // namespace
