@@ -185,7 +185,12 @@ TEST_F(BackgroundAnimationTest, TheWindowAndItsTextStayInEveryFrame)
 
 TEST_F(BackgroundAnimationTest, EndKeepsTheFrameOnShowAsTheBackground)
 {
+    state().vars.S[0] = 0;
     run("*bg_anim 1,AF0,AF1,AF2");
+    // While it runs only the quit button of the bar stays usable.
+    EXPECT_TRUE(state().menus.quitButton);
+    EXPECT_FALSE(state().menus.configButton);
+    EXPECT_FALSE(state().menus.loadButton);
     stepPasses(2);  // frame 2 shows
     run("*bg_anim END");
     EngineState& s = state();
@@ -194,6 +199,8 @@ TEST_F(BackgroundAnimationTest, EndKeepsTheFrameOnShowAsTheBackground)
     EXPECT_EQ(s.surfaces.SceneSurface.at(400, 100)[2], 150);
     EXPECT_EQ(std::string(s.scene.backgroundName.data()), "AF2");
     EXPECT_EQ(platform.screen.at(400, 100)[2], 150);
+    EXPECT_TRUE(state().menus.configButton);
+    EXPECT_TRUE(state().menus.loadButton);
 }
 
 TEST_F(BackgroundAnimationTest, OffsetFramesBlendThePictureWithItselfMoved)
