@@ -12,6 +12,7 @@
 #include "graphics/PixelOps.h"
 #include "script/Script.h"
 #include "text/MessageWindow.h"
+#include "text/MessageWindowState.h"
 
 namespace varnel {
 
@@ -275,6 +276,42 @@ void release(Engine& e)
     redrawAfterStop(e);
 }
 
+// The message window over one frame: the window picture blended over the frame's own
+// window area, then whatever FrameSurface holds over the plain window layer (the text,
+// the name plate, the click-wait icon) copied on top. Without a window layer of the
+// window's size, FrameSurface's window area is shown as it is.
+void drawWindowOver(const EngineState& s, const BackgroundFrame& frame, Surface& shown)
+{
+    const Rect area = windowArea(s);
+    const MessageWindowState& w = s.messageWindow;
+    const Surface& current = s.surfaces.FrameSurface;
+    const bool layered = area.width > 0 && area.height > 0 && w.layer.width == area.width &&
+                         w.layer.height == area.height && frame.windowBackground.width == area.width &&
+                         frame.windowBackground.height == area.height && area.x >= 0 && area.y >= 0 &&
+                         area.x + area.width <= current.width && area.y + area.height <= current.height;
+    if (!layered) {
+        CopyRect(shown, area.x, area.y, current, area);
+        return;
+    }
+    const bool haveImage = w.windowImage.width >= area.width && w.windowImage.height >= 2 * area.height;
+    const int groups = (area.width * 3) / 8;
+    const size_t bytes = static_cast<size_t>(area.width) * 3;
+    std::vector<uint8_t> row(bytes);
+    for (int r = 0; r < area.height; ++r) {
+        std::copy_n(frame.windowBackground.row(r), bytes, row.data());
+        if (haveImage) MaskBlendRow(row.data(), w.windowImage.row(r), w.windowImage.row(area.height + r), row.data(), groups);
+        const uint8_t* plain = w.layer.row(r);
+        const uint8_t* drawn = current.row(area.y + r) + area.x * 3;
+        for (size_t k = 0; k < bytes; k += 3)
+            if (plain[k] != drawn[k] || plain[k + 1] != drawn[k + 1] || plain[k + 2] != drawn[k + 2]) {
+                row[k] = drawn[k];
+                row[k + 1] = drawn[k + 1];
+                row[k + 2] = drawn[k + 2];
+            }
+        std::copy_n(row.data(), bytes, shown.row(area.y + r) + area.x * 3);
+    }
+}
+
 }  // namespace
 
 void BackgroundAnimationCommand(Engine& e, std::string_view argument)
@@ -311,12 +348,10 @@ void StepBackgroundAnimation(Engine& e, int passCount)
     Surfaces& sf = s.surfaces;
     const Rect area = windowArea(s);
     if (s.runMode == RunMode::Story) {
-        // The frame with the message window as it stands in FrameSurface (its text
-        // included) laid over it.
         Surface& shown = a.composed;
         if (shown.width != 800 || shown.height != 600) shown.resize(800, 600);
         DrawSurface(shown, frame.picture, 0, 0);
-        if (s.messageWindow.open && s.vars.S[150] == 0) CopyRect(shown, area.x, area.y, sf.FrameSurface, area);
+        if (s.messageWindow.open && s.vars.S[150] == 0) drawWindowOver(s, frame, shown);
         e.platform.present(shown, kScreen);
     } else if (s.runMode == RunMode::WindowHidden) {
         DrawSurface(sf.FrameSurface, frame.picture, 0, 0);

@@ -61,14 +61,22 @@ TEST(HeadlessEffects, StateFileAndShotsFollowTheEffects)
     std::set<int> reds;
     for (const Surface& s : shots) reds.insert(s.at(400, 100)[2]);
     EXPECT_GE(reds.size(), 2u) << "the background moves";
-    EXPECT_TRUE(samePixels(windowArea(shots[0]), windowArea(shots[1])));
-    EXPECT_TRUE(samePixels(windowArea(shots[1]), windowArea(shots[2])));
-    // Text pixels: something in the window's text rows differs from the window's own colour.
-    const Surface w = windowArea(shots[0]);
-    int bright = 0;
-    for (int y = 40; y < 80; ++y)
-        for (int x = 0; x < 400; ++x) bright += w.at(x, y)[0] > 200 ? 1 : 0;
-    EXPECT_GT(bright, 20) << "typed text shows over the animation";
+    // The typed text (white: the frames have little blue) sits at the same pixels in
+    // every frame, while the picture under the window moves with the frames.
+    auto textPixels = [](const Surface& shot) {
+        const Surface w = windowArea(shot);
+        std::vector<int> at;
+        for (int y = 0; y < w.height; ++y)
+            for (int x = 0; x < w.width; ++x)
+                if (w.at(x, y)[0] > 200) at.push_back(y * w.width + x);
+        return at;
+    };
+    EXPECT_GT(textPixels(shots[0]).size(), 20u) << "typed text shows over the animation";
+    EXPECT_EQ(textPixels(shots[0]), textPixels(shots[1]));
+    EXPECT_EQ(textPixels(shots[1]), textPixels(shots[2]));
+    std::set<int> underWindow;
+    for (const Surface& s : shots) underWindow.insert(s.at(600, 580)[2]);
+    EXPECT_GE(underWindow.size(), 2u) << "the frames move under the window too";
 
     const auto shaking = nlohmann::json::parse(readFile(out.path() / "shaking.json"));
     EXPECT_EQ(shaking["effects"]["active"], "shake");
