@@ -309,6 +309,11 @@ void playAnimationSound(AudioState& audio, const AudioContext& ctx, std::span<co
         startOnChannel(audio, SoundChannel::MusicBuffer, *pcm, audio.effectVolume, false);
 }
 
+void stopAnimationSound(AudioState& audio)
+{
+    if (audio.device) discard(audio, SoundChannel::MusicBuffer);
+}
+
 void applyVolumes(AudioState& audio)
 {
     if (!audio.device)

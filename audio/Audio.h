@@ -74,6 +74,8 @@ void fadeMusic(AudioState& audio, int step);
 bool startMusicStream(AudioState& audio, const AudioContext& ctx, std::unique_ptr<ByteSource> source);
 // An animation's ZERE sound (music coding, decoded whole): once on the music buffer channel at "Vol2".
 void playAnimationSound(AudioState& audio, const AudioContext& ctx, std::span<const uint8_t> entry);
+// Stops and releases an animation's sound on the music buffer channel.
+void stopAnimationSound(AudioState& audio);
 
 void applyVolumes(AudioState& audio);
 void muteAll(AudioState& audio);

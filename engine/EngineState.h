@@ -11,6 +11,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "graphics/EffectsState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -78,6 +79,10 @@ struct EngineState {
     MenuState menus;
     AudioState audio;
     PromptState prompt;
+    EffectState effects;
+    AnimationState animation;
+    ObjectTable objects;
+    BackgroundAnimation backgroundAnimation;
 };
 
 }  // namespace varnel

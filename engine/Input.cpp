@@ -40,7 +40,7 @@ void redrawQuickButtons(Engine&) {}
 // Screens of later work whose open state input must respect; none can be open yet.
 bool configScreenOpen(const EngineState&) { return false; }
 bool panicShown(const EngineState&) { return false; }
-bool backgroundAnimationRunning(const EngineState&) { return false; }
+bool backgroundAnimationRunning(const EngineState& s) { return s.backgroundAnimation.runningFrameCount != 0; }
 
 void startSkip(Engine& e)
 {

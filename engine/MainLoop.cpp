@@ -2,6 +2,8 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "graphics/BackgroundAnimation.h"
+#include "graphics/Effects.h"
 #include "script/Choice.h"
 #include "script/Script.h"
 #include "text/TextFlow.h"
@@ -58,6 +60,8 @@ void Engine::onIdle()
         }
     }
 
+    StepBackgroundAnimation(*this, s.idlePassCount);
+
     int32_t ahead = static_cast<int32_t>(passStart + kPassMs - platform.tickCount());
     if (ahead > 0) platform.sleep(ahead);
 }
@@ -67,6 +71,7 @@ void Engine::onTimer()
     EngineState& s = state;
     ++s.tickCount;
     soundTimerStep(*this);
+    EmotionMarkTick(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) {
         onChoiceTick(*this);

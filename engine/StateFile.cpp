@@ -10,6 +10,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/StateFile.h"
+#include "script/SystemIntegers.h"
 
 namespace varnel {
 
@@ -135,6 +136,29 @@ nlohmann::json engineStateJson(const Engine& engine)
                   {"loop", sjisToUtf8(a.loopedEffectName)},
                   {"voicePlaying", isVoicePlaying(a)},
                   {"musicVolume", musicVolume}};
+
+    j["effects"] = {{"shakeX", s.effects.shakeX}, {"shakeY", s.effects.shakeY}, {"active", s.effects.active},
+                    {"markShown", s.effects.mark.shown}, {"lastOffsets", s.effects.lastOffsets}};
+    j["animation"] = {{"playing", s.animation.playing},
+                      {"frame", s.animation.frame},
+                      {"interrupted", s.vars.S[kSAnimationInterrupted] != 0}};
+    nlohmann::json objects = nlohmann::json::array();
+    for (size_t i = 0; i < s.objects.entries.size(); ++i) {
+        const ObjectEntry& o = s.objects.entries[i];
+        if (!o.loaded) continue;
+        objects.push_back({{"index", i},
+                           {"picture", sjisToUtf8(o.name)},
+                           {"width", o.save.width},
+                           {"height", o.save.height}});
+    }
+    j["objects"] = objects;
+    j["objectBackBuffer"] = s.objects.backBufferExists;
+    const BackgroundAnimation& bga = s.backgroundAnimation;
+    j["backgroundAnimation"] = {
+        {"name", bga.runningFrameCount != 0 ? sjisToUtf8(bga.frames[static_cast<size_t>(bga.currentFrame)].name) : ""},
+        {"frame", bga.currentFrame},
+        {"mode", bga.runningFrameCount != 0 ? bga.mode : std::string()},
+        {"running", bga.runningFrameCount != 0}};
     return j;
 }
 

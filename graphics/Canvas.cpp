@@ -63,14 +63,18 @@ void FillRect(Surface& destination, Rect area, uint32_t colour)
         return;
     const uint8_t bgr[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                             static_cast<uint8_t>(colour)};
-    for (long long y = y0; y < y1; ++y) {
-        uint8_t* p = destination.at(static_cast<int>(x0), static_cast<int>(y));
-        for (long long x = x0; x < x1; ++x, p += 3) {
-            p[0] = bgr[0];
-            p[1] = bgr[1];
-            p[2] = bgr[2];
-        }
+    // The first row pixel by pixel, the others copied from it: full-screen flashes fill
+    // a frame per step.
+    uint8_t* first = destination.at(static_cast<int>(x0), static_cast<int>(y0));
+    uint8_t* p = first;
+    for (long long x = x0; x < x1; ++x, p += 3) {
+        p[0] = bgr[0];
+        p[1] = bgr[1];
+        p[2] = bgr[2];
     }
+    const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+    for (long long y = y0 + 1; y < y1; ++y)
+        std::memcpy(destination.at(static_cast<int>(x0), static_cast<int>(y)), first, bytes);
 }
 
 void DrawColourKeyed(Surface& destination, int x, int y, const Surface& source, Rect from)

@@ -7,6 +7,7 @@
 #include "data/Archive.h"
 #include "engine/Engine.h"
 #include "graphics/Canvas.h"
+#include "graphics/Effects.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Transition.h"
@@ -443,7 +444,7 @@ void UpdateScreen(Engine& e, int transition)
         transition = 6;
         s.modalBusy = true;
     }
-    // The comic effect marks, once the effects exist, end here before the frame is built.
+    EndEmotionMark(e);
     buildFrameWithWindow(e);
     RunTransition(e, transition);
 }

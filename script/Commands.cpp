@@ -10,7 +10,11 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
+#include "graphics/Animation.h"
+#include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
+#include "graphics/Effects.h"
+#include "graphics/Objects.h"
 #include "graphics/Scene.h"
 #include "graphics/Transition.h"
 #include "engine/SoundLink.h"
@@ -503,7 +507,7 @@ CommandResult cmdSpecial(Engine& e, const CommandCall& call)
     case '0': whiteFlash(e); break;
     case '1': verticalShake(e); break;
     case '2': letterbox(e, commandArgument(call.line, 11)); break;
-    case '3': case '4': scriptTrace(e, "special: sepia fade not available yet"); break;
+    case '3': case '4': SepiaTurn(e); break;
     case '5': scriptTrace(e, "special: ending roll not available yet"); break;
     case '6': showCompletion(e); break;
     default: scriptTrace(e, "special: no effect '" + std::string(1, which) + "'"); break;
@@ -597,12 +601,72 @@ CommandResult cmdWipeSet(Engine& e, const CommandCall& call)
     return R::Stop;
 }
 
-template <CommandResult Result>
-CommandResult notAvailableUnlessSkipped(Engine& e, const CommandCall& call)
+// The effects, animations and objects (graphics/Effects.h, Animation.h, Objects.h,
+// BackgroundAnimation.h). A close asked for while one ran is answered afterwards.
+bool effectsCut(const Engine& e) { return e.state.skipActive && e.state.settings.efxCut != 0; }
+
+CommandResult afterEffect(Engine& e)
 {
-    // Left out while skipping when the player asked to cut effects.
-    if (e.state.skipActive && e.state.settings.efxCut != 0) return Result;
-    return notAvailable<Result>(e, call);
+    afterPictureCommand(e);
+    return R::Stop;
+}
+
+CommandResult cmdEffectDefinition(Engine& e, const CommandCall& call)
+{
+    if (effectsCut(e)) return R::Stop;
+    EffectCommand(e, commandArgument(call.line, 8));
+    return afterEffect(e);
+}
+
+CommandResult cmdShake(Engine& e, const CommandCall& call)
+{
+    if (effectsCut(e)) return R::Stop;
+    ShakeCommand(e, commandArgument(call.line, 7));
+    return afterEffect(e);
+}
+
+CommandResult cmdScroll(Engine& e, const CommandCall& call)
+{
+    ScrollCommand(e, commandArgument(call.line, 8));
+    return afterEffect(e);
+}
+
+CommandResult cmdEmotionMark(Engine& e, const CommandCall& call)
+{
+    EmotionMarkCommand(e, commandArgument(call.line, 7));
+    return R::GoOn;
+}
+
+CommandResult cmdSpriteMove(Engine& e, const CommandCall& call)
+{
+    SpriteMoveCommand(e, commandArgument(call.line, 7));
+    return afterEffect(e);
+}
+
+CommandResult cmdEffectAnimation(Engine& e, const CommandCall& call)
+{
+    EffectAnimationCommand(e, commandArgument(call.line, 9));
+    return afterEffect(e);
+}
+
+// "anim NAME,..." and "animq NAME,...".
+CommandResult cmdAnimation(Engine& e, const CommandCall& call)
+{
+    const bool enlarged = call.line.size() > 5 && (call.line[5] == 'q' || call.line[5] == 'Q');
+    PlayAnimation(e, commandArgument(call.line, enlarged ? 7 : 6), enlarged);
+    return afterEffect(e);
+}
+
+CommandResult cmdObject(Engine& e, const CommandCall& call)
+{
+    ObjectCommand(e, commandArgument(call.line, 5));
+    return R::GoOn;
+}
+
+CommandResult cmdBackgroundAnimation(Engine& e, const CommandCall& call)
+{
+    BackgroundAnimationCommand(e, commandArgument(call.line, 9));
+    return R::GoOn;
 }
 
 }  // namespace
@@ -646,10 +710,10 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"title ", cmdTitle},                    // 35
     {"backto", cmdBackTo},                   // 36
     {"map", cmdMap},                         // 37
-    {"bg_anim", notAvailable<R::GoOn>},      // 38
+    {"bg_anim", cmdBackgroundAnimation},     // 38
     {"roll ", notAvailable<R::Stop>},        // 39
-    {"anim", notAvailable<R::Stop>},         // 40
-    {"shake", notAvailableUnlessSkipped<R::Stop>},   // 41
+    {"anim", cmdAnimation},                  // 40
+    {"shake", cmdShake},                     // 41
     {"cjmp", cmdComputedJump},               // 42
     {"setname", notAvailable<R::Stop>},      // 43
     {"ovr", cmdOvr},                         // 44
@@ -661,17 +725,17 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"rec", cmdRecord},                      // 50
     {"tw_set ", cmdTwSet},                   // 51
     {"exit", notAvailable<R::Stop>},         // 52
-    {"obj_", notAvailable<R::GoOn>},         // 53
+    {"obj_", cmdObject},                     // 53
     {"sroll", notAvailable<R::Stop>},        // 54
-    {"scroll ", notAvailable<R::Stop>},      // 55
+    {"scroll ", cmdScroll},                  // 55
     {"kaisou", notAvailable<R::Stop>},       // 56
     {"chgprm", notAvailable<R::Stop>},       // 57
     {"cgfull", notAvailable<R::Stop>},       // 58
-    {"effect", notAvailableUnlessSkipped<R::Stop>},  // 59
+    {"effect", cmdEffectDefinition},         // 59
     {"vend", notAvailable<R::Stop>},         // 60
-    {"manpu ", notAvailable<R::GoOn>},       // 61
-    {"sprmv ", notAvailable<R::Stop>},       // 62
-    {"efxanim ", notAvailable<R::Stop>},     // 63
+    {"manpu ", cmdEmotionMark},              // 61
+    {"sprmv ", cmdSpriteMove},               // 62
+    {"efxanim ", cmdEffectAnimation},        // 63
     {"wipeset ", cmdWipeSet},                // 64
 }};
 

@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
 #include "script/ChoiceState.h"
 #include "script/Script.h"
@@ -24,7 +25,8 @@ void returnToTitle(Engine& e)
     ScriptState& sc = s.script;
     int32_t* S = s.vars.S.data();
 
-    // 1. (The background animation has nothing to stop yet.) Status meter off, music off.
+    // 1. Background animation stopped, status meter off, music off.
+    StopBackgroundAnimation(e);
     S[kSStatusMeter] = 0;
     musicForScript(e, 0);
     // 2. Recording goes on from the replay position.

@@ -10,6 +10,7 @@
 #   music/M01.wav + M01.loop              ZERE music: a one-second intro, then a loop
 #   music/M02.ogg                         Ogg Vorbis music
 #   voices/V_*.ogg                        voiced lines ("cv "), spoken by espeak-ng
+#   animations/SPIN/sound.wav             the sound track of the animation ("anim"): a rising whirr
 # Tools: sox, espeak-ng, oggenc (Debian packages sox, espeak-ng, vorbis-tools). The
 # output is the same on every run: noise and dither are seeded (sox -R) and every Ogg
 # stream has a fixed serial number.
@@ -128,5 +129,11 @@ for entry in "${lines[@]}"; do
   oggenc -Q -q 2 --serial $serial -o "$dest/voices/$name.ogg" "$work/voice.wav"
   serial=$((serial + 1))
 done
+
+# The animation's track: twelve frames of 80 ms, a whirr rising over one second.
+if [ -d "$dest/animations/SPIN" ]; then
+  sx -n -r $rate -c 1 -b 16 "$dest/animations/SPIN/sound.wav" synth 1.0 sawtooth 180-720 lowpass 1500 \
+    tremolo 12 60 fade q 0.02 1.0 0.3 norm -8
+fi
 
 rm -rf "$work"

@@ -331,7 +331,7 @@ TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
     ToolRun run = vrltool({"build-game", src, (dir / "out").string()});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     const char* const expected[] = {
-        "/extra: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, music)",
+        "/extra: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, music, animations)",
         "/notes.txt: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, "
         "music)",
         "/music/M09.loop: warning: no M09.wav beside it: not used",

@@ -30,6 +30,8 @@ const std::vector<SourceFolder>& sourceFolders()
         {"loops", {".wav"}, ".wav looped effects"},
         {"voices", {".ogg"}, ".ogg voices"},
         {"music", {".wav", ".ogg", ".loop"}, ".wav or .ogg music and .loop files"},
+        // Each animation is a folder of its own; the animations step reads inside it.
+        {"animations", {}, "one folder per animation"},
     };
     return folders;
 }
@@ -61,7 +63,13 @@ void checkFolder(BuildContext& context, const SourceFolder& folder, const std::f
         if (!hidden(item.path())) files.push_back(item.path());
     std::sort(files.begin(), files.end());
     const bool music = std::string(folder.name) == "music";
+    const bool animations = std::string(folder.name) == "animations";
     for (const auto& file : files) {
+        if (animations) {
+            if (!std::filesystem::is_directory(file, ec))
+                context.warn(file, "not a folder: skipped (animations/ takes one folder of frames per animation)");
+            continue;
+        }
         if (std::filesystem::is_directory(file, ec)) {
             context.warn(file, std::string("folder inside ") + folder.name + "/: skipped (only its files are read)");
             continue;
@@ -101,7 +109,7 @@ int checkSourceLayout(BuildContext& context)
         if (folder == sourceFolders().end() || !std::filesystem::is_directory(item, ec)) {
             context.warn(item,
                          "not part of a game source: skipped (folders: scripts, pictures, sounds, loops, "
-                         "voices, music)");
+                         "voices, music, animations)");
             continue;
         }
         checkFolder(context, *folder, item);
