@@ -11,6 +11,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "engine/SaveState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -78,6 +79,7 @@ struct EngineState {
     MenuState menus;
     AudioState audio;
     PromptState prompt;
+    SaveState saves;
 };
 
 }  // namespace varnel

@@ -9,6 +9,8 @@
 #include "audio/Audio.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
 
 namespace varnel {
@@ -135,6 +137,18 @@ nlohmann::json engineStateJson(const Engine& engine)
                   {"loop", sjisToUtf8(a.loopedEffectName)},
                   {"voicePlaying", isVoicePlaying(a)},
                   {"musicVolume", musicVolume}};
+
+    // The save slots that exist, in slot order.
+    j["lastSaveSlot"] = s.saves.lastSaveSlot;
+    nlohmann::json slots = nlohmann::json::array();
+    for (const SaveSlotRow& row : listSlotRows(engine, false))
+        if (row.used)
+            slots.push_back({{"slot", row.slot},
+                             {"date", row.date},
+                             {"title", row.damaged ? std::string() : row.detail.substr(row.detail.empty() ? 0 : 1)},
+                             {"comment", row.comment},
+                             {"damaged", row.damaged}});
+    j["slots"] = slots;
     return j;
 }
 
