@@ -17,6 +17,7 @@
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
+#include "platform/desktop/SaveLoadDialog.h"
 
 namespace varnel {
 
@@ -359,6 +360,12 @@ bool DesktopPlatform::runDialog(DialogSpec& dialog)
 {
     Impl::ModalScope modal(*impl_);
     return runDialogSpec(dialog, impl_->window.get());
+}
+
+void DesktopPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
+{
+    Impl::ModalScope modal(*impl_);
+    runSaveLoadDialogWidget(handler, impl_->window.get());
 }
 
 void DesktopPlatform::setMenuItem(const MenuItem& item)

@@ -19,6 +19,7 @@
 #include "engine/StateFile.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
+#include "graphics/PngFile.h"
 #include "text/TextTestGame.h"
 
 namespace varnel {
@@ -375,6 +376,82 @@ TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
     EXPECT_EQ(run.states[2]["slots"].size(), 0u);
     EXPECT_FALSE(run.state().saves.dialogOpen);
     EXPECT_TRUE(run.state().interpreterEnabled);
+}
+
+// The demo's save scene: saving on its second page and loading in a fresh engine
+// stopped on the first brings back the same text, picture and state; the "save" and
+// "load" commands open the dialog and the story goes on after it.
+TEST(DemoSave, SaveAnywhereAndComeBack)
+{
+    const std::filesystem::path demo = std::filesystem::path(VARNEL_SOURCE_DIR) / "demo";
+    TestGame game("demo-save");
+    game.script("_config", test::readFile(demo / "scripts" / "_config.txt"))
+        .script("main", test::readFile(demo / "scripts" / "save_demo.txt"));
+    for (const char* name : {"A_PARK", "BAOI", "MAOI", "sys_tw", "sys_tw1", "sys_clickw"}) {
+        Surface picture;
+        ASSERT_TRUE(readPng((demo / "pictures" / (std::string(name) + ".png")).string(), picture).ok()) << name;
+        game.entry("vn_gra.vrl", name, *EncodePackedPictureSmallest(picture));
+    }
+    game.write();
+    TempDir out("save-out");
+    GameRun saved = runGame(game, "settle
+wait 200
+click 400 300
+settle
+state
+shot
+type s
+dialog save 1
+", out);
+    ASSERT_EQ(saved.states.size(), 1u);
+    EXPECT_EQ(saved.states[0]["scene"]["background"], "A_PARK");
+    GameRun loaded = runGame(game, "settle
+type l
+dialog load 1
+settle
+state
+shot
+", out);
+    ASSERT_EQ(loaded.states.size(), 1u);
+    nlohmann::json a = comparable(saved.states[0]), b = comparable(loaded.states[0]);
+    for (auto* j : {&a, &b}) {
+        j->erase("slots");
+        j->erase("lastSaveSlot");
+    }
+    EXPECT_EQ(a, b) << a.dump(1) << "\n" << b.dump(1);
+    EXPECT_TRUE(saved.shots[0] == loaded.shots[0]) << "the screen after loading differs";
+
+    // Through the script's own "save" and "load": the dialogs open and close, the
+    // story reaches its end.
+    GameRun tour = runGame(game,
+                           "settle
+wait 200
+click 400 300
+settle
+wait 200
+click 400 300
+settle
+"
+                           "wait 200
+click 400 300
+settle
+dialog save 2
+settle
+wait 200
+click 400 300
+settle
+"
+                           "dialog close
+settle
+state
+",
+                           out);
+    ASSERT_EQ(tour.states.size(), 1u);
+    ASSERT_EQ(tour.states[0]["slots"].size(), 2u);
+    EXPECT_EQ(tour.states[0]["slots"][1]["slot"], 2);
+    EXPECT_EQ(tour.states[0]["slots"][1]["title"], "セーブとロードの見本");
+    EXPECT_EQ(tour.states[0]["audio"]["loop"], "");
+    EXPECT_EQ(tour.states[0]["scene"]["spriteList"], "");
 }
 
 }  // namespace
