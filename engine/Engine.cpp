@@ -151,7 +151,7 @@ void Engine::startUp()
 
     // The global data: flags and read marks of every earlier session.
     s.saves.lastSaveSlot = s.settings.lastSaveSlot;
-    SyncSystemData(*this, true);
+    if (!s.quitRequested) SyncSystemData(*this, true);
 
     s.firstIdlePass = true;
 }

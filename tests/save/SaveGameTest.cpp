@@ -394,24 +394,10 @@ TEST(DemoSave, SaveAnywhereAndComeBack)
     }
     game.write();
     TempDir out("save-out");
-    GameRun saved = runGame(game, "settle
-wait 200
-click 400 300
-settle
-state
-shot
-type s
-dialog save 1
-", out);
+    GameRun saved = runGame(game, "settle\nwait 200\nclick 400 300\nsettle\nstate\nshot\ntype s\ndialog save 1\n", out);
     ASSERT_EQ(saved.states.size(), 1u);
     EXPECT_EQ(saved.states[0]["scene"]["background"], "A_PARK");
-    GameRun loaded = runGame(game, "settle
-type l
-dialog load 1
-settle
-state
-shot
-", out);
+    GameRun loaded = runGame(game, "settle\ntype l\ndialog load 1\nsettle\nstate\nshot\n", out);
     ASSERT_EQ(loaded.states.size(), 1u);
     nlohmann::json a = comparable(saved.states[0]), b = comparable(loaded.states[0]);
     for (auto* j : {&a, &b}) {
@@ -424,27 +410,9 @@ shot
     // Through the script's own "save" and "load": the dialogs open and close, the
     // story reaches its end.
     GameRun tour = runGame(game,
-                           "settle
-wait 200
-click 400 300
-settle
-wait 200
-click 400 300
-settle
-"
-                           "wait 200
-click 400 300
-settle
-dialog save 2
-settle
-wait 200
-click 400 300
-settle
-"
-                           "dialog close
-settle
-state
-",
+                           "settle\nwait 200\nclick 400 300\nsettle\nwait 200\nclick 400 300\nsettle\n"
+                           "wait 200\nclick 400 300\nsettle\ndialog save 2\nsettle\nwait 200\nclick 400 300\nsettle\n"
+                           "dialog close\nsettle\nstate\n",
                            out);
     ASSERT_EQ(tour.states.size(), 1u);
     ASSERT_EQ(tour.states[0]["slots"].size(), 2u);
