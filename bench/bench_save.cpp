@@ -42,6 +42,9 @@ struct Game {
         game.write();
         harness = std::make_unique<test::EngineHarness>(game.dir(), "settle\n");
         harness->run();
+        // The load's iris transition is an animation the player is meant to see, not
+        // work: shown at once, what is left is the load itself.
+        harness->engine->state.settings.gMode = 1;
         setDurableWrites(false);
         SaveGame(*harness->engine, 1, true);
     }
