@@ -220,3 +220,15 @@ std::array<char, 32> slotCommentField(std::string_view text)
 }
 
 }  // namespace varnel
+
+namespace varnel {
+
+// The blocks follow each other without gaps and fill the file exactly.
+static_assert(slot_offset::snapshot + 64 * 4 == slot_offset::backlogText);
+static_assert(slot_offset::names + 1024 == slot_offset::strings);
+static_assert(slot_offset::strings + 640 == slot_offset::pageChars);
+static_assert(slot_offset::historyS150 + 200 == slot_offset::thumbnail);
+static_assert(slot_offset::thumbnail + kThumbnailWidth * kThumbnailHeight * 3 == kSlotFileSize);
+static_assert(sizeof(NameBlock) + 464 == 1024);
+
+}  // namespace varnel
