@@ -385,6 +385,11 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
                 std::fflush(stderr);
                 break;
             }
+            if ((c.action == "save" || c.action == "load") && (c.action == "save") != handler.saveRole()) {
+                std::fprintf(stderr, "varnel: input line %d: the open dialog is the %s dialog\n", c.line,
+                             handler.roleCaption().c_str());
+                break;
+            }
             const int index = find(c);
             if (index < 0) break;
             select(index);

@@ -378,6 +378,33 @@ TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
     EXPECT_TRUE(run.state().interpreterEnabled);
 }
 
+TEST(SaveLoadDialog, BarButtonsMenuEntriesAndQuickLoadLeadThere)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    GameRun run = runGame(*game,
+                          "settle\nclick 400 300\nsettle\n"
+                          "menu 記録\ndialog save 4\n"
+                          "menu セーブ\nclick 400 300 right\ndialog save 6\n"
+                          "menu クイックセーブ\nclick 400 300 right\n"
+                          "menu 読込\ndialog list\ndialog close\nstate\n"
+                          "wait 300\nclick 400 259\nsettle\nstate\n"
+                          "menu クイックロード\nclick 400 300 right\nwait 500\nkey Left\nkey Enter\nsettle\nstate\n",
+                          out);
+    ASSERT_EQ(run.states.size(), 3u);
+    std::vector<int> slots;
+    for (const auto& slot : run.states[0]["slots"]) slots.push_back(slot["slot"]);
+    EXPECT_EQ(slots, (std::vector<int>{4, 6, 99}));
+    for (const MenuItem& item : run.harness->platform->menuItems())
+        if (item.caption == "記録" || item.caption == "読込") EXPECT_TRUE(item.enabled) << item.caption;
+    // After a pick, the quick load (question answered yes) brings the choice back.
+    EXPECT_EQ(run.states[1]["choiceMode"], 0);
+    EXPECT_EQ(run.states[1]["V"]["2"], 12);
+    EXPECT_EQ(run.states[2]["choiceMode"], 1);
+    EXPECT_EQ(run.states[2]["promptKind"], 0);
+    EXPECT_FALSE(run.states[2]["V"].contains("2"));
+}
+
 // The demo's save scene: saving on its second page and loading in a fresh engine
 // stopped on the first brings back the same text, picture and state; the "save" and
 // "load" commands open the dialog and the story goes on after it.
