@@ -24,8 +24,14 @@ std::string describe(const char* what, const std::string& path, int error)
 
 }  // namespace
 
-void setDurableWrites(bool on) { gDurable = on; }
-void simulateFullDiskAfter(std::optional<size_t> bytes) { gFullDiskAfter = bytes; }
+void setDurableWrites(bool on)
+{
+    gDurable = on;
+}
+void simulateFullDiskAfter(std::optional<size_t> bytes)
+{
+    gFullDiskAfter = bytes;
+}
 
 std::optional<std::string> writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
 {

@@ -16,16 +16,22 @@ class Writer {
 public:
     explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
     template <size_t N>
-    void bytes(const std::array<char, N>& a) { raw(a.data(), N); }
+    void bytes(const std::array<char, N>& a)
+    {
+        raw(a.data(), N);
+    }
     template <size_t N>
-    void bytes(const std::array<uint8_t, N>& a) { raw(a.data(), N); }
+    void bytes(const std::array<uint8_t, N>& a)
+    {
+        raw(a.data(), N);
+    }
     template <size_t N>
     void ints(const std::array<int32_t, N>& a)
     {
         for (int32_t v : a) {
             const auto u = static_cast<uint32_t>(v);
-            const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
-                                   static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+            const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                                   static_cast<uint8_t>(u >> 24)};
             raw(le, 4);
         }
     }
@@ -44,9 +50,15 @@ class Reader {
 public:
     explicit Reader(std::span<const uint8_t> in) : in_(in) {}
     template <size_t N>
-    void bytes(std::array<char, N>& a) { raw(a.data(), N); }
+    void bytes(std::array<char, N>& a)
+    {
+        raw(a.data(), N);
+    }
     template <size_t N>
-    void bytes(std::array<uint8_t, N>& a) { raw(a.data(), N); }
+    void bytes(std::array<uint8_t, N>& a)
+    {
+        raw(a.data(), N);
+    }
     template <size_t N>
     void ints(std::array<int32_t, N>& a)
     {
@@ -123,7 +135,10 @@ void walkBlocks(Io& io, Slot& s, bool reading)
     io.bytes(s.thumbnail);
 }
 
-bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool within(int32_t v, int32_t lo, int32_t hi)
+{
+    return v >= lo && v <= hi;
+}
 
 std::string checkLimits(const SaveSlot& s)
 {
@@ -145,12 +160,27 @@ std::string checkLimits(const SaveSlot& s)
     // Run modes the engine knows: story, hidden window, rolls, gallery, scroll,
     // recollection, log view.
     switch (n[snap::runMode]) {
-    case 0: case 1: case 3: case 5: case 6: case 7: case 8: case 9: break;
-    default: return "run mode " + std::to_string(n[snap::runMode]);
+        case 0:
+        case 1:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            break;
+        default:
+            return "run mode " + std::to_string(n[snap::runMode]);
     }
     switch (n[snap::clickWait]) {
-    case 0: case 1: case 2: case 4: case 5: break;
-    default: return "click wait " + std::to_string(n[snap::clickWait]);
+        case 0:
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+            break;
+        default:
+            return "click wait " + std::to_string(n[snap::clickWait]);
     }
     return {};
 }
@@ -170,8 +200,8 @@ SlotReadResult readSaveSlot(std::span<const uint8_t> bytes)
 {
     SlotReadResult result;
     if (bytes.size() < kSlotFileSize) {
-        result.error = "the file holds " + std::to_string(bytes.size()) + " bytes, a slot " +
-                       std::to_string(kSlotFileSize);
+        result.error =
+            "the file holds " + std::to_string(bytes.size()) + " bytes, a slot " + std::to_string(kSlotFileSize);
         return result;
     }
     auto slot = std::make_unique<SaveSlot>();

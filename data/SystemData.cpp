@@ -39,8 +39,14 @@ uint32_t crc32Continue(uint32_t crc, std::span<const uint8_t> bytes)
     return crc;
 }
 
-uint32_t SystemData::counter() const { return getLe32(pictures.data() + 252); }
-void SystemData::setCounter(uint32_t value) { putLe32(pictures.data() + 252, value); }
+uint32_t SystemData::counter() const
+{
+    return getLe32(pictures.data() + 252);
+}
+void SystemData::setCounter(uint32_t value)
+{
+    putLe32(pictures.data() + 252, value);
+}
 
 std::vector<uint8_t> writeSystemData(const SystemData& d)
 {

@@ -43,12 +43,21 @@ void copyField(std::array<char, N>& dst, std::string_view src)
     std::memcpy(dst.data(), src.data(), n);
 }
 
-std::string sjis(const char* utf8) { return utf8ToSjis(utf8).value_or(std::string()); }
+std::string sjis(const char* utf8)
+{
+    return utf8ToSjis(utf8).value_or(std::string());
+}
 
-std::string titleCaption(const Engine& e) { return sjisToUtf8(e.state.definition.title); }
+std::string titleCaption(const Engine& e)
+{
+    return sjisToUtf8(e.state.definition.title);
+}
 
 // The map screen is not part of this engine; a save never happens on it.
-bool onMapScreen(const EngineState&) { return false; }
+bool onMapScreen(const EngineState&)
+{
+    return false;
+}
 
 void tellSaveFailed(Engine& e, const std::string& why)
 {
@@ -107,7 +116,8 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     auto& n = o.snapshot;
     const ScriptState& sc = s.script;
     n[snap::callDepth] = std::clamp(sc.callDepth, 0, kMaxCallDepth);
-    for (int d = 0; d < kMaxCallDepth; ++d) n[static_cast<size_t>(snap::returnPos + d)] = sc.returnPos[static_cast<size_t>(d)];
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        n[static_cast<size_t>(snap::returnPos + d)] = sc.returnPos[static_cast<size_t>(d)];
     n[snap::windowOpen] = s.messageWindow.open;
     n[snap::waitTicks] = s.textFlow.waitTicks;
     n[snap::charDelay] = s.textFlow.charDelay;
@@ -141,7 +151,8 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     o.backlog = *s.saves.backlog;
     o.lineBuffer = sc.lineBuffer;
     o.lineBuffer.back() = '\0';
-    for (int d = 0; d < kMaxCallDepth; ++d) copyField(o.names.callStack[static_cast<size_t>(d)], sc.callerName[static_cast<size_t>(d)]);
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        copyField(o.names.callStack[static_cast<size_t>(d)], sc.callerName[static_cast<size_t>(d)]);
     copyField(o.names.currentScript, sc.currentScript);
     copyField(o.names.loadedScript, sc.loadedScript);
     copyField(o.names.background, s.scene.backgroundName);
@@ -200,7 +211,9 @@ void RebuildScene(Engine& e)
         if (background[0] == 'S' || background[0] == 's') {
             Surface& bg = s.surfaces.BackgroundSurface;
             if (bg.width != 800 || bg.height != 600) bg.resize(800, 600);
-            auto digit = [&](size_t i) { return static_cast<uint8_t>(i < background.size() ? colourDigit(background[i]) : 0); };
+            auto digit = [&](size_t i) {
+                return static_cast<uint8_t>(i < background.size() ? colourDigit(background[i]) : 0);
+            };
             FillRect(bg, Rect{0, 0, bg.width, bg.height}, packColour(digit(1), digit(2), digit(3)));
         } else {
             LoadPicture(s.archives, background, s.surfaces.BackgroundSurface);
@@ -286,7 +299,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     // 12.
     ScriptState& sc = s.script;
     sc.callDepth = n[snap::callDepth];
-    for (int d = 0; d < kMaxCallDepth; ++d) sc.returnPos[static_cast<size_t>(d)] = n[static_cast<size_t>(snap::returnPos + d)];
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        sc.returnPos[static_cast<size_t>(d)] = n[static_cast<size_t>(snap::returnPos + d)];
     s.messageWindow.open = n[snap::windowOpen] != 0;
     s.textFlow.waitTicks = n[snap::waitTicks];
     s.textFlow.charDelay = n[snap::charDelay];
@@ -308,7 +322,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     // 13-14.
     *s.saves.backlog = in.backlog;
     sc.lineBuffer = in.lineBuffer;
-    for (int d = 0; d < kMaxCallDepth; ++d) copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);
     copyField(sc.currentScript, in.names.currentScript);
     copyField(sc.loadedScript, in.names.loadedScript);
     copyField(s.scene.backgroundName, in.names.background);
@@ -320,8 +335,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     s.messageWindow.speaker = slotFieldText(in.names.speaker);
     s.vars.strings = in.strings;
     for (int r = 0; r < kTextGridRows; ++r) {
-        std::memcpy(s.messageWindow.grid.text[static_cast<size_t>(r)].data(), in.pageChars.data() + r * kTextGridColumns,
-                    kTextGridColumns);
+        std::memcpy(s.messageWindow.grid.text[static_cast<size_t>(r)].data(),
+                    in.pageChars.data() + r * kTextGridColumns, kTextGridColumns);
         std::memcpy(s.messageWindow.grid.colour[static_cast<size_t>(r)].data(),
                     in.pageColours.data() + r * kTextGridColumns, kTextGridColumns);
     }
@@ -329,7 +344,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     setString(s.vars, 0, s.settings.playerName);
     setString(s.vars, 1, s.settings.playerName2);
     s.vars.S[kSNamesChanged] =
-        (s.settings.playerName != s.definition.defaultName || s.settings.playerName2 != s.definition.defaultName2) ? 1 : 0;
+        (s.settings.playerName != s.definition.defaultName || s.settings.playerName2 != s.definition.defaultName2) ? 1
+                                                                                                                   : 0;
     // 16.
     invalidateWindowLayer(e);
     SyncSystemData(e, false);

@@ -82,7 +82,8 @@ public:
         if (!e_.showMessage(question, roleCaption(), MessageIcon::Question, true)) return false;
         std::error_code ec;
         if (!std::filesystem::remove(path, ec) || ec) {
-            e_.showMessage("セーブデータを削除できませんでした。\n" + ec.message(), roleCaption(), MessageIcon::Warning);
+            e_.showMessage("セーブデータを削除できませんでした。\n" + ec.message(), roleCaption(),
+                           MessageIcon::Warning);
             return false;
         }
         return true;
@@ -158,10 +159,14 @@ void sortSlotRows(std::vector<SaveSlotRow>& rows, int column, int& toggle)
     const bool descending = toggle == -1;
     auto key = [column](const SaveSlotRow& r) -> const std::string& {
         switch (column) {
-        case 1: return r.date;
-        case 2: return r.detail;
-        case 3: return r.comment;
-        default: return r.number;
+            case 1:
+                return r.date;
+            case 2:
+                return r.detail;
+            case 3:
+                return r.comment;
+            default:
+                return r.number;
         }
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const SaveSlotRow& a, const SaveSlotRow& b) {

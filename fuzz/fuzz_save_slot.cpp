@@ -22,10 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         file.assign(kSlotFileSize, 0);
         size_t pos = 1;
-        for (const auto& [offset, length] : {std::pair{slot_offset::snapshot, size_t{256}},
-                                             std::pair{slot_offset::names, size_t{1024}},
-                                             std::pair{slot_offset::header, size_t{128}},
-                                             std::pair{slot_offset::lineBuffer, size_t{2048}}}) {
+        for (const auto& [offset, length] :
+             {std::pair{slot_offset::snapshot, size_t{256}}, std::pair{slot_offset::names, size_t{1024}},
+              std::pair{slot_offset::header, size_t{128}}, std::pair{slot_offset::lineBuffer, size_t{2048}}}) {
             const size_t n = std::min(length, size - pos);
             std::memcpy(file.data() + offset, data + pos, n);
             pos += n;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 1) != 0) {
         bytes.resize(std::max(bytes.size(), kSystemDataSize));
         const uint32_t crc = crc32Continue(kSystemDataSeed, std::span(bytes).first(kSystemDataBody));
-        for (int k = 0; k < 4; ++k) bytes[kSystemDataBody + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            bytes[kSystemDataBody + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (8 * k));
     }
     SystemData d;
     if (readSystemData(bytes, d)) {

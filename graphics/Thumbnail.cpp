@@ -24,7 +24,8 @@ void makeThumbnail(const Surface& scene, int width, int height, std::span<uint8_
                 }
             }
             const auto count = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
-            uint8_t* o = out.data() + (static_cast<size_t>(ty) * static_cast<size_t>(width) + static_cast<size_t>(tx)) * 3;
+            uint8_t* o =
+                out.data() + (static_cast<size_t>(ty) * static_cast<size_t>(width) + static_cast<size_t>(tx)) * 3;
             for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>(sum[c] / count);
         }
     }

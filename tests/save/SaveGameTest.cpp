@@ -36,7 +36,10 @@ Surface solid(int w, int h, uint32_t colour)
     return s;
 }
 
-std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
+std::vector<uint8_t> packed(const Surface& s)
+{
+    return *EncodePackedPictureSmallest(s);
+}
 
 PcmBuffer tone(double seconds)
 {
@@ -44,7 +47,8 @@ PcmBuffer tone(double seconds)
     p.format = PcmFormat{1, 22050};
     const size_t frames = static_cast<size_t>(22050 * seconds);
     p.data.resize(frames * 2);
-    for (size_t f = 0; f < frames; ++f) storeSample(p.data.data() + 2 * f, (f / 10) % 2 ? int16_t{-9000} : int16_t{9000});
+    for (size_t f = 0; f < frames; ++f)
+        storeSample(p.data.data() + 2 * f, (f / 10) % 2 ? int16_t{-9000} : int16_t{9000});
     return p;
 }
 
@@ -122,7 +126,8 @@ GameRun runGame(const TestGame& game, const std::string& input, const TempDir& o
         if (end == std::string::npos) end = input.size();
         std::string line = input.substr(pos, end - pos);
         if (line == "state" || line == "shot") {
-            const std::string file = (out.path() / (line + std::to_string(serial++) + (line == "state" ? ".json" : ".png"))).string();
+            const std::string file =
+                (out.path() / (line + std::to_string(serial++) + (line == "state" ? ".json" : ".png"))).string();
             (line == "state" ? stateFiles : shotFiles).push_back(file);
             line += " " + file;
         }
@@ -189,7 +194,8 @@ TEST(SaveGame, RoundTripInAFreshEngine)
     EXPECT_TRUE(saved.shots[0] == loaded.shots[0]) << "the screen after loading differs from the saved one";
 
     // The choice goes on where it stood, and the calls return through the stack.
-    GameRun picked = runGame(*game, "settle\ntype l\ndialog load 3\nsettle\nwait 300\nclick 400 259\nsettle\nstate\n", out);
+    GameRun picked =
+        runGame(*game, "settle\ntype l\ndialog load 3\nsettle\nwait 300\nclick 400 259\nsettle\nstate\n", out);
     ASSERT_EQ(picked.states.size(), 1u);
     EXPECT_EQ(picked.states[0]["V"]["2"], 12);
     EXPECT_EQ(picked.states[0]["V"]["4"], 4);
@@ -243,7 +249,8 @@ TEST(SaveGame, AFailedWriteKeepsTheOldSlotAndSaysSo)
         EXPECT_FALSE(e.state.modalBusy);
     }
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(game->dir() / "save")) files += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator(game->dir() / "save"))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
 
@@ -359,13 +366,13 @@ TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
     auto game = makeGame();
     TempDir out("save-out");
     GameRun run = runGame(*game,
-                      "settle\nclick 400 300\nsettle\n"
-                      "type s\ndialog save 99\ndialog save 2\n"        // the save role has no slot 99
-                      "type l\ndialog load 7\ndialog comment 2 xとても 長い コメントを書いておきます１２３\n"
-                      "dialog close\nstate\n"
-                      "type l\nanswer cancel\ndialog delete 2\ndialog close\nstate\n"
-                      "type l\nanswer ok\ndialog delete 2\ndialog close\nstate\n",
-                      out);
+                          "settle\nclick 400 300\nsettle\n"
+                          "type s\ndialog save 99\ndialog save 2\n"  // the save role has no slot 99
+                          "type l\ndialog load 7\ndialog comment 2 xとても 長い コメントを書いておきます１２３\n"
+                          "dialog close\nstate\n"
+                          "type l\nanswer cancel\ndialog delete 2\ndialog close\nstate\n"
+                          "type l\nanswer ok\ndialog delete 2\ndialog close\nstate\n",
+                          out);
     ASSERT_EQ(run.states.size(), 3u);
     const nlohmann::json& first = run.states[0]["slots"];
     ASSERT_EQ(first.size(), 1u);

@@ -20,7 +20,10 @@ int32_t le32(const std::vector<uint8_t>& b, size_t at)
                                 uint32_t{b[at + 3]} << 24);
 }
 
-std::string text(const std::vector<uint8_t>& b, size_t at) { return std::string(reinterpret_cast<const char*>(&b[at])); }
+std::string text(const std::vector<uint8_t>& b, size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(&b[at]));
+}
 
 template <size_t N>
 void put(std::array<char, N>& field, const char* value)
