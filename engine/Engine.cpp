@@ -6,6 +6,7 @@
 
 #include "data/SettingsBackend.h"
 #include "data/ShiftJis.h"
+#include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
@@ -148,6 +149,10 @@ void Engine::startUp()
     s.vars.S[6] = (s.settings.playerName != s.definition.defaultName ||
                    s.settings.playerName2 != s.definition.defaultName2) ? 1 : 0;
 
+    // The global data: flags and read marks of every earlier session.
+    s.saves.lastSaveSlot = s.settings.lastSaveSlot;
+    if (!s.quitRequested) SyncSystemData(*this, true);
+
     s.firstIdlePass = true;
 }
 
@@ -197,6 +202,8 @@ bool Engine::onCloseQuery()
     if (s.quitRequested) return true;
     if (s.effectBusy) s.interruptRequest = 2;
     if (s.modalBusy) return false;
+    // Flags and read marks reach the global data whether or not the player then stays.
+    SyncSystemData(*this, false);
     s.interpreterEnabled = false;
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
     s.interpreterEnabled = true;

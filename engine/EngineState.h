@@ -12,6 +12,7 @@
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
 #include "graphics/EffectsState.h"
+#include "engine/SaveState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -83,6 +84,7 @@ struct EngineState {
     AnimationState animation;
     ObjectTable objects;
     BackgroundAnimation backgroundAnimation;
+    SaveState saves;
 };
 
 }  // namespace varnel

@@ -3,8 +3,7 @@
 // is the text flow's (onAdvance); this file decides who gets the click.
 //
 // Several owners arrive with later work: the in-game configuration screen, the
-// log window and log view, the save and load dialogs, quick
-// save and load, the gallery, recollection and staff roll, the quick buttons and
+// log window and log view, the gallery, recollection and staff roll, the quick buttons and
 // the panic screen. Their entries are routed to `laterScreen`, which leaves one
 // line in the developer trace, so the routing itself is complete and testable.
 
@@ -14,6 +13,8 @@
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/ScreensBuilt.h"
+#include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -185,13 +186,13 @@ void characterKey(Engine& e, char32_t c)
     case U' ': toggleAutoAdvanceBySpace(e); break;
     case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;
     case U'L': case U'l':
-        if (s.vars.S[0] <= 1 && storyIdle) laterScreen("load dialog");
+        if (s.vars.S[0] <= 1 && storyIdle) openSaveLoadDialog(e, false, true);
         break;
     case U'Q': case U'q':
-        if (s.vars.S[0] == 0 && storyIdle) laterScreen("quick save");
+        if (s.vars.S[0] == 0 && storyIdle) QuickSave(e);
         break;
     case U'S': case U's':
-        if (s.vars.S[0] == 0 && storyIdle) laterScreen("save dialog");
+        if (s.vars.S[0] == 0 && storyIdle) openSaveLoadDialog(e, true, true);
         break;
     case U'W': case U'w':
         if (s.runMode == RunMode::WindowHidden)
@@ -466,7 +467,7 @@ void Engine::onMenu(int id)
     if (id == static_cast<int>(MenuId::Load) || id == static_cast<int>(MenuId::Save)) {
         const bool enabled = id == static_cast<int>(MenuId::Load) ? s.menus.loadButton : s.menus.saveButton;
         if (s.effectBusy || !enabled || !s.menus.barEnabled) return;
-        laterScreen(id == static_cast<int>(MenuId::Load) ? "load dialog" : "save dialog");
+        openSaveLoadDialog(*this, id == static_cast<int>(MenuId::Save), true);
         return;
     }
     if (id == static_cast<int>(MenuId::Config)) {
@@ -500,10 +501,10 @@ void Engine::onMenu(int id)
     case PopupEntry::Log: laterScreen("open the log window"); break;
     case PopupEntry::HideWindow: hideWindow(*this); break;
     case PopupEntry::ReplayVoice: replayLastVoiceForPlayer(*this); break;
-    case PopupEntry::QuickLoad: askPrompt(*this, "クイックロードしますか？", kPromptQuickLoad); break;
-    case PopupEntry::QuickSave: laterScreen("quick save"); break;
-    case PopupEntry::Load: laterScreen("load dialog"); break;
-    case PopupEntry::Save: laterScreen("save dialog"); break;
+    case PopupEntry::QuickLoad: QuickLoad(*this); break;
+    case PopupEntry::QuickSave: QuickSave(*this); break;
+    case PopupEntry::Load: openSaveLoadDialog(*this, false, true); break;
+    case PopupEntry::Save: openSaveLoadDialog(*this, true, true); break;
     case PopupEntry::Config: laterScreen("configuration screen"); break;
     case PopupEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
     case PopupEntry::Exit: platform.requestClose(); break;

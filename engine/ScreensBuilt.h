@@ -25,11 +25,11 @@ constexpr bool screenBuilt(MenuScreen screen)
     switch (screen) {
         case MenuScreen::None:
         case MenuScreen::ReturnToTitle:
-            return true;
         case MenuScreen::LoadDialog:
         case MenuScreen::SaveDialog:
         case MenuScreen::QuickLoad:
         case MenuScreen::QuickSave:
+            return true;
         case MenuScreen::Config:
         case MenuScreen::LogWindow:
         case MenuScreen::LeaveExtras:

@@ -9,6 +9,8 @@
 #include "audio/Audio.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
 #include "script/SystemIntegers.h"
 
@@ -159,6 +161,17 @@ nlohmann::json engineStateJson(const Engine& engine)
         {"frame", bga.currentFrame},
         {"mode", bga.runningFrameCount != 0 ? bga.mode : std::string()},
         {"running", bga.runningFrameCount != 0}};
+    // The save slots that exist, in slot order.
+    j["lastSaveSlot"] = s.saves.lastSaveSlot;
+    nlohmann::json slots = nlohmann::json::array();
+    for (const SaveSlotRow& row : listSlotRows(engine, false))
+        if (row.used)
+            slots.push_back({{"slot", row.slot},
+                             {"date", row.date},
+                             {"title", row.damaged ? std::string() : row.detail.substr(row.detail.empty() ? 0 : 1)},
+                             {"comment", row.comment},
+                             {"damaged", row.damaged}});
+    j["slots"] = slots;
     return j;
 }
 

@@ -72,6 +72,43 @@ struct DialogSpec {
     std::string pressed;  // id of the button that closed the dialog
 };
 
+// One row of the save and load dialog; texts are UTF-8.
+struct SaveSlotRow {
+    int slot = 0;
+    std::string number;   // "%02d"
+    std::string date;     // " 未登録" for an absent slot
+    std::string detail;
+    std::string comment;
+    bool used = false;     // a slot file exists (damaged or not)
+    bool damaged = false;  // it cannot be loaded
+};
+
+// The engine side of the save and load dialog. The platform shows the rows, keeps the
+// selection and the comment box, and calls back for everything that touches the slots.
+class SaveLoadDialogHandler {
+public:
+    virtual ~SaveLoadDialogHandler() = default;
+    virtual bool saveRole() const = 0;
+    // "セーブ" or "ロード": window title, heading and action button.
+    virtual std::string roleCaption() const = 0;
+    // The rows in slot order, built from the slot files.
+    virtual std::vector<SaveSlotRow> rows() = 0;
+    // The row the dialog selects when it opens (clamped to the rows by the platform),
+    // and the one the player selected last.
+    virtual int rememberedRow() const = 0;
+    virtual void rememberRow(int row) = 0;
+    // The comment stored in a used slot.
+    virtual std::string storedComment(int slot) = 0;
+    // The action button on a slot with the comment box text; true when the dialog closes.
+    virtual bool act(int slot, const std::string& comment) = 0;
+    // Registers the comment of a used slot; returns the text as kept (cut to 30 bytes).
+    virtual std::string registerComment(int slot, const std::string& comment) = 0;
+    // Deletes a slot after asking the player; true when it was deleted.
+    virtual bool deleteSlot(int slot) = 0;
+    // A click on a column header: sorts the rows and remembers the order.
+    virtual void sortRows(std::vector<SaveSlotRow>& rows, int column) = 0;
+};
+
 // The engine side, called by the platform on the one engine thread.
 class PlatformClient {
 public:
@@ -139,6 +176,8 @@ public:
     virtual bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                             bool okCancel) = 0;
     virtual bool runDialog(DialogSpec& dialog) = 0;
+    // The modal save and load dialog; returns when it has closed.
+    virtual void runSaveLoadDialog(SaveLoadDialogHandler& handler) { (void)handler; }
 
     virtual void setMenuItem(const MenuItem& item) = 0;
     // Shows a popup menu at a drawing-area position; returns the chosen id or -1.

@@ -12,6 +12,8 @@
 #include "engine/FramePacer.h"
 #include "graphics/Animation.h"
 #include "graphics/BackgroundAnimation.h"
+#include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "graphics/Canvas.h"
 #include "graphics/Effects.h"
 #include "graphics/Objects.h"
@@ -256,8 +258,23 @@ CommandResult cmdGameClear(Engine& e, const CommandCall&)
     writeSettingInt(e.settingsBackend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, count);
     e.state.vars.S[kSClearCount] = count;
     setFlag(e.state.vars.E, 999, true);
-    scriptTrace(e, "gameclr: saving the global data not available yet");
+    SyncSystemData(e, false);
     return R::GoOn;
+}
+
+// "save" and "load": the save and load dialog in its role.
+CommandResult cmdSaveDialog(Engine& e, const CommandCall&)
+{
+    breakOnSelect(e);
+    openSaveLoadDialog(e, true, false);
+    return R::Stop;
+}
+
+CommandResult cmdLoadDialog(Engine& e, const CommandCall&)
+{
+    breakOnSelect(e);
+    openSaveLoadDialog(e, false, false);
+    return R::Stop;
 }
 
 CommandResult cmdSleep(Engine& e, const CommandCall& call)
@@ -689,7 +706,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"call ", cmdCall},                      // 14
     {"end", cmdEnd},                         // 15
     {"mode ", cmdMode},                       // 16
-    {"load", notAvailable<R::Stop>},         // 17
+    {"load", cmdLoadDialog},                 // 17
     {"gameinit", cmdGameInit},               // 18
     {"grb ", cmdGrb},                        // 19
     {"win_close", cmdWinClose},              // 20
@@ -704,7 +721,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"seltree", notAvailable<R::Stop>},      // 29
     {"string ", cmdString},                  // 30
     {"direct ", cmdDirect},                  // 31
-    {"save", notAvailable<R::Stop>},         // 32
+    {"save", cmdSaveDialog},                 // 32
     {"break", cmdBreak},                     // 33
     {"win_open", cmdWinOpen},                // 34
     {"title ", cmdTitle},                    // 35

@@ -6,6 +6,7 @@
 
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/SaveGame.h"
 #include "graphics/Canvas.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
@@ -101,7 +102,7 @@ void answerPrompt(Engine& e, MouseButton button, bool immediate)
     p.yesHighlighted = false;
     if (!yes) return;
     switch (kind) {
-    case kPromptQuickLoad: traceLog("prompt: quick load: not available yet"); break;
+    case kPromptQuickLoad: LoadGame(e, kQuickSaveSlot, false); break;
     case kPromptLeaveExtras:
         if (s.extrasMode != 0) traceLog("prompt: leaving the extras: not available yet");
         break;

@@ -18,6 +18,7 @@
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
+#include "platform/desktop/SaveLoadDialog.h"
 
 namespace varnel {
 
@@ -362,6 +363,12 @@ bool DesktopPlatform::runDialog(DialogSpec& dialog)
 {
     Impl::ModalScope modal(*impl_);
     return runDialogSpec(dialog, impl_->window.get());
+}
+
+void DesktopPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
+{
+    Impl::ModalScope modal(*impl_);
+    runSaveLoadDialogWidget(handler, impl_->window.get());
 }
 
 void DesktopPlatform::setMenuItem(const MenuItem& item)

@@ -74,9 +74,10 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
     while (std::getline(in, raw)) {
         ++lineNo;
         std::string line = raw;
-        // "type" keeps its text verbatim, "#" included; elsewhere "#" starts a comment.
+        // "type" and a dialog comment keep their text verbatim, "#" included; elsewhere
+        // "#" starts a comment.
         std::string head = trim(line);
-        if (head.rfind("type ", 0) != 0 && head != "type") {
+        if (head.rfind("type ", 0) != 0 && head != "type" && head.rfind("dialog comment ", 0) != 0) {
             size_t hash = line.find('#');
             if (hash != std::string::npos) line.erase(hash);
             head = trim(line);
@@ -135,6 +136,26 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             c.kind = InputCommand::Kind::Menu;
             if (args.size() != 1) return fail("menu needs the caption of a button or menu entry");
             c.text = args[0];
+        } else if (cmd == "dialog") {
+            c.kind = InputCommand::Kind::Dialog;
+            if (args.empty()) return fail("dialog needs save, load, comment, delete, close or list");
+            c.action = args[0];
+            const bool needsSlot = c.action == "save" || c.action == "load" || c.action == "comment" ||
+                                   c.action == "delete";
+            if (needsSlot) {
+                if (args.size() < 2 || !parseInt(args[1], c.a) || c.a < 1 || c.a > 99)
+                    return fail("dialog " + c.action + " needs a slot number 1-99");
+                if (c.action != "comment" && args.size() != 2) return fail("dialog " + c.action + " takes one slot");
+                if (c.action == "comment") {
+                    // The rest of the line after the slot number, blanks inside kept.
+                    const size_t at = head.find(args[1], head.find("comment") + 7);
+                    c.text = trim(head.substr(at + args[1].size()));
+                }
+            } else if (c.action == "close" || c.action == "list") {
+                if (args.size() != 1) return fail("dialog " + c.action + " takes no arguments");
+            } else {
+                return fail("unknown dialog action '" + c.action + "'");
+            }
         } else if (cmd == "quit") {
             c.kind = InputCommand::Kind::Quit;
             if (!args.empty()) return fail("quit takes no arguments");
@@ -304,8 +325,94 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
         menuChoices_.push_back(c.text);
         break;
     }
+    case InputCommand::Kind::Dialog:
+        std::fprintf(stderr, "varnel: input line %d: no save or load dialog is open\n", c.line);
+        break;
     case InputCommand::Kind::Wait:
     case InputCommand::Kind::Settle: break;
+    }
+}
+
+// The modal dialog takes the input script while it is open: "dialog" lines act on it,
+// waits pass, shots, state files and answers run as usual, and everything meant for
+// the main window is left out (a modal dialog keeps it from the window). The dialog
+// closes on "dialog close", after a save or load, or when the script ends.
+void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
+{
+    std::vector<SaveSlotRow> rows = handler.rows();
+    int selected = rows.empty() ? -1 : std::clamp(handler.rememberedRow(), 0, static_cast<int>(rows.size()) - 1);
+    std::string comment;
+    auto select = [&](int index) {
+        selected = index;
+        handler.rememberRow(index);
+        const SaveSlotRow& row = rows[static_cast<size_t>(index)];
+        comment = row.used ? handler.storedComment(row.slot) : std::string();
+    };
+    if (selected >= 0) select(selected);
+    auto find = [&](const InputCommand& c) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].slot == c.a) return static_cast<int>(i);
+        std::fprintf(stderr, "varnel: input line %d: the %s dialog has no slot %d\n", c.line,
+                     handler.roleCaption().c_str(), c.a);
+        return -1;
+    };
+    bool open = true;
+    while (open && !closed_) {
+        if (settling_) {
+            // The dialog is what the settle waited for.
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        if (nextCommand_ >= input_.size()) break;
+        if (now_ < commandDue_) advanceTo(commandDue_);
+        const InputCommand c = input_[nextCommand_++];
+        switch (c.kind) {
+        case InputCommand::Kind::Settle: break;
+        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
+        case InputCommand::Kind::Shot:
+        case InputCommand::Kind::State:
+        case InputCommand::Kind::Answer: runCommand(c); break;
+        case InputCommand::Kind::Dialog: {
+            if (c.action == "close") {
+                open = false;
+                break;
+            }
+            if (c.action == "list") {
+                for (const SaveSlotRow& row : rows)
+                    std::fprintf(stderr, "dialog: %s\t%s\t%s\t%s%s\n", row.number.c_str(), row.date.c_str(),
+                                 row.detail.c_str(), row.comment.c_str(), row.damaged ? "\tdamaged" : "");
+                std::fflush(stderr);
+                break;
+            }
+            if ((c.action == "save" || c.action == "load") && (c.action == "save") != handler.saveRole()) {
+                std::fprintf(stderr, "varnel: input line %d: the open dialog is the %s dialog\n", c.line,
+                             handler.roleCaption().c_str());
+                break;
+            }
+            const int index = find(c);
+            if (index < 0) break;
+            select(index);
+            SaveSlotRow& row = rows[static_cast<size_t>(index)];
+            if (c.action == "save" || c.action == "load") {
+                if (handler.act(row.slot, comment)) open = false;
+            } else if (c.action == "comment") {
+                comment = c.text;
+                if (row.used) comment = row.comment = handler.registerComment(row.slot, comment);
+            } else if (c.action == "delete") {
+                if (handler.deleteSlot(row.slot)) {
+                    row.used = row.damaged = false;
+                    row.date = " 未登録";
+                    row.detail = row.comment = "";
+                }
+            }
+            break;
+        }
+        default:
+            std::fprintf(stderr, "varnel: input line %d: left out while the %s dialog is open\n", c.line,
+                         handler.roleCaption().c_str());
+            break;
+        }
     }
 }
 

@@ -19,7 +19,7 @@ namespace varnel {
 // One line of an input script.
 struct InputCommand {
     enum class Kind {
-        Wait, Settle, Move, Click, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit, Menu,
+        Wait, Settle, Move, Click, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit, Menu, Dialog,
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -27,7 +27,8 @@ struct InputCommand {
     int b = 0;  // Move/Click: y
     MouseButton button = MouseButton::Left;
     Key key = Key::None;
-    std::string text;  // Type: UTF-8 text; Shot/State: file path; Menu: entry caption
+    std::string text;  // Type: UTF-8 text; Shot/State: file path; Menu: entry caption; Dialog: comment
+    std::string action;  // Dialog: save, load, comment, delete, close or list; `a` is the slot
 };
 
 // Parses an input script; on error returns nullopt and sets `error` to
@@ -75,6 +76,7 @@ public:
 
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
+    void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
 

@@ -1,0 +1,29 @@
+#pragma once
+// Writing a file so that a crash, a full disk or a power cut never leaves it half
+// written: the bytes go to a temporary file in the same folder, are flushed to the
+// disk, and the temporary file is renamed over the old one. Until the rename the old
+// file stays as it was.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// Nullopt on success; otherwise what failed, and the old file is untouched.
+std::optional<std::string> writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
+
+// The whole file, or nullopt when it cannot be opened. At most `limit` bytes are read.
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t limit = 1u << 20);
+
+// Whether writes wait for the disk (fsync). Benchmarks turn it off to measure the
+// engine's own work; the engine never does.
+void setDurableWrites(bool on);
+
+// For tests: the next writes fail after `bytes` bytes as a full disk would (ENOSPC);
+// nullopt ends the simulation.
+void simulateFullDiskAfter(std::optional<size_t> bytes);
+
+}  // namespace varnel

@@ -1,0 +1,462 @@
+#include "engine/SaveGame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "data/AtomicFile.h"
+#include "data/ShiftJis.h"
+#include "data/SystemData.h"
+#include "engine/Engine.h"
+#include "engine/SoundLink.h"
+#include "graphics/Canvas.h"
+#include "graphics/Picture.h"
+#include "graphics/Scene.h"
+#include "graphics/Thumbnail.h"
+#include "graphics/Trace.h"
+#include "script/NoticeBanner.h"
+#include "script/Prompt.h"
+#include "script/Script.h"
+#include "script/SystemIntegers.h"
+#include "text/MessageWindow.h"
+#include "text/TextFlow.h"
+
+namespace varnel {
+
+namespace {
+
+template <size_t N, size_t M>
+void copyField(std::array<char, N>& dst, const std::array<char, M>& src)
+{
+    dst.fill('\0');
+    const size_t n = std::min({N - 1, M, static_cast<size_t>(strnlen(src.data(), M))});
+    std::memcpy(dst.data(), src.data(), n);
+}
+
+template <size_t N>
+void copyField(std::array<char, N>& dst, std::string_view src)
+{
+    dst.fill('\0');
+    const size_t n = std::min({N - 1, src.size(), src.find('\0')});
+    std::memcpy(dst.data(), src.data(), n);
+}
+
+std::string sjis(const char* utf8)
+{
+    return utf8ToSjis(utf8).value_or(std::string());
+}
+
+std::string titleCaption(const Engine& e)
+{
+    return sjisToUtf8(e.state.definition.title);
+}
+
+// The map screen is not part of this engine; a save never happens on it.
+bool onMapScreen(const EngineState&)
+{
+    return false;
+}
+
+void tellSaveFailed(Engine& e, const std::string& why)
+{
+    e.state.saves.lastWriteError = why;
+    e.showMessage("ゲームをセーブできませんでした。\n" + why, titleCaption(e), MessageIcon::Warning);
+}
+
+void tellDamaged(Engine& e, int slot, const std::string& why)
+{
+    traceLog("load: slot " + std::to_string(slot) + " is damaged: " + why);
+    e.showMessage("セーブデータが壊れているため、ロードできません。", titleCaption(e), MessageIcon::Warning);
+}
+
+int colourDigit(char c)
+{
+    if (c >= '0' && c <= '9') return (c - '0') * 16;
+    if (c >= 'a' && c <= 'f') return (c - 'a' + 10) * 16;
+    if (c >= 'A' && c <= 'F') return (c - 'A' + 10) * 16;
+    if (c == 'g' || c == 'G') return 255;
+    return 0;
+}
+
+}  // namespace
+
+std::string saveFolder(const Engine& engine)
+{
+    return engine.options.saveDir.empty() ? std::string(".") : engine.options.saveDir;
+}
+
+std::string slotPath(const Engine& engine, int slot)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "save%02d.dat", slot);
+    return saveFolder(engine) + "/save/" + name;
+}
+
+std::unique_ptr<SaveSlot> captureSlot(Engine& e)
+{
+    EngineState& s = e.state;
+    auto slot = std::make_unique<SaveSlot>();
+    SaveSlot& o = *slot;
+
+    const auto now = static_cast<time_t>(e.platform.currentTime());
+    std::tm local{};
+    localtime_r(&now, &local);
+    o.header.summary = formatSlotSummary(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                         local.tm_min, local.tm_sec, getString(s.vars, 9), onMapScreen(s));
+
+    o.F = s.vars.F;
+    o.reserved = s.vars.scratch;
+    o.V = s.vars.V;
+    o.S = s.vars.S;
+    std::memcpy(o.readMarks.data(), s.textFlow.readMarks.data(), s.textFlow.readMarks.size());
+    o.T = s.vars.T;
+
+    auto& n = o.snapshot;
+    const ScriptState& sc = s.script;
+    n[snap::callDepth] = std::clamp(sc.callDepth, 0, kMaxCallDepth);
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        n[static_cast<size_t>(snap::returnPos + d)] = sc.returnPos[static_cast<size_t>(d)];
+    n[snap::windowOpen] = s.messageWindow.open;
+    n[snap::waitTicks] = s.textFlow.waitTicks;
+    n[snap::charDelay] = s.textFlow.charDelay;
+    n[snap::clickWait] = static_cast<int32_t>(s.textFlow.clickWait);
+    n[snap::runMode] = onMapScreen(s) ? 0 : static_cast<int32_t>(s.runMode);
+    n[snap::deferredUpdate] = s.scene.deferredUpdate;
+    n[snap::column] = s.messageWindow.column;
+    n[snap::row] = s.messageWindow.row;
+    n[snap::wideSpacing] = s.messageWindow.wideSpacing;
+    n[snap::colourTag] = s.messageWindow.colourTag;
+    n[snap::backlogLines] = s.saves.backlogLines;
+    n[snap::backlogOffset] = s.saves.backlogOffset;
+    // Opening the dialog pauses the interpreter; the game resumes as it was before.
+    n[snap::interpreterEnabled] = s.saves.dialogOpen ? s.saves.interpreterBeforeDialog : s.interpreterEnabled;
+    n[snap::needLine] = sc.needLine;
+    n[snap::lineStart] = sc.lineStart;
+    int resume = sc.readPos;
+    if (s.choiceMode != 0) {
+        // A pending choice is offered again: its command line runs once more.
+        resume = s.vars.S[kSBacktrack] != 0 ? s.vars.S[kSBacktrack] : sc.lineStart;
+        n[snap::needLine] = 1;
+    }
+    if (onMapScreen(s)) resume = sc.lineStart;
+    n[snap::resumePos] = resume;
+    n[snap::scriptSize] = s.mainImage.size;
+    n[snap::linePos] = sc.linePos;
+    n[snap::layout] = s.vars.S[kSTextLayout];
+    n[snap::pageCounter] = s.saves.pageCounter;
+    n[snap::pageEmpty] = s.messageWindow.pageEmpty;
+
+    o.backlog = *s.saves.backlog;
+    o.lineBuffer = sc.lineBuffer;
+    o.lineBuffer.back() = '\0';
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        copyField(o.names.callStack[static_cast<size_t>(d)], sc.callerName[static_cast<size_t>(d)]);
+    copyField(o.names.currentScript, sc.currentScript);
+    copyField(o.names.loadedScript, sc.loadedScript);
+    copyField(o.names.background, s.scene.backgroundName);
+    copyField(o.names.spriteList, s.scene.spriteList);
+    copyField(o.names.overlay, s.scene.overlayName);
+    copyField(o.names.loopedEffect, std::string_view(s.audio.loopedEffectName));
+    copyField(o.names.lastVoice, std::string_view(s.audio.lastVoice));
+    copyField(o.names.speaker, std::string_view(s.messageWindow.speaker));
+    o.strings = s.vars.strings;
+    for (int r = 0; r < kTextGridRows; ++r) {
+        std::memcpy(o.pageChars.data() + r * kTextGridColumns, s.messageWindow.grid.text[static_cast<size_t>(r)].data(),
+                    kTextGridColumns);
+        std::memcpy(o.pageColours.data() + r * kTextGridColumns,
+                    s.messageWindow.grid.colour[static_cast<size_t>(r)].data(), kTextGridColumns);
+    }
+    makeThumbnail(s.surfaces.SceneSurface, kThumbnailWidth, kThumbnailHeight, o.thumbnail);
+    return slot;
+}
+
+bool SaveGame(Engine& e, int slot, bool fromDialog)
+{
+    EngineState& s = e.state;
+    if (slot < kFirstSlot || slot > kLastSlot) return false;
+    if (!fromDialog) s.vars.S[kSAutoSpeed] = 0;
+
+    const bool wasBusy = s.modalBusy;
+    s.modalBusy = true;
+    if (!fromDialog && slot <= 20) effectForScript(e, "SSE05");
+    const std::vector<uint8_t> bytes = writeSaveSlot(*captureSlot(e));
+
+    std::error_code ec;
+    std::filesystem::create_directories(saveFolder(e) + "/save", ec);
+    std::optional<std::string> error = writeFileAtomically(slotPath(e, slot), bytes);
+    SyncSystemData(e, false);
+    if (error) {
+        s.modalBusy = wasBusy;
+        tellSaveFailed(e, *error);
+        return false;
+    }
+    if (!fromDialog) showNotice(e, sjis("セーブしました"), 500);
+    s.modalBusy = wasBusy;
+    if (slot <= 60) {
+        s.saves.lastSaveSlot = slot;
+        s.settings.lastSaveSlot = slot;
+        s.settings.writeInt(e.settingsBackend, "LastSaveSlot", slot);
+    }
+    return true;
+}
+
+void RebuildScene(Engine& e)
+{
+    EngineState& s = e.state;
+    SceneState& scene = s.scene;
+    const std::string background = slotFieldText(scene.backgroundName);
+    if (!background.empty()) {
+        if (background[0] == 'S' || background[0] == 's') {
+            Surface& bg = s.surfaces.BackgroundSurface;
+            if (bg.width != 800 || bg.height != 600) bg.resize(800, 600);
+            auto digit = [&](size_t i) {
+                return static_cast<uint8_t>(i < background.size() ? colourDigit(background[i]) : 0);
+            };
+            FillRect(bg, Rect{0, 0, bg.width, bg.height}, packColour(digit(1), digit(2), digit(3)));
+        } else {
+            LoadPicture(s.archives, background, s.surfaces.BackgroundSurface);
+        }
+    }
+    // The overlay picture is not part of the slot, only its name: a fresh engine has
+    // to load it again for the overlay to show.
+    const std::string overlay = slotFieldText(scene.overlayName);
+    if (s.vars.S[kSOverlayOn] == 1 && !overlay.empty()) LoadPicture(s.archives, overlay, s.surfaces.OverlaySurface);
+    invalidateWindowLayer(e);
+    const std::string sprites = slotFieldText(scene.spriteList);
+    SpriteCommand(e, sprites);
+    // The sprite command rewrites the list from what it placed; a list the engine kept
+    // whole (up to its 60 bytes) stays as saved.
+    copyField(scene.spriteList, std::string_view(sprites));
+}
+
+bool LoadGame(Engine& e, int slot, bool fromDialog)
+{
+    EngineState& s = e.state;
+    if (slot < kFirstSlot || slot > kLastSlot) return false;
+    const std::string path = slotPath(e, slot);
+    if (!std::filesystem::exists(path)) return false;
+
+    // Everything is read and checked before anything changes, so a damaged slot leaves
+    // the game exactly as it was.
+    std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
+    if (!bytes) {
+        tellDamaged(e, slot, "cannot be read");
+        return false;
+    }
+    SlotReadResult read = readSaveSlot(*bytes);
+    if (!read.slot) {
+        tellDamaged(e, slot, read.error);
+        return false;
+    }
+    const SaveSlot& in = *read.slot;
+    const auto& n = in.snapshot;
+    {
+        const std::string script = slotFieldText(in.names.loadedScript);
+        std::optional<ArchiveLocation> where = s.archives.findScript(upperSjis(script));
+        if (!where) {
+            tellDamaged(e, slot, "its script '" + sjisToUtf8(script) + "' is not in the game");
+            return false;
+        }
+        const auto size = static_cast<int32_t>(s.archives.entry(*where).size);
+        if (n[snap::resumePos] > size || n[snap::lineStart] > size) {
+            tellDamaged(e, slot, "its read position lies past the end of '" + sjisToUtf8(script) + "'");
+            return false;
+        }
+    }
+
+    // 2.
+    stopAllSound(e);
+    s.messageWindow.open = false;
+    endSkipAndAuto(e);
+    stopLoopedEffectForScript(e);
+    s.audio.loopedEffectName.clear();
+    if (s.choiceMode == 1) s.choiceMode = 0;
+    // 3.
+    const bool wasBusy = s.modalBusy;
+    s.modalBusy = true;
+    s.interpreterEnabled = false;
+    // 4. The read marks gathered so far reach the global data before the slot's replace them.
+    SyncSystemData(e, false);
+    // 6-8.
+    musicForScript(e, 0);
+    if (slot <= 20) effectForScript(e, "SSE06");
+    if (!fromDialog) showNotice(e, sjis("ロードします"), 300);
+    const int trackBefore = s.vars.S[kSMusicPlaying];
+
+    // 10.
+    s.vars.F = in.F;
+    s.vars.scratch = in.reserved;
+    s.vars.V = in.V;
+    s.vars.S = in.S;
+    std::memcpy(s.textFlow.readMarks.data(), in.readMarks.data(), s.textFlow.readMarks.size());
+    s.vars.T = in.T;
+    // 11.
+    s.vars.S[kSAutoSpeed] = 0;
+    s.vars.S[kSQuickButtonFirst] = 0;
+    s.skipActive = false;
+    // 12.
+    ScriptState& sc = s.script;
+    sc.callDepth = n[snap::callDepth];
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        sc.returnPos[static_cast<size_t>(d)] = n[static_cast<size_t>(snap::returnPos + d)];
+    s.messageWindow.open = n[snap::windowOpen] != 0;
+    s.textFlow.waitTicks = n[snap::waitTicks];
+    s.textFlow.charDelay = n[snap::charDelay];
+    s.textFlow.clickWait = static_cast<ClickWaitKind>(n[snap::clickWait]);
+    s.runMode = static_cast<RunMode>(n[snap::runMode]);
+    s.scene.deferredUpdate = n[snap::deferredUpdate] != 0;
+    s.messageWindow.column = n[snap::column];
+    s.messageWindow.row = n[snap::row];
+    s.messageWindow.wideSpacing = n[snap::wideSpacing] != 0;
+    s.messageWindow.colourTag = n[snap::colourTag];
+    s.saves.backlogLines = n[snap::backlogLines];
+    s.saves.backlogOffset = n[snap::backlogOffset];
+    sc.lineStart = n[snap::lineStart];
+    sc.linePos = n[snap::linePos];
+    s.vars.S[kSTextLayout] = n[snap::layout];
+    s.saves.pageCounter = n[snap::pageCounter];
+    s.messageWindow.pageEmpty = n[snap::pageEmpty] != 0;
+    s.choiceMode = 0;
+    // 13-14.
+    *s.saves.backlog = in.backlog;
+    sc.lineBuffer = in.lineBuffer;
+    for (int d = 0; d < kMaxCallDepth; ++d)
+        copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);
+    copyField(sc.currentScript, in.names.currentScript);
+    copyField(sc.loadedScript, in.names.loadedScript);
+    copyField(s.scene.backgroundName, in.names.background);
+    copyField(s.scene.spriteList, in.names.spriteList);
+    copyField(s.scene.overlayName, in.names.overlay);
+    s.audio.loopedEffectName = slotFieldText(in.names.loopedEffect);
+    s.audio.lastVoice = slotFieldText(in.names.lastVoice);
+    s.textFlow.lastVoice = s.audio.lastVoice;
+    s.messageWindow.speaker = slotFieldText(in.names.speaker);
+    s.vars.strings = in.strings;
+    for (int r = 0; r < kTextGridRows; ++r) {
+        std::memcpy(s.messageWindow.grid.text[static_cast<size_t>(r)].data(),
+                    in.pageChars.data() + r * kTextGridColumns, kTextGridColumns);
+        std::memcpy(s.messageWindow.grid.colour[static_cast<size_t>(r)].data(),
+                    in.pageColours.data() + r * kTextGridColumns, kTextGridColumns);
+    }
+    // 15. The player's names are the ones set now, not the ones of the slot.
+    setString(s.vars, 0, s.settings.playerName);
+    setString(s.vars, 1, s.settings.playerName2);
+    s.vars.S[kSNamesChanged] =
+        (s.settings.playerName != s.definition.defaultName || s.settings.playerName2 != s.definition.defaultName2) ? 1
+                                                                                                                   : 0;
+    // 16.
+    invalidateWindowLayer(e);
+    SyncSystemData(e, false);
+    // 17. The music was stopped above, so a slot saved with music playing restarts it.
+    if (s.vars.S[kSMusicPlaying] != trackBefore) {
+        const int track = s.vars.S[kSMusicPlaying];
+        s.vars.S[kSMusicPlaying] = 0;
+        musicForScript(e, track);
+    }
+    // 18.
+    if (onMapScreen(s)) {
+        s.messageWindow.open = false;
+    } else {
+        RebuildScene(e);
+        UpdateScreen(e, 7);
+    }
+    // 19-20.
+    invalidateWindowLayer(e);
+    loadScript(e, slotFieldText(in.names.loadedScript), ScriptTarget::Main);
+    sc.needLine = n[snap::needLine] != 0;
+    s.interpreterEnabled = n[snap::interpreterEnabled] != 0;
+    sc.readPos = n[snap::resumePos];
+    // 21.
+    s.textFlow.textRead = testFlag(s.textFlow.readMarks, s.vars.S[kSReadMarkTested], kReadMarkCount);
+    if (!s.textFlow.textRead) s.skipActive = false;
+    // 22.
+    const std::string loop = s.audio.loopedEffectName;
+    s.audio.loopedEffectName.clear();
+    if (!loop.empty()) {
+        bool categoryOff = false;
+        if (loop.size() > 3 && loop.compare(0, 3, "SEH") == 0 && loop[3] >= '0' && loop[3] <= '4')
+            categoryOff = s.settings.se[static_cast<size_t>(loop[3] - '0')] == 0;
+        if (!categoryOff) loopedEffectForScript(e, loop);
+    }
+    // 23.
+    s.modalBusy = wasBusy;
+    e.refreshMenus();
+    return true;
+}
+
+bool WriteSlotComment(Engine& e, int slot, std::string_view text)
+{
+    if (slot < kFirstSlot || slot > kLastSlot) return false;
+    const std::string path = slotPath(e, slot);
+    std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
+    if (!bytes || bytes->size() < 128) return false;
+    const std::array<char, 32> field = slotCommentField(text);
+    std::memcpy(bytes->data() + slot_offset::comment, field.data(), field.size());
+    if (std::optional<std::string> error = writeFileAtomically(path, *bytes)) {
+        tellSaveFailed(e, *error);
+        return false;
+    }
+    return true;
+}
+
+void QuickSave(Engine& e)
+{
+    if (SaveGame(e, kQuickSaveSlot, false)) WriteSlotComment(e, kQuickSaveSlot, "Quick Save");
+}
+
+void QuickLoad(Engine& e)
+{
+    if (e.state.modalBusy || e.state.effectBusy) return;
+    showPrompt(e, sjis("クイックロードしますか？"), kPromptQuickLoad);
+}
+
+bool SyncSystemData(Engine& e, bool adoptCounter)
+{
+    EngineState& s = e.state;
+    const std::string folder = saveFolder(e);
+    SystemData file;
+    bool valid = false;
+    if (std::optional<std::vector<uint8_t>> bytes = readWholeFile(folder + "/save0.dat", kSystemDataSize))
+        valid = readSystemData(*bytes, file);
+    if (!valid) {
+        // A missing or damaged file resets the read marks only: the flags the engine
+        // holds are written back below.
+        s.textFlow.readMarks.fill(0);
+        file = SystemData{};
+    }
+    for (size_t i = 0; i < 128; ++i) s.vars.E[i] |= file.E[i];
+    for (size_t i = 0; i < 250; ++i) s.vars.galleryFlags[i] |= file.pictures[i];
+    for (size_t i = 0; i < 250; ++i) s.vars.sceneFlags[i] |= file.scenes[i];
+    for (size_t i = 0; i < s.textFlow.readMarks.size(); ++i) s.textFlow.readMarks[i] |= file.readMarks[i];
+    if (adoptCounter) s.scene.spriteShowCounter = file.counter();
+
+    SystemData out;
+    out.E = s.vars.E;
+    std::memcpy(out.pictures.data(), s.vars.galleryFlags.data(), 250);
+    out.setCounter(s.scene.spriteShowCounter);
+    std::memcpy(out.scenes.data(), s.vars.sceneFlags.data(), 250);
+    std::memcpy(out.readMarks.data(), s.textFlow.readMarks.data(), s.textFlow.readMarks.size());
+
+    std::optional<std::string> error = writeFileAtomically(folder + "/save0.dat", writeSystemData(out));
+    for (int i = 0; i < 10; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "GV%02d", i);
+        s.settings.writeInt(e.settingsBackend, name, s.vars.G[static_cast<size_t>(i)]);
+    }
+    if (!error) error = writeFileAtomically(folder + "/kaiso.dat", writeKaiso(s.saves.recollection));
+    if (error) {
+        s.saves.lastWriteError = *error;
+        traceLog("global data: " + *error);
+        // Said once until a sync succeeds again, so a full disk does not nag at every step.
+        if (!s.saves.syncFailed)
+            e.showMessage("システムデータを保存できませんでした。\n" + *error, titleCaption(e), MessageIcon::Warning);
+        s.saves.syncFailed = true;
+        return false;
+    }
+    s.saves.syncFailed = false;
+    return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,42 @@
+#pragma once
+// Saving and loading games: the slot files, quick save and load, the scene rebuild
+// from remembered names, and the global data sync. Every file is written whole to a
+// temporary file and renamed over the old one, so a failed save never costs the
+// player the game saved there before.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/SaveSlot.h"
+
+namespace varnel {
+
+class Engine;
+
+// Where the slot files and the global data live: the save folder option, else the
+// current directory.
+std::string saveFolder(const Engine& engine);
+std::string slotPath(const Engine& engine, int slot);
+
+// Writes the slot (1-99). False when the file could not be written; the player has
+// been told then and the old file is unchanged.
+bool SaveGame(Engine& engine, int slot, bool fromDialog);
+// Restores the game from the slot. False when there is no such slot or it is damaged
+// (the player is told; nothing changes).
+bool LoadGame(Engine& engine, int slot, bool fromDialog);
+// Rewrites the comment of an existing slot with the first 30 bytes of `text` (Shift-JIS).
+bool WriteSlotComment(Engine& engine, int slot, std::string_view text);
+void QuickSave(Engine& engine);
+// Asks "クイックロードしますか？"; the answer loads the quick-save slot.
+void QuickLoad(Engine& engine);
+// Background and sprites again from their remembered names.
+void RebuildScene(Engine& engine);
+// Merges "save0.dat" into the engine and writes it back with "kaiso.dat" and the
+// global integers. adoptCounter: take the sprite counter from the file (start-up only).
+bool SyncSystemData(Engine& engine, bool adoptCounter);
+
+// The slot record of the engine as it is now (the save without its file).
+std::unique_ptr<SaveSlot> captureSlot(Engine& engine);
+
+}  // namespace varnel

@@ -1,0 +1,193 @@
+#include "engine/SaveLoadDialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "data/AtomicFile.h"
+#include "data/SaveSlot.h"
+#include "data/ShiftJis.h"
+#include "engine/Engine.h"
+#include "engine/SaveGame.h"
+#include "engine/SoundLink.h"
+#include "graphics/Trace.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr const char* kAbsent = " 未登録";
+
+std::string utf8Field(const char* bytes, size_t max)
+{
+    size_t n = 0;
+    while (n < max && bytes[n] != '\0') ++n;
+    return sjisToUtf8(std::string_view(bytes, n));
+}
+
+int compareText(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+        const int ca = fold(static_cast<unsigned char>(a[i])), cb = fold(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+class Handler : public SaveLoadDialogHandler {
+public:
+    Handler(Engine& e, bool save) : e_(e), save_(save) {}
+
+    bool saveRole() const override { return save_; }
+    std::string roleCaption() const override { return save_ ? "セーブ" : "ロード"; }
+    std::vector<SaveSlotRow> rows() override { return listSlotRows(e_, save_); }
+    int rememberedRow() const override { return e_.state.saves.dialogRow; }
+    void rememberRow(int row) override { e_.state.saves.dialogRow = row; }
+
+    std::string storedComment(int slot) override
+    {
+        std::optional<std::vector<uint8_t>> bytes = readWholeFile(slotPath(e_, slot), 128);
+        if (!bytes) return {};
+        std::optional<SlotHeader> header = readSlotHeader(*bytes);
+        return header ? utf8Field(header->comment.data(), header->comment.size()) : std::string();
+    }
+
+    bool act(int slot, const std::string& comment) override
+    {
+        if (save_) {
+            if (!SaveGame(e_, slot, true)) return false;
+            WriteSlotComment(e_, slot, cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax));
+            return true;
+        }
+        if (!std::filesystem::exists(slotPath(e_, slot))) return false;
+        loaded = LoadGame(e_, slot, true);
+        return loaded;
+    }
+
+    std::string registerComment(int slot, const std::string& comment) override
+    {
+        const std::string kept = cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax);
+        WriteSlotComment(e_, slot, kept);
+        return sjisToUtf8(kept);
+    }
+
+    bool deleteSlot(int slot) override
+    {
+        const std::string path = slotPath(e_, slot);
+        if (!std::filesystem::exists(path)) return false;
+        char question[96];
+        std::snprintf(question, sizeof question, "スロット%02dのセーブデータを削除しますか？", slot);
+        if (!e_.showMessage(question, roleCaption(), MessageIcon::Question, true)) return false;
+        std::error_code ec;
+        if (!std::filesystem::remove(path, ec) || ec) {
+            e_.showMessage("セーブデータを削除できませんでした。\n" + ec.message(), roleCaption(),
+                           MessageIcon::Warning);
+            return false;
+        }
+        return true;
+    }
+
+    void sortRows(std::vector<SaveSlotRow>& rows, int column) override
+    {
+        e_.state.saves.sortColumn = column;
+        sortSlotRows(rows, column, e_.state.saves.sortToggle);
+    }
+
+    bool loaded = false;
+
+private:
+    Engine& e_;
+    bool save_;
+};
+
+}  // namespace
+
+std::string cutSjis(const std::string& text, size_t max)
+{
+    size_t n = 0;
+    while (n < text.size() && text[n] != '\0') {
+        const size_t width = isSjisLead(static_cast<uint8_t>(text[n])) && n + 1 < text.size() ? 2 : 1;
+        if (n + width > max) break;
+        n += width;
+    }
+    return text.substr(0, n);
+}
+
+std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole)
+{
+    std::vector<SaveSlotRow> rows;
+    const int last = saveRole ? kQuickSaveSlot - 1 : kQuickSaveSlot;
+    for (int slot = kFirstSlot; slot <= last; ++slot) {
+        SaveSlotRow row;
+        row.slot = slot;
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", slot);
+        row.number = number;
+        row.date = kAbsent;
+        row.detail = " ";
+        row.comment = " ";
+        const std::string path = slotPath(engine, slot);
+        if (std::filesystem::exists(path)) {
+            row.used = true;
+            std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
+            std::optional<SlotHeader> header = bytes ? readSlotHeader(*bytes) : std::nullopt;
+            row.damaged = !bytes || !readSaveSlot(*bytes).slot;
+            if (header) {
+                row.date = utf8Field(header->summary.data(), 19);
+                row.detail = utf8Field(header->summary.data() + 20, 75);
+                row.comment = utf8Field(header->comment.data(), header->comment.size());
+            }
+            if (row.damaged) {
+                // What a damaged header holds may be anything: show only what reads as a date.
+                if (!header || row.date.size() != 19 || row.date[4] != '/') row.date = " ----/--/-- --:--:--";
+                row.detail = " 破損しています（ロードできません）";
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void sortSlotRows(std::vector<SaveSlotRow>& rows, int column, int& toggle)
+{
+    if (column == toggle)
+        toggle = -1;
+    else
+        toggle = column;
+    const bool descending = toggle == -1;
+    auto key = [column](const SaveSlotRow& r) -> const std::string& {
+        switch (column) {
+            case 1:
+                return r.date;
+            case 2:
+                return r.detail;
+            case 3:
+                return r.comment;
+            default:
+                return r.number;
+        }
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const SaveSlotRow& a, const SaveSlotRow& b) {
+        const int c = column == 0 ? (a.slot < b.slot ? -1 : a.slot > b.slot ? 1 : 0) : compareText(key(a), key(b));
+        return descending ? c > 0 : c < 0;
+    });
+}
+
+void openSaveLoadDialog(Engine& e, bool saveRole, bool withSound)
+{
+    EngineState& s = e.state;
+    if (s.saves.dialogOpen) return;
+    if (withSound) effectForScript(e, saveRole ? "SSE05" : "SSE06");
+    s.saves.interpreterBeforeDialog = s.interpreterEnabled;
+    s.interpreterEnabled = false;
+    s.saves.dialogOpen = true;
+    Handler handler(e, saveRole);
+    e.platform.runSaveLoadDialog(handler);
+    s.saves.dialogOpen = false;
+    // A loaded game runs on as it was saved; otherwise the game goes on where it stood.
+    s.interpreterEnabled = handler.loaded || s.saves.interpreterBeforeDialog;
+}
+
+}  // namespace varnel

@@ -1,0 +1,163 @@
+// The Qt save and load dialog on the offscreen platform: its layout and captions, the
+// selection update, the comment button, delete, the action and the header sort, each
+// checked through the calls it makes to a recording handler.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <functional>
+
+#include "engine/SaveLoadDialog.h"
+#include "platform/Platform.h"
+#include "platform/desktop/SaveLoadDialog.h"
+
+namespace varnel {
+namespace {
+
+class RecordingHandler : public SaveLoadDialogHandler {
+public:
+    explicit RecordingHandler(bool save) : save_(save) {}
+    bool saveRole() const override { return save_; }
+    std::string roleCaption() const override { return save_ ? "セーブ" : "ロード"; }
+    std::vector<SaveSlotRow> rows() override
+    {
+        std::vector<SaveSlotRow> out;
+        for (int slot = 1; slot <= (save_ ? 98 : 99); ++slot) {
+            SaveSlotRow r;
+            r.slot = slot;
+            char n[8];
+            std::snprintf(n, sizeof n, "%02d", slot);
+            r.number = n;
+            const bool used = slot == 2 || slot == 5;
+            r.used = used;
+            r.date = used ? (slot == 2 ? "2001/01/01 00:00:02" : "2001/01/01 00:00:05") : " 未登録";
+            r.detail = used ? " 第一章" : " ";
+            r.comment = used ? "c" + std::to_string(slot) : " ";
+            out.push_back(r);
+        }
+        return out;
+    }
+    int rememberedRow() const override { return remembered; }
+    void rememberRow(int row) override { remembered = row; }
+    std::string storedComment(int slot) override { return "c" + std::to_string(slot); }
+    bool act(int slot, const std::string& comment) override
+    {
+        calls.push_back("act " + std::to_string(slot) + " " + comment);
+        return true;
+    }
+    std::string registerComment(int slot, const std::string& comment) override
+    {
+        calls.push_back("comment " + std::to_string(slot) + " " + comment);
+        return comment.substr(0, 30);
+    }
+    bool deleteSlot(int slot) override
+    {
+        calls.push_back("delete " + std::to_string(slot));
+        return true;
+    }
+    void sortRows(std::vector<SaveSlotRow>& rows, int column) override { sortSlotRows(rows, column, toggle); }
+
+    int remembered = 1;
+    int toggle = -1;
+    std::vector<std::string> calls;
+
+private:
+    bool save_;
+};
+
+QPushButton* button(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// Runs the dialog and `check` inside it once it is open.
+void withDialog(RecordingHandler& handler, const std::function<void(QDialog&)>& check)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ran = true;
+        check(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    runSaveLoadDialogWidget(handler, nullptr);
+    EXPECT_TRUE(ran);
+}
+
+TEST(SaveLoadDialogWidget, LayoutCaptionsAndTheRememberedRow)
+{
+    RecordingHandler handler(true);
+    withDialog(handler, [&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "セーブ");
+        EXPECT_EQ(d.size(), QSize(490, 410));
+        auto* list = d.findChild<QTableWidget*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->geometry(), QRect(8, 24, 465, 313));
+        EXPECT_EQ(list->rowCount(), 98);
+        EXPECT_EQ(list->horizontalHeaderItem(3)->text(), "ユーザーコメント");
+        EXPECT_EQ(list->columnWidth(1), 120);
+        EXPECT_EQ(list->columnWidth(2), 150);
+        ASSERT_NE(button(&d, "セーブ"), nullptr);
+        EXPECT_EQ(button(&d, "セーブ")->geometry(), QRect(384, 352, 91, 41));
+        EXPECT_EQ(button(&d, "閉じる")->geometry(), QRect(288, 352, 75, 41));
+        EXPECT_EQ(button(&d, "削除")->geometry(), QRect(192, 368, 65, 25));
+        QPushButton* reg = button(&d, "コメント登録(最大全角15文字)");
+        ASSERT_NE(reg, nullptr);
+        EXPECT_EQ(reg->geometry(), QRect(8, 344, 177, 25));
+        auto* box = d.findChild<QLineEdit*>();
+        EXPECT_EQ(box->geometry(), QRect(8, 376, 177, 20));
+        // Row 1 (slot 2, used) was remembered: its comment is in the box.
+        EXPECT_EQ(list->currentRow(), 1);
+        EXPECT_TRUE(reg->isEnabled());
+        EXPECT_EQ(box->text(), "c2");
+        // An absent slot empties the box and disables the comment button.
+        list->selectRow(2);
+        EXPECT_FALSE(reg->isEnabled());
+        EXPECT_EQ(box->text(), "");
+        EXPECT_EQ(handler.remembered, 2);
+    });
+}
+
+TEST(SaveLoadDialogWidget, CommentDeleteActionAndSort)
+{
+    RecordingHandler handler(false);
+    withDialog(handler, [&](QDialog& d) {
+        auto* list = d.findChild<QTableWidget*>();
+        auto* box = d.findChild<QLineEdit*>();
+        EXPECT_EQ(list->rowCount(), 99);
+        list->selectRow(4);  // slot 5
+        box->setText("note");
+        QTest::mouseClick(button(&d, "コメント登録(最大全角15文字)"), Qt::LeftButton);
+        EXPECT_EQ(list->item(4, 3)->text(), "note");
+        QTest::mouseClick(button(&d, "削除"), Qt::LeftButton);
+        EXPECT_EQ(list->item(4, 1)->text(), " 未登録");
+        // Sorting by date twice puts the newest first.
+        list->horizontalHeader()->sectionClicked(1);
+        list->horizontalHeader()->sectionClicked(1);
+        EXPECT_EQ(list->item(0, 0)->text(), "02");
+        // Loading an absent slot does nothing and the dialog stays.
+        list->selectRow(5);
+        QTest::mouseClick(button(&d, "ロード"), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        list->selectRow(0);
+        QTest::mouseClick(button(&d, "ロード"), Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+    });
+    const std::vector<std::string> expected = {"comment 5 note", "delete 5", "act 2 c2"};
+    EXPECT_EQ(handler.calls, expected);
+}
+
+}  // namespace
+}  // namespace varnel
