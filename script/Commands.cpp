@@ -769,8 +769,7 @@ bool commandAvailable(int index)
 {
     if (index < 0 || index >= kCommandCount) return false;
     const CommandFunction run = kCommandTable[static_cast<size_t>(index)].run;
-    for (CommandFunction later : {&notAvailable<R::Stop>, &notAvailable<R::GoOn>, &notAvailableUnlessSkipped<R::Stop>,
-                                  &notAvailableUnlessSkipped<R::GoOn>})
+    for (CommandFunction later : {&notAvailable<R::Stop>, &notAvailable<R::GoOn>})
         if (run == later) return false;
     return true;
 }
