@@ -211,7 +211,9 @@ void drawOverlay(EngineState& s)
 {
     Surface& scene = s.surfaces.SceneSurface;
     const Surface& overlay = s.surfaces.OverlaySurface;
-    const int x = S(s, kSOverlayX), y = S(s, kSOverlayY);
+    // Positions are clamped where they are used as well: a loaded game or the overlay
+    // command can set them without passing through a script assignment.
+    const int x = kPositionRange.clamp(S(s, kSOverlayX)), y = kPositionRange.clamp(S(s, kSOverlayY));
     const int weight = S(s, kSOverlayWeight);
     if (weight == 0) {
         DrawMaskedSideBySide(scene, overlay, x, y);
@@ -237,8 +239,8 @@ void drawSprite(Engine& e, int count, int k)
     const std::string& name = scene.positionNames[static_cast<size_t>(k)];
     if (count > 1 && name.empty()) return;
     const int slotIndex = kLayoutBase[count] + k;
-    const int x = S(s, kSLayoutX + slotIndex);
-    const int y = S(s, kSLayoutY + slotIndex);
+    const int x = kPositionRange.clamp(S(s, kSLayoutX + slotIndex));
+    const int y = kPositionRange.clamp(S(s, kSLayoutY + slotIndex));
     if (!name.empty() && name[0] == '#') {
         DrawCompositeSprite(e, name, x, y);
         return;
