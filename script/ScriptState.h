@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ScriptCoding.h"
+
 namespace varnel {
 
 struct EngineState;
@@ -14,6 +16,7 @@ struct EngineState;
 constexpr int kMaxCallDepth = 9;
 constexpr int kScriptNameSize = 30;
 constexpr int kLineBufferSize = 2048;
+static_assert(kLineBufferSize == static_cast<int>(kMaxScriptLineLength) + 1);
 
 // Script names other subsystems register at start-up; entering such a script has a
 // side effect. Not part of a saved game.
