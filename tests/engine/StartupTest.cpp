@@ -336,3 +336,27 @@ TEST(Startup, SettingsFillPlayerNamesGlobalsAndClearCount)
         EXPECT_EQ(sjisToUtf8(vars.strings[1].data()), c.playerName2 ? c.playerName2 : "太郎");
     }
 }
+
+// Scripts read the two display settings through S050 and S051: 1 and 1 for a fresh
+// player, the stored values otherwise.
+TEST(Startup, DatePanelAndWindowStyleReachTheirSystemIntegers)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "").write();
+    {
+        EngineHarness fresh(game.dir(), "settle\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fresh.run(), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fresh.engine->state.vars.S[50], 1);
+        EXPECT_EQ(fresh.engine->state.vars.S[51], 1);
+    }
+    EngineHarness stored(game.dir(), "settle\n");
+    stored.settings.setValue("Software\\Testers\\Varnel", "STARTUP", "DatePanel", "0");
+    stored.settings.setValue("Software\\Testers\\Varnel", "STARTUP", "TXWStyle", "3");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stored.run(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stored.engine->state.vars.S[50], 0);
+    EXPECT_EQ(stored.engine->state.vars.S[51], 3);
+}
