@@ -6,6 +6,7 @@
 #include "data/MemorySettingsBackend.h"
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
+#include "graphics/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "TestFiles.h"
 
@@ -302,6 +303,41 @@ TEST(QtSettingsBackend, ValueWithoutShiftJisFormReadsAsMissing)
     QtSettingsBackend backend(dir.path().string());
     EXPECT_FALSE(backend.value("Software\\Game", "g", "Name"));
     EXPECT_EQ(backend.value("Software\\Game", "g", "Plain"), "ok");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// A settings folder that cannot be written (here: a file stands where a folder must
+// be made, which holds even for the superuser) loses the change: one stderr line for
+// the first failure, and a trace line naming every lost value.
+TEST(QtSettingsBackend, FailedWritesAreReported)
+{
+    datatest::TempDir dir;
+    dir.write("blocked", std::string("a file, not a folder"));
+    QtSettingsBackend backend((dir / "blocked").string());
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    backend.setValue("Software\\Maker\\Game", "game01", "Vol1", "-500");
+    backend.setValue("Software\\Maker\\Game", "game01", "FONTSIZE", "20");
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = false;
+    EXPECT_TRUE(backend.writeFailed());
+    const std::string file = backend.filePath("Software\\Maker\\Game");
+    EXPECT_NE(err.find("varnel: cannot save settings to " + file + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot save settings"), err.rfind("cannot save settings")) << "only once: " << err;
+    EXPECT_NE(err.find("settings: cannot save Vol1 to " + file), std::string::npos) << err;
+    EXPECT_NE(err.find("settings: cannot save FONTSIZE to " + file), std::string::npos) << err;
+
+    // A writable folder says nothing.
+    QtSettingsBackend fine((dir / "config").string());
+    testing::internal::CaptureStderr();
+    fine.setValue("Software\\Maker\\Game", "game01", "Vol1", "-500");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fine.writeFailed());
 }
 
 }  // namespace
