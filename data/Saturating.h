@@ -17,9 +17,18 @@ constexpr int32_t saturate(int64_t v)
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-constexpr int32_t saturatingAdd(int32_t a, int32_t b) { return saturate(int64_t{a} + int64_t{b}); }
-constexpr int32_t saturatingSub(int32_t a, int32_t b) { return saturate(int64_t{a} - int64_t{b}); }
-constexpr int32_t saturatingMul(int32_t a, int32_t b) { return saturate(int64_t{a} * int64_t{b}); }
+constexpr int32_t saturatingAdd(int32_t a, int32_t b)
+{
+    return saturate(int64_t{a} + int64_t{b});
+}
+constexpr int32_t saturatingSub(int32_t a, int32_t b)
+{
+    return saturate(int64_t{a} - int64_t{b});
+}
+constexpr int32_t saturatingMul(int32_t a, int32_t b)
+{
+    return saturate(int64_t{a} * int64_t{b});
+}
 
 // An inclusive range of accepted values.
 struct IntRange {

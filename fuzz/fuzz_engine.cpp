@@ -66,10 +66,10 @@ struct Fixture {
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         pictures = {
-            {"A_BG", solid(800, 600, 0x305070)},  {"A_BG2", solid(800, 600, 0x703050)},
-            {"BAOI", solid(80, 300, 0x0000C0)},   {"MAOI", solid(80, 300, 0xFFFFFF)},
-            {"BREN", solid(60, 200, 0x00C000)},   {"MREN", solid(60, 200, 0x808080)},
-            {"sys_tw", solid(700, 300, 0x202020)}, {"sys_tw1", solid(700, 150, 0x404040)},
+            {"A_BG", solid(800, 600, 0x305070)},     {"A_BG2", solid(800, 600, 0x703050)},
+            {"BAOI", solid(80, 300, 0x0000C0)},      {"MAOI", solid(80, 300, 0xFFFFFF)},
+            {"BREN", solid(60, 200, 0x00C000)},      {"MREN", solid(60, 200, 0x808080)},
+            {"sys_tw", solid(700, 300, 0x202020)},   {"sys_tw1", solid(700, 150, 0x404040)},
             {"sys_clickw", solid(96, 24, 0xFFFFFF)}, {"WIPE1", solid(800, 600, 0x808080)},
         };
     }
@@ -92,24 +92,42 @@ std::vector<std::vector<uint8_t>> split(const uint8_t* data, size_t size, size_t
 
 std::vector<InputCommand> inputFrom(const std::vector<uint8_t>& bytes)
 {
-    static const Key keys[] = {Key::Enter, Key::Escape, Key::Space, Key::Ctrl, Key::PageUp, Key::PageDown, Key::Up,
-                               Key::Down, Key::Home, Key::End, Key::Tab, Key::F1};
+    static const Key keys[] = {Key::Enter, Key::Escape, Key::Space, Key::Ctrl, Key::PageUp, Key::PageDown,
+                               Key::Up,    Key::Down,   Key::Home,  Key::End,  Key::Tab,    Key::F1};
     std::vector<InputCommand> out;
     for (size_t i = 0; i + 1 < bytes.size() && out.size() < 24; i += 2) {
         const uint8_t kind = bytes[i] % 8, v = bytes[i + 1];
         InputCommand c;
         switch (kind) {
-        case 0: c.kind = InputCommand::Kind::Wait; c.a = v * 4; break;
-        case 1: case 2: case 3:
-            c.kind = InputCommand::Kind::Click;
-            c.a = (v * 37) % 800;
-            c.b = (v * 53) % 600;
-            c.button = kind == 1 ? MouseButton::Left : kind == 2 ? MouseButton::Right : MouseButton::Middle;
-            break;
-        case 4: c.kind = InputCommand::Kind::Key; c.key = keys[v % std::size(keys)]; break;
-        case 5: c.kind = InputCommand::Kind::Wheel; c.a = (v & 1) ? 120 : -120; break;
-        case 6: c.kind = InputCommand::Kind::Move; c.a = (v * 71) % 800; c.b = (v * 29) % 600; break;
-        default: c.kind = InputCommand::Kind::Settle; c.a = 50 + v * 4; break;
+            case 0:
+                c.kind = InputCommand::Kind::Wait;
+                c.a = v * 4;
+                break;
+            case 1:
+            case 2:
+            case 3:
+                c.kind = InputCommand::Kind::Click;
+                c.a = (v * 37) % 800;
+                c.b = (v * 53) % 600;
+                c.button = kind == 1 ? MouseButton::Left : kind == 2 ? MouseButton::Right : MouseButton::Middle;
+                break;
+            case 4:
+                c.kind = InputCommand::Kind::Key;
+                c.key = keys[v % std::size(keys)];
+                break;
+            case 5:
+                c.kind = InputCommand::Kind::Wheel;
+                c.a = (v & 1) ? 120 : -120;
+                break;
+            case 6:
+                c.kind = InputCommand::Kind::Move;
+                c.a = (v * 71) % 800;
+                c.b = (v * 29) % 600;
+                break;
+            default:
+                c.kind = InputCommand::Kind::Settle;
+                c.a = 50 + v * 4;
+                break;
         }
         out.push_back(c);
     }

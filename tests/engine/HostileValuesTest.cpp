@@ -51,11 +51,17 @@ TEST(HostileValues, SystemIntegersFromScriptsAreClampedAndTraced)
         // Arithmetic that overflows on the way is the expression's own business; the
         // stored result is clamped all the same.
         {"!S080=2147483647+1\n*spr BAOI,0\nあ\\", 80, -100000, "clamped to -100000"},
+        // Positions given in a scene command's own fields.
+        {"*ovr BAOI,0,2147483647,-2147483648\nあ\\", 21, 100000, "ovr x 2147483647 clamped to 100000"},
+        {"*ovr BAOI,0,5,-2147483648\nあ\\", 22, -100000, "ovr y -2147483647 clamped to -100000"},
+        // A picture held by "direct" for 2^31 ms would stop the game for weeks.
+        {"*direct BAOI,2147483647,-2147483648,0\nあ\\", 26, 0, "direct time 2147483647 clamped to 60000"},
     };
     for (const Case& c : cases) {
         TestGame game;
-        game.script("_config", "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
-                               "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
+        game.script("_config",
+                    "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
+                    "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
             .script("main", "*gra A_BG,4\n" + c.lines + "\n")
             .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
             .entry("vn_gra.vrl", "BAOI", packedSolid(40, 60, 0x0000C0))

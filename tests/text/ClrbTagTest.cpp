@@ -30,8 +30,9 @@ struct Outcome {
 Outcome runMain(const std::string& main)
 {
     TestGame game;
-    game.script("_config", "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
-                           "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
+    game.script("_config",
+                "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
+                "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
         .script("main", main)
         .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
         .entry("vn_gra.vrl", "BAOI", packedSolid(60, 200, 0x0000C0))
