@@ -180,9 +180,11 @@ enum class Layout { Data, Typed };
 
 // Reads the directory of the archive at `path` into `out`. A damaged archive is reported
 // once on stderr and leaves `out` empty. Returns false when the file cannot be opened.
-bool readDirectory(const std::string& path, Layout layout, std::vector<ArchiveEntry>& out)
+bool readDirectory(const std::string& path, Layout layout, std::vector<ArchiveEntry>& out, bool* damaged = nullptr)
 {
     out.clear();
+    if (damaged)
+        *damaged = false;
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return false;
@@ -211,6 +213,8 @@ bool readDirectory(const std::string& path, Layout layout, std::vector<ArchiveEn
     }
     if (fault) {
         out.clear();
+        if (damaged)
+            *damaged = true;
         std::fprintf(stderr, "%s: damaged archive: %s\n", path.c_str(), fault->c_str());
     }
     return true;
@@ -264,7 +268,7 @@ void ArchiveSet::openDataArchives(const std::string& dir)
         a.fileName = archiveFileName(id);
         a.entries.clear();
         a.path = joinPath(dir, a.fileName);
-        if (!readDirectory(a.path, Layout::Data, a.entries))
+        if (!readDirectory(a.path, Layout::Data, a.entries, &a.damaged))
             a.path.clear();
     }
 }

@@ -40,6 +40,7 @@ struct ArchiveLocation {
 struct Archive {
     std::string fileName;  // "vn_data.vrl" ...
     std::string path;      // path it was opened from; empty when not found
+    bool damaged = false;  // the file is there but its directory could not be read
     std::vector<ArchiveEntry> entries;
 };
 

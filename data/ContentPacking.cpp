@@ -1,5 +1,7 @@
 #include "data/ContentPacking.h"
 
+#include <string>
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -63,7 +65,36 @@ bool isScriptSource(const std::filesystem::path& path)
     return upperSjis(path.extension().string()) == ".TXT";
 }
 
-std::optional<std::string> makePackEntry(const std::filesystem::path& path, ArchiveLayout layout, PackEntry& out)
+std::optional<std::string> checkScriptLimits(const std::filesystem::path& path, const std::vector<uint8_t>& stored,
+                                             std::vector<std::string>* warnings)
+{
+    // The engine refuses a larger entry and shows nothing: refuse it here, where the
+    // game maker can still do something about it.
+    if (stored.size() > kMaxScriptEntrySize)
+        return display(path) + ": script of " + std::to_string(stored.size()) +
+               " bytes in Shift-JIS is larger than the engine's limit of 262144 bytes; split it into "
+               "scripts that call each other";
+    if (!warnings)
+        return std::nullopt;
+    // Stored bytes are negated, but NUL stays NUL, so line lengths can be read off directly.
+    int line = 1;
+    size_t length = 0;
+    for (uint8_t b : stored) {
+        if (b != 0) {
+            ++length;
+            continue;
+        }
+        if (length > kMaxScriptLineLength)
+            warnings->push_back(display(path) + ":" + std::to_string(line) + ": line of " + std::to_string(length) +
+                                " bytes in Shift-JIS is cut to 2047 bytes when it runs");
+        ++line;
+        length = 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> makePackEntry(const std::filesystem::path& path, ArchiveLayout layout, PackEntry& out,
+                                         std::vector<std::string>* warnings)
 {
     if (std::optional<std::string> error = entryNameForFile(path, out.name))
         return error;
@@ -76,6 +107,8 @@ std::optional<std::string> makePackEntry(const std::filesystem::path& path, Arch
         if (!stored)
             return display(path) + ":" + std::to_string(where.line) + ": " + where.message + " (column " +
                    std::to_string(where.column) + ")";
+        if (std::optional<std::string> error = checkScriptLimits(path, *stored, warnings))
+            return error;
         out.bytes = std::move(*stored);
     }
     return std::nullopt;
@@ -93,13 +126,13 @@ std::optional<std::string> buildArchive(const std::vector<PackEntry>& entries, A
 }
 
 std::optional<std::string> packFiles(const std::vector<std::filesystem::path>& files, ArchiveLayout layout,
-                                     uint32_t nameLength, std::vector<uint8_t>& out)
+                                     uint32_t nameLength, std::vector<uint8_t>& out, std::vector<std::string>* warnings)
 {
     std::vector<PackEntry> entries;
     entries.reserve(files.size());
     for (const std::filesystem::path& file : files) {
         PackEntry entry;
-        if (std::optional<std::string> error = makePackEntry(file, layout, entry))
+        if (std::optional<std::string> error = makePackEntry(file, layout, entry, warnings))
             return error;
         entries.push_back(std::move(entry));
     }

@@ -5,6 +5,7 @@
 
 #include "data/Archive.h"
 #include "data/DecimalInt.h"
+#include "data/Saturating.h"
 #include "data/ScriptCoding.h"
 
 namespace varnel {
@@ -25,15 +26,27 @@ std::string_view field(std::string_view value, int index)
     return value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
+constexpr IntRange kAnyInt{INT32_MIN, INT32_MAX};
+// Icon frames advance every 2^value ticks.
+constexpr IntRange kShiftRange{0, 30};
+
 struct Parser {
     GameDefinition& def;
     std::optional<std::string> error;
+    std::string key;  // the key being read, named by every error
 
-    bool toInt(std::string_view text, int32_t& target)
+    bool toInt(std::string_view text, int32_t& target, IntRange range = kAnyInt)
     {
         std::optional<int32_t> v = parseDecimalInt(text);
         if (!v) {
-            error = invalidIntegerMessage(text);
+            error = key + ": " + invalidIntegerMessage(text);
+            return false;
+        }
+        // A value the engine would use as a size or position but cannot draw stops
+        // start-up like a malformed one, instead of overflowing or exhausting memory later.
+        if (!range.contains(*v)) {
+            error = key + ": '" + std::string(text) + "' is out of range (" + std::to_string(range.min) + " to " +
+                    std::to_string(range.max) + ")";
             return false;
         }
         target = *v;
@@ -42,18 +55,21 @@ struct Parser {
 
     // Converts all fields first, so a malformed field leaves the target as it was.
     template <size_t K>
-    void toInts(std::string_view value, const std::array<int32_t*, K>& targets)
+    void toInts(std::string_view value, const std::array<int32_t*, K>& targets, IntRange range = kAnyInt)
     {
         std::array<int32_t, K> parsed{};
         for (size_t i = 0; i < K; ++i) {
-            if (!toInt(field(value, static_cast<int>(i)), parsed[i]))
+            if (!toInt(field(value, static_cast<int>(i)), parsed[i], range))
                 return;
         }
         for (size_t i = 0; i < K; ++i)
             *targets[i] = parsed[i];
     }
 
-    void rect(std::string_view value, CfgRect& r) { toInts<4>(value, {&r.x0, &r.y0, &r.x1, &r.y1}); }
+    void rect(std::string_view value, CfgRect& r)
+    {
+        toInts<4>(value, {&r.x0, &r.y0, &r.x1, &r.y1}, kPositionRange);
+    }
 
     void speaker(std::string_view value)
     {
@@ -69,10 +85,10 @@ struct Parser {
         s.defined = true;
     }
 
-    void apply(const std::string& key, std::string_view value)
+    void apply(std::string_view value)
     {
         struct TextKey { const char* key; std::string GameDefinition::*field; };
-        struct IntKey { const char* key; int32_t GameDefinition::*field; };
+        struct IntKey { const char* key; int32_t GameDefinition::*field; IntRange range = kAnyInt; };
         struct RectKey { const char* key; CfgRect GameDefinition::*field; };
         struct PointKey { const char* key; CfgPoint GameDefinition::*field; };
         static const TextKey texts[] = {
@@ -83,27 +99,27 @@ struct Parser {
             {"FONT_NAME", &GameDefinition::fontName}, {"CFG_VOL_KNOB", &GameDefinition::cfgVolKnob},
         };
         static const IntKey ints[] = {
-            {"TXW_OFS_X", &GameDefinition::txwOfsX}, {"TXW_OFS_Y", &GameDefinition::txwOfsY},
-            {"TXW_SIZE_X", &GameDefinition::txwSizeX}, {"TXW_SIZE_Y", &GameDefinition::txwSizeY},
+            {"TXW_OFS_X", &GameDefinition::txwOfsX, kPositionRange}, {"TXW_OFS_Y", &GameDefinition::txwOfsY, kPositionRange},
+            {"TXW_SIZE_X", &GameDefinition::txwSizeX, kSurfaceSizeRange}, {"TXW_SIZE_Y", &GameDefinition::txwSizeY, kSurfaceSizeRange},
             {"TXW_COLOR_R", &GameDefinition::txwColorR}, {"TXW_COLOR_G", &GameDefinition::txwColorG},
             {"TXW_COLOR_B", &GameDefinition::txwColorB}, {"TXW_ALPHA", &GameDefinition::txwAlpha},
-            {"TXW_ALPHA2", &GameDefinition::txwAlpha2}, {"FONT_SIZE", &GameDefinition::fontSize},
-            {"CLICK_WAIT_OFS_X", &GameDefinition::clickWaitOfsX}, {"CLICK_WAIT_OFS_Y", &GameDefinition::clickWaitOfsY},
-            {"CLICK_WAIT_SIZE_X", &GameDefinition::clickWaitSizeX},
-            {"CLICK_WAIT_SIZE_Y", &GameDefinition::clickWaitSizeY},
-            {"CLICK_WAIT_PAT", &GameDefinition::clickWaitPat}, {"CLICK_WAIT_TIMING", &GameDefinition::clickWaitTiming},
-            {"NP_OFS_X", &GameDefinition::npOfsX}, {"NP_OFS_Y", &GameDefinition::npOfsY},
-            {"NP_SZ_X", &GameDefinition::npSzX}, {"NP_SZ_Y", &GameDefinition::npSzY},
-            {"TX_OFS_X", &GameDefinition::txOfsX}, {"TX_OFS_Y", &GameDefinition::txOfsY},
-            {"TX_PITCH_X", &GameDefinition::txPitchX}, {"TX_PITCH_Y", &GameDefinition::txPitchY},
-            {"MOJI_MAX_X", &GameDefinition::mojiMaxX}, {"MOJI_MAX_Y", &GameDefinition::mojiMaxY},
-            {"TX2_OFS_X", &GameDefinition::tx2OfsX}, {"TX2_OFS_Y", &GameDefinition::tx2OfsY},
-            {"TX2_PITCH_X", &GameDefinition::tx2PitchX}, {"TX2_PITCH_Y", &GameDefinition::tx2PitchY},
-            {"MOJI_MAX2_X", &GameDefinition::mojiMax2X}, {"MOJI_MAX2_Y", &GameDefinition::mojiMax2Y},
-            {"VND_GRA", &GameDefinition::vndGra}, {"VND_GJP", &GameDefinition::vndGjp},
-            {"VND_GDT", &GameDefinition::vndGdt}, {"VND_WAV", &GameDefinition::vndWav},
-            {"VND_OGG", &GameDefinition::vndOgg}, {"VND_SE", &GameDefinition::vndSe},
-            {"VND_ANIM", &GameDefinition::vndAnim},
+            {"TXW_ALPHA2", &GameDefinition::txwAlpha2}, {"FONT_SIZE", &GameDefinition::fontSize, kSurfaceSizeRange},
+            {"CLICK_WAIT_OFS_X", &GameDefinition::clickWaitOfsX, kPositionRange}, {"CLICK_WAIT_OFS_Y", &GameDefinition::clickWaitOfsY, kPositionRange},
+            {"CLICK_WAIT_SIZE_X", &GameDefinition::clickWaitSizeX, kSurfaceSizeRange},
+            {"CLICK_WAIT_SIZE_Y", &GameDefinition::clickWaitSizeY, kSurfaceSizeRange},
+            {"CLICK_WAIT_PAT", &GameDefinition::clickWaitPat, kCountRange}, {"CLICK_WAIT_TIMING", &GameDefinition::clickWaitTiming, kShiftRange},
+            {"NP_OFS_X", &GameDefinition::npOfsX, kPositionRange}, {"NP_OFS_Y", &GameDefinition::npOfsY, kPositionRange},
+            {"NP_SZ_X", &GameDefinition::npSzX, kSurfaceSizeRange}, {"NP_SZ_Y", &GameDefinition::npSzY, kSurfaceSizeRange},
+            {"TX_OFS_X", &GameDefinition::txOfsX, kPositionRange}, {"TX_OFS_Y", &GameDefinition::txOfsY, kPositionRange},
+            {"TX_PITCH_X", &GameDefinition::txPitchX, kPitchRange}, {"TX_PITCH_Y", &GameDefinition::txPitchY, kPitchRange},
+            {"MOJI_MAX_X", &GameDefinition::mojiMaxX, kCountRange}, {"MOJI_MAX_Y", &GameDefinition::mojiMaxY, kCountRange},
+            {"TX2_OFS_X", &GameDefinition::tx2OfsX, kPositionRange}, {"TX2_OFS_Y", &GameDefinition::tx2OfsY, kPositionRange},
+            {"TX2_PITCH_X", &GameDefinition::tx2PitchX, kPitchRange}, {"TX2_PITCH_Y", &GameDefinition::tx2PitchY, kPitchRange},
+            {"MOJI_MAX2_X", &GameDefinition::mojiMax2X, kCountRange}, {"MOJI_MAX2_Y", &GameDefinition::mojiMax2Y, kCountRange},
+            {"VND_GRA", &GameDefinition::vndGra, kCountRange}, {"VND_GJP", &GameDefinition::vndGjp, kCountRange},
+            {"VND_GDT", &GameDefinition::vndGdt, kCountRange}, {"VND_WAV", &GameDefinition::vndWav, kCountRange},
+            {"VND_OGG", &GameDefinition::vndOgg, kCountRange}, {"VND_SE", &GameDefinition::vndSe, kCountRange},
+            {"VND_ANIM", &GameDefinition::vndAnim, kCountRange},
             {"VOLUME1", &GameDefinition::volume1}, {"VOLUME2", &GameDefinition::volume2},
             {"VOLUME3", &GameDefinition::volume3}, {"VOLUME4", &GameDefinition::volume4},
             {"TACHI_TYPE", &GameDefinition::tachiType},
@@ -129,7 +145,7 @@ struct Parser {
         }
         for (const IntKey& k : ints) {
             if (key == k.key) {
-                toInt(value, def.*k.field);
+                toInt(value, def.*k.field, k.range);
                 return;
             }
         }
@@ -142,12 +158,12 @@ struct Parser {
         for (const PointKey& k : points) {
             if (key == k.key) {
                 CfgPoint& p = def.*k.field;
-                toInts<2>(value, {&p.x, &p.y});
+                toInts<2>(value, {&p.x, &p.y}, kPositionRange);
                 return;
             }
         }
         if (key == "CFG_VOL_BAR") {
-            toInts<2>(value, {&def.cfgVolBar.width, &def.cfgVolBar.height});
+            toInts<2>(value, {&def.cfgVolBar.width, &def.cfgVolBar.height}, kSurfaceSizeRange);
         } else if (key == "CFG_GRA") {
             def.cfgGra[0] = std::string(field(value, 0));
             def.cfgGra[1] = std::string(field(value, 1));
@@ -155,7 +171,7 @@ struct Parser {
             std::array<int32_t*, kTachiDefaultCount> targets{};
             for (size_t i = 0; i < targets.size(); ++i)
                 targets[i] = &def.tachiDefault[i];
-            toInts<kTachiDefaultCount>(value, targets);
+            toInts<kTachiDefaultCount>(value, targets, kPositionRange);
         } else if (key == "NAME") {
             speaker(value);
         }
@@ -191,7 +207,7 @@ void speakerColour(std::string_view fieldText, uint8_t& r, uint8_t& g, uint8_t& 
 
 std::optional<std::string> parseGameDefinition(const uint8_t* data, size_t size, GameDefinition& out)
 {
-    Parser parser{out, std::nullopt};
+    Parser parser{out, std::nullopt, {}};
     const char* text = reinterpret_cast<const char*>(data);
     size_t pos = 0;
     while (pos < size) {
@@ -209,7 +225,8 @@ std::optional<std::string> parseGameDefinition(const uint8_t* data, size_t size,
         if (colon == std::string_view::npos || colon == 0)
             continue;
         std::string key = upperSjis(line.substr(0, colon));
-        parser.apply(key, line.substr(colon + 1));
+        parser.key = key;
+        parser.apply(line.substr(colon + 1));
         if (parser.error)
             return parser.error;
     }
@@ -218,11 +235,18 @@ std::optional<std::string> parseGameDefinition(const uint8_t* data, size_t size,
 
 std::optional<std::string> GameDefinition::read(const ArchiveSet& archives)
 {
-    std::optional<std::vector<uint8_t>> stored = archives.findAndRead({ArchiveId::Data2, ArchiveId::Data}, "_config");
-    if (!stored)
+    std::optional<ArchiveLocation> where = archives.find({ArchiveId::Data2, ArchiveId::Data}, "_config");
+    if (!where)
         return std::nullopt;
+    std::optional<std::vector<uint8_t>> stored = archives.read(*where);
+    const std::string origin = "\"_config\" (" + archives.archive(where->archive).fileName + ")";
+    if (!stored)
+        return origin + ": cannot be read";
     std::vector<uint8_t> plain = decodeScriptEntry(*stored);
-    return parseGameDefinition(plain.data(), plain.size(), *this);
+    std::optional<std::string> error = parseGameDefinition(plain.data(), plain.size(), *this);
+    if (error)
+        return origin + " " + *error;
+    return std::nullopt;
 }
 
 }  // namespace varnel

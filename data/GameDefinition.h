@@ -96,7 +96,9 @@ struct GameDefinition {
 
 // Parses decoded "_config" bytes into `out` (which keeps its values for keys not given).
 // Returns the conversion error of the first malformed integer, e.g.
-// "'12a' is not a valid integer value"; `out` then holds the lines before it.
+// "TXW_OFS_X: '12a' is not a valid integer value", or of a value outside what the engine can
+// draw for its key, e.g. "TXW_SIZE_X: '99999' is out of range (0 to 4096)"; `out` then holds
+// the lines before it.
 std::optional<std::string> parseGameDefinition(const uint8_t* data, size_t size, GameDefinition& out);
 
 // Colour of a speaker-table colour field: "0"-"9", "A"-"F" give 16 times their value,

@@ -11,6 +11,11 @@
 
 namespace varnel {
 
+// What the engine can run: a script entry fills at most its 262,144-byte image, and a
+// line longer than 2047 bytes is cut at run time.
+constexpr size_t kMaxScriptEntrySize = 262144;
+constexpr size_t kMaxScriptLineLength = 2047;
+
 // Negates every byte in place. The negation is its own inverse, so this both encodes
 // and decodes.
 void negateBytes(uint8_t* bytes, size_t size);

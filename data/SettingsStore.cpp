@@ -2,21 +2,30 @@
 
 #include "data/DecimalInt.h"
 #include "data/GameDefinition.h"
+#include "data/Saturating.h"
 
 namespace varnel {
 namespace {
 
 // Reads values in sequence; after the first malformed integer every later value just
 // takes its default, as the reading stops there.
+constexpr IntRange kAnySetting{INT32_MIN, INT32_MAX};
+constexpr IntRange kByteRange{0, 255};
+constexpr IntRange kVolumeRange{-10000, 0};
+
 struct SequentialReader {
     SettingsBackend& backend;
     const std::string& keyPath;
     const std::string& section;
     std::optional<std::string> error;
+    std::vector<std::string>& clamped;
 
-    void integer(const std::string& name, int32_t& target, int32_t fallback)
+    // A stored value outside `range` (one the engine could not draw or time) is
+    // clamped into it; the note names the value so the trace can say so.
+    void integer(const std::string& name, int32_t& target, int32_t fallback, IntRange range = kAnySetting)
     {
-        target = fallback;
+        // Defaults that come from the game definition obey the same range.
+        target = range.clamp(fallback);
         if (error)
             return;
         std::optional<std::string> stored = backend.value(keyPath, section, name);
@@ -27,7 +36,9 @@ struct SequentialReader {
             error = invalidIntegerMessage(*stored);
             return;
         }
-        target = *parsed;
+        target = range.clamp(*parsed);
+        if (target != *parsed)
+            clamped.push_back(name + " " + *stored + " clamped to " + std::to_string(target));
     }
 
     void text(const std::string& name, std::string& target, const std::string& fallback)
@@ -55,15 +66,16 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
 {
     keyPath = def.makerReg;
     section = def.gameId;
-    SequentialReader r{backend, keyPath, section, std::nullopt};
+    clampedValues.clear();
+    SequentialReader r{backend, keyPath, section, std::nullopt, clampedValues};
     r.text("CDDir", cdDir, "NULL");
-    r.integer("Left", left, (screenW - windowW) / 2);
-    r.integer("Top", top, (screenH - windowH) / 2);
+    r.integer("Left", left, (screenW - windowW) / 2, kPositionRange);
+    r.integer("Top", top, (screenH - windowH) / 2, kPositionRange);
     r.integer("BGM_ENA", bgmEna, 1);
     r.integer("SE_ENA", seEna, 1);
     r.integer("Delay", delay, 0);
     r.integer("GMode", gMode, 0);
-    r.integer("SMode", sMode, 0);
+    r.integer("SMode", sMode, 0, IntRange{0, 2});
     r.integer("Clear", clear, 0);
     r.integer("Seen", seen, 1);
     r.integer("SkipMode", skipMode, 0);
@@ -72,7 +84,7 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
     r.text("FontName", fontName, def.fontName);
     r.integer("DirectSoundGlobal", directSoundGlobal, 0);
     r.integer("AnimQuality", animQuality, 0);
-    r.integer("RC_MODE", rcMode, 0);
+    r.integer("RC_MODE", rcMode, 0, IntRange{0, 4});
     r.integer("WHEEL_MODE", wheelMode, 0);
     r.integer("CS_SWAP", csSwap, 0);
     r.integer("EFX_CUT", efxCut, 1);
@@ -88,20 +100,20 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
         r.integer(numbered("SE_LVL", i, false), seLvl[static_cast<size_t>(i)], 0);
     const int32_t volumes[4] = {def.volume1, def.volume2, def.volume3, def.volume4};
     for (int i = 0; i < 4; ++i)
-        r.integer(numbered("Vol", i + 1, false), vol[static_cast<size_t>(i)], volumes[i]);
+        r.integer(numbered("Vol", i + 1, false), vol[static_cast<size_t>(i)], volumes[i], kVolumeRange);
     r.integer("FONTAA", fontAa, 0);
-    r.integer("FONTSIZE", fontSize, 19);
+    r.integer("FONTSIZE", fontSize, 19, IntRange{1, 256});
     r.integer("FONTBold", fontBold, 0);
     r.text("PlayerName", playerName, def.defaultName);
     r.text("PlayerName2", playerName2, def.defaultName2);
-    r.integer("LastSaveSlot", lastSaveSlot, 0);
+    r.integer("LastSaveSlot", lastSaveSlot, 0, IntRange{0, 99});
     for (int i = 0; i < 10; ++i)
         r.integer(numbered("GV", i, true), gv[static_cast<size_t>(i)], 0);
-    r.integer("TXBG_R", txbgR, def.txwColorR);
-    r.integer("TXBG_G", txbgG, def.txwColorG);
-    r.integer("TXBG_B", txbgB, def.txwColorB);
-    r.integer("TXBG_A", txbgA, def.txwAlpha);
-    r.integer("TXBG_A2", txbgA2, def.txwAlpha2);
+    r.integer("TXBG_R", txbgR, def.txwColorR, kByteRange);
+    r.integer("TXBG_G", txbgG, def.txwColorG, kByteRange);
+    r.integer("TXBG_B", txbgB, def.txwColorB, kByteRange);
+    r.integer("TXBG_A", txbgA, def.txwAlpha, kByteRange);
+    r.integer("TXBG_A2", txbgA2, def.txwAlpha2, kByteRange);
     return r.error;
 }
 

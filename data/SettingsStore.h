@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/SettingsBackend.h"
 
@@ -64,6 +65,10 @@ struct SettingsStore {
     int32_t txbgR = 0, txbgG = 0, txbgB = 0;  // "TXBG_R", "TXBG_G", "TXBG_B": default TXW_COLOR_*
     int32_t txbgA = 0;            // "TXBG_A": default TXW_ALPHA
     int32_t txbgA2 = 0;           // "TXBG_A2": default TXW_ALPHA2
+
+    // Filled by readAll: one note per stored value that was outside what the engine can
+    // draw or time and was clamped ("FONTSIZE 100000 clamped to 256").
+    std::vector<std::string> clampedValues;
 
     // Takes the key path and section from `def` and reads every value above in order,
     // missing values taking their defaults. A stored integer that is not decimal text

@@ -11,6 +11,7 @@
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
+#include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -44,7 +45,10 @@ Engine::~Engine() = default;
 int Engine::run()
 {
     startUp();
-    return platform.run(*this);
+    const int code = platform.run(*this);
+    // A game that could not start ends with a failure code even though its window
+    // closed normally after the message.
+    return startFailed ? 1 : code;
 }
 
 bool Engine::showMessage(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
@@ -61,19 +65,27 @@ void Engine::startUp()
     s.vars.S.fill(0);
     s.soundDevicePresent = platform.soundDevice() != nullptr;
 
-    bool haveData = std::filesystem::exists("vn_data.vrl");
-    if (!haveData) {
-        showMessage("ゲームデータを読み込めません。", "Error!", MessageIcon::Stop);
-        s.quitRequested = true;
-    } else {
+    // A missing, unreadable or damaged data archive all mean the same to the player:
+    // there is no game here. The message names the file so it can be found.
+    std::error_code ec;
+    const std::filesystem::path dataPath = std::filesystem::absolute("vn_data.vrl", ec).lexically_normal();
+    bool haveData = std::filesystem::exists("vn_data.vrl", ec);
+    if (haveData) {
         s.archives.openDataArchives();
-        if (auto error = s.definition.read(s.archives)) {
-            // A malformed integer in the game definition ends the program.
-            showMessage(sjisToUtf8(*error), "Error!", MessageIcon::Stop);
-            s.quitRequested = true;
-            s.firstIdlePass = true;
-            return;
-        }
+        const Archive& data = s.archives.archive(ArchiveId::Data);
+        haveData = !data.path.empty() && !data.damaged;
+    }
+    if (!haveData) {
+        showMessage("ゲームデータを読み込めません。\n" + dataPath.string(), "Error!", MessageIcon::Stop);
+        s.quitRequested = true;
+        startFailed = true;
+    } else if (auto error = s.definition.read(s.archives)) {
+        // A malformed or undrawable integer in the game definition ends the program.
+        showMessage(sjisToUtf8(*error), "Error!", MessageIcon::Stop);
+        s.quitRequested = true;
+        s.firstIdlePass = true;
+        startFailed = true;
+        return;
     }
 
     int screenW = 0, screenH = 0, windowW = 0, windowH = 0;
@@ -83,8 +95,11 @@ void Engine::startUp()
         showMessage(sjisToUtf8(*error), "Error!", MessageIcon::Stop);
         s.quitRequested = true;
         s.firstIdlePass = true;
+        startFailed = true;
         return;
     }
+    // Stored values outside what can be drawn or timed were clamped; say which.
+    for (const std::string& note : s.settings.clampedValues) traceLog("settings: " + sjisToUtf8(note));
     platform.setCaption(sjisToUtf8(s.definition.title));
     platform.moveWindow(s.settings.left, s.settings.top);
     s.screenMode = s.settings.sMode;
@@ -144,6 +159,9 @@ void Engine::startUp()
     copyString(s.vars.strings[0], s.settings.playerName);
     copyString(s.vars.strings[1], s.settings.playerName2);
     s.vars.S[31] = 0;
+    // Scripts test these two settings through their system integers.
+    s.vars.S[kSDatePanel] = s.settings.datePanel;
+    s.vars.S[kSWindowStyle] = s.settings.txwStyle;
     // Sprite cache, layout table, composite sprites, overlay defaults.
     InitScene(*this);
     s.vars.S[6] = (s.settings.playerName != s.definition.defaultName ||

@@ -63,6 +63,9 @@ public:
     SettingsBackend& settingsBackend;
     EngineOptions options;
     EngineState state;
+    // Start-up failed (no readable game data, a bad definition or setting): the run
+    // ends with exit code 1 once the message has been shown and the window closed.
+    bool startFailed = false;
 };
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 #include "graphics/Effects.h"
 #include "script/Choice.h"
 #include "script/Script.h"
+#include "script/SystemIntegers.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
@@ -39,11 +40,13 @@ void Engine::onIdle()
             if (mayRunScript(s)) {
                 if (s.script.sleepCounter == 0) {
                     if (s.interpreterEnabled) runScript(*this);
-                    int autoSpeed = s.vars.S[26];
+                    // The speed may come from a loaded game as well as from a script, so
+                    // it is clamped here too before it times anything.
+                    const int autoSpeed = kAutoSpeedRange.clamp(s.vars.S[kSAutoSpeed]);
                     if (autoSpeed > 0) {
                         // Automatic advance runs the interpreter at most every 4·s + 15 ms.
-                        int32_t ahead = static_cast<int32_t>(passStart + static_cast<uint32_t>(4 * autoSpeed + 15) -
-                                                             platform.tickCount());
+                        const uint32_t passLength = static_cast<uint32_t>(4 * autoSpeed + 15);
+                        int32_t ahead = static_cast<int32_t>(passStart + passLength - platform.tickCount());
                         if (ahead > 0) platform.sleep(ahead);
                         return;
                     }

@@ -127,6 +127,11 @@ int main(int argc, char** argv)
     // was started, not from the game folder it moves into.
     if (!audioOut.empty()) headlessOptions.audioOut = absolutePath(audioOut);
     if (!inputFile.empty()) {
+        std::error_code dirError;
+        if (std::filesystem::is_directory(inputFile, dirError)) {
+            std::fprintf(stderr, "varnel: the input file %s is a folder\n", inputFile.c_str());
+            return 2;
+        }
         std::ifstream in(inputFile, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "varnel: cannot read input file %s\n", inputFile.c_str());
@@ -145,11 +150,38 @@ int main(int argc, char** argv)
         headlessOptions.haveInput = true;
     }
 
-    // One copy per user session; a second one leaves quietly.
-    InstanceLock lock;
-    if (!lock.acquire("VARNELENGINE")) return 1;
+    // Started with no folder and no game beside the program: the player (or a game
+    // maker trying the engine) gets the usage and a hint rather than an empty window.
+    if (gameDir.empty()) {
+        gameDir = executableDir();
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(gameDir) / "vn_data.vrl", ec)) {
+            std::fprintf(stderr,
+                         "varnel: no game here: %s holds no \"vn_data.vrl\"; name the folder of a game's "
+                         "archives, e.g. varnel build/game\n%s",
+                         gameDir.c_str(), kUsage);
+            return 2;
+        }
+    }
 
-    if (gameDir.empty()) gameDir = executableDir();
+    // One desktop copy per user session. A headless run has its own save and settings
+    // folders and shows nothing, so it takes no lock: tests and tools never collide
+    // with a game open on the desktop.
+    InstanceLock lock;
+    if (!headless) {
+        switch (lock.acquire("VARNELENGINE")) {
+        case InstanceLock::Result::Acquired:
+            break;
+        case InstanceLock::Result::Held:
+            std::fprintf(stderr, "varnel: another copy is already running\n");
+            return 1;
+        case InstanceLock::Result::Failed:
+            std::fprintf(stderr, "varnel: cannot create the instance lock %s: %s\n",
+                         InstanceLock::lockPath("VARNELENGINE").c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+
     gameDir = absolutePath(gameDir);
     if (!saveDir.empty()) saveDir = absolutePath(saveDir);
     configDir = absolutePath(configDir.empty() ? defaultConfigDir() : configDir);

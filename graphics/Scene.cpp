@@ -10,6 +10,7 @@
 #include "graphics/Effects.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Trace.h"
 #include "graphics/Transition.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
@@ -63,6 +64,18 @@ int32_t leadingInt(std::string_view text)
         v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
     return static_cast<int32_t>(negative ? -v : v);
 }
+
+// A number from a scene command that the engine uses as a position or a time, kept in
+// the range it can draw or wait out; a value outside leaves one trace line.
+int32_t clampedForScene(int32_t value, IntRange range, const char* what)
+{
+    const int32_t kept = range.clamp(value);
+    if (kept != value) traceLog(std::string(what) + " " + std::to_string(value) + " clamped to " + std::to_string(kept));
+    return kept;
+}
+
+// A picture held on screen by "direct" waits at most a minute.
+constexpr IntRange kHoldRange{INT32_MIN, 60000};
 
 bool startsWithDigit(std::string_view text)
 {
@@ -212,7 +225,9 @@ void drawOverlay(EngineState& s)
 {
     Surface& scene = s.surfaces.SceneSurface;
     const Surface& overlay = s.surfaces.OverlaySurface;
-    const int x = S(s, kSOverlayX), y = S(s, kSOverlayY);
+    // Positions are clamped where they are used as well: a loaded game or the overlay
+    // command can set them without passing through a script assignment.
+    const int x = kPositionRange.clamp(S(s, kSOverlayX)), y = kPositionRange.clamp(S(s, kSOverlayY));
     const int weight = S(s, kSOverlayWeight);
     if (weight == 0) {
         DrawMaskedSideBySide(scene, overlay, x, y);
@@ -238,8 +253,8 @@ void drawSprite(Engine& e, int count, int k)
     const std::string& name = scene.positionNames[static_cast<size_t>(k)];
     if (count > 1 && name.empty()) return;
     const int slotIndex = kLayoutBase[count] + k;
-    const int x = S(s, kSLayoutX + slotIndex);
-    const int y = S(s, kSLayoutY + slotIndex);
+    const int x = kPositionRange.clamp(S(s, kSLayoutX + slotIndex));
+    const int y = kPositionRange.clamp(S(s, kSLayoutY + slotIndex));
     if (!name.empty() && name[0] == '#') {
         DrawCompositeSprite(e, name, x, y);
         return;
@@ -328,12 +343,13 @@ void DrawCompositeSprite(Engine& e, std::string_view name, int x, int y)
         if (!maskName.empty()) maskName[0] = 'M';
         LoadPicture(s.archives, maskName, mask);
         if (comma != std::string::npos) {
-            dx = leadingInt(field(line, 1));
-            dy = leadingInt(field(line, 2));
+            dx = kPositionRange.clamp(leadingInt(field(line, 1)));
+            dy = kPositionRange.clamp(leadingInt(field(line, 2)));
         } else {
             base = -(image.width / 2);
         }
-        DrawMasked(s.surfaces.SceneSurface, image, mask, x + dx + base, y + dy);
+        DrawMasked(s.surfaces.SceneSurface, image, mask, saturatingAdd(saturatingAdd(x, dx), base),
+                   saturatingAdd(y, dy));
     }
 }
 
@@ -563,8 +579,8 @@ void OverlayCommand(Engine& e, std::string_view argument)
         const std::string_view f0 = field(rest, 0);
         transition = leadingInt(f0);
         const size_t fields = static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1;
-        if (fields > 1) S(s, kSOverlayX) = leadingInt(field(rest, 1));
-        if (fields > 2) S(s, kSOverlayY) = leadingInt(field(rest, 2));
+        if (fields > 1) S(s, kSOverlayX) = clampedForScene(leadingInt(field(rest, 1)), kPositionRange, "ovr x");
+        if (fields > 2) S(s, kSOverlayY) = clampedForScene(leadingInt(field(rest, 2)), kPositionRange, "ovr y");
     }
     setField(s.scene.overlayName, name);
     if (upperSjis(name) == "OFF") {
@@ -621,9 +637,9 @@ void DirectCommand(Engine& e, std::string_view argument)
     size_t comma = argument.find(',');
     std::string_view name = argument.substr(0, std::min({comma, argument.size(), static_cast<size_t>(kMaxDirectName)}));
     std::string_view rest = comma == std::string_view::npos ? std::string_view() : argument.substr(comma + 1);
-    const int hold = rest.empty() ? 0 : leadingInt(field(rest, 0));
-    const int x = leadingInt(field(rest, 1));
-    const int y = leadingInt(field(rest, 2));
+    const int hold = rest.empty() ? 0 : clampedForScene(leadingInt(field(rest, 0)), kHoldRange, "direct time");
+    const int x = clampedForScene(leadingInt(field(rest, 1)), kPositionRange, "direct x");
+    const int y = clampedForScene(leadingInt(field(rest, 2)), kPositionRange, "direct y");
     Surface& sheet = s.surfaces.PartsSheetSurface;
     LoadPicture(s.archives, name, sheet);
     Surface screen;

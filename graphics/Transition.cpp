@@ -215,7 +215,8 @@ private:
 
     void iris()
     {
-        const int limit = IrisRadiusLimit(s_.vars.S[kSOverlayOrder], s_.vars.S[kSOverlayX]);
+        const int limit = IrisRadiusLimit(kPositionRange.clamp(s_.vars.S[kSOverlayOrder]),
+                                          kPositionRange.clamp(s_.vars.S[kSOverlayX]));
         for (int r = 5; r < limit; r += 10) {
             const uint32_t deadline = deadlineFrom(speed_.delay);
             IrisStep(next(), r, screen_);

@@ -52,6 +52,12 @@ CommandResult notAvailable(Engine& e, const CommandCall& call)
 // player and the command is dropped.
 bool commandInteger(Engine& e, std::string_view text, int32_t& value)
 {
+    // A keyword written without its argument ("*sleep ") takes zero, like any other
+    // missing argument; only text that is there and malformed is an error.
+    if (text.empty()) {
+        value = 0;
+        return true;
+    }
     if (auto v = parseDecimalInt(text)) {
         value = *v;
         return true;

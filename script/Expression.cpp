@@ -310,6 +310,13 @@ void assign(ExprContext& ctx, std::string_view text)
             case 'V': ctx.vars.V[static_cast<size_t>(index)] = value; break;
             case 'S':
                 if (index < static_cast<int>(ctx.vars.S.size())) {
+                    const IntRange range = systemIntegerRange(index);
+                    if (!range.contains(value)) {
+                        char detail[64];
+                        std::snprintf(detail, sizeof detail, "S%03d %d clamped to %d", index, value, range.clamp(value));
+                        report(ctx, ExprEvent::Clamped, detail);
+                        value = range.clamp(value);
+                    }
                     ctx.vars.S[static_cast<size_t>(index)] = value;
                     if (index == kSMenuPermission || index == kSSavingPossible) ctx.menuIntegersChanged = true;
                 } else {

@@ -20,6 +20,8 @@ enum class ExprEvent {
     AssignError,        // a flag value other than 0/1 or an unknown page ("代入エラー")
     OutOfRange,         // an index outside its table: read as 0, not written
     MalformedNumber,    // the digits after an operand letter are not digits: the statement is abandoned
+    Clamped,            // a system integer got a value outside what the engine can use: detail
+                        // "S026 2147483647 clamped to 1000"
 };
 
 struct ExprContext {

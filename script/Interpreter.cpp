@@ -62,6 +62,7 @@ void traceReporter(void* user, ExprEvent event, std::string_view detail)
     case ExprEvent::AssignError: scriptTrace(e, "代入エラー (invalid assignment)"); break;
     case ExprEvent::OutOfRange: scriptTrace(e, "index out of range: " + std::string(detail)); break;
     case ExprEvent::MalformedNumber: scriptTrace(e, "malformed number '" + sjisToUtf8(detail) + "'"); break;
+    case ExprEvent::Clamped: scriptTrace(e, std::string(detail)); break;
     }
 }
 

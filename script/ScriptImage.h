@@ -6,9 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "data/ScriptCoding.h"
+
 namespace varnel {
 
 constexpr int kScriptImageCapacity = 262144;
+static_assert(kScriptImageCapacity == static_cast<int>(kMaxScriptEntrySize));
 
 // Where the text after each ":" of an image starts, hashed by that text (ASCII case
 // folded), so a jump finds its label without scanning the image. Built on the first

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/ChoiceState.h"
+#include "data/ScriptCoding.h"
 
 namespace varnel {
 
@@ -16,6 +17,7 @@ struct EngineState;
 constexpr int kMaxCallDepth = 9;
 constexpr int kScriptNameSize = 30;
 constexpr int kLineBufferSize = 2048;
+static_assert(kLineBufferSize == static_cast<int>(kMaxScriptLineLength) + 1);
 
 // Script names other subsystems register at start-up; entering such a script has a
 // side effect. Not part of a saved game.

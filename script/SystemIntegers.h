@@ -2,6 +2,8 @@
 // The system integers S000-S199 the engine itself reads or writes; all others are free
 // for scripts. Indices into VariableBank::S.
 
+#include "data/Saturating.h"
+
 namespace varnel {
 
 enum SystemInteger : int {
@@ -49,5 +51,29 @@ enum SystemInteger : int {
     kSReplayIndex = 153,
     kSLineEnded = 154,         // cleared at every end of a text line
 };
+
+// What a script may store in a system integer the engine uses as a position or a
+// speed: values outside are clamped (with a trace line) when the script assigns them,
+// so the scene layout and the pass timing never work with numbers they cannot draw
+// or wait out. Every other integer takes any 32-bit value.
+constexpr IntRange kAutoSpeedRange{0, 1000};  // a pass of at most 4 s
+
+constexpr IntRange systemIntegerRange(int index)
+{
+    switch (index) {
+    case kSOverlayX:
+    case kSOverlayY:
+    case kSEffectMarkX:
+    case kSEffectMarkY:
+        return kPositionRange;
+    case kSAutoSpeed:
+    case kSLastAutoSpeed:
+        return kAutoSpeedRange;
+    default:
+        break;
+    }
+    if (index >= kSLayoutX && index < kSLayoutY + 10) return kPositionRange;
+    return IntRange{INT32_MIN, INT32_MAX};
+}
 
 }  // namespace varnel

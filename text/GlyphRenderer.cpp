@@ -1,5 +1,7 @@
 #include "text/GlyphRenderer.h"
 
+#include "data/Saturating.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,13 +63,18 @@ void blendCellRow(Surface& surface, int x, int y, const uint8_t* colourRow, cons
 {
     if (allZero(maskRow, kRowBytes)) return;  // every group would be left as it was
     uint8_t* dest = surface.row(y);
-    if (x >= 0 && x + kGlyphCellWidth <= surface.width) {
+    // The clip works in 64 bits: a cell placed near the integer limits must land
+    // outside the surface, never wrap around into it.
+    const int64_t wideX = x;
+    if (wideX >= 0 && wideX + kGlyphCellWidth <= surface.width) {
         MaskBlendRow(dest + x * 3, colourRow, maskRow, dest + x * 3, kRowGroups);
         return;
     }
-    const int first = std::max(0, -x);                                  // first visible cell column
-    const int last = std::min(kGlyphCellWidth, surface.width - x);      // one past the last
-    if (first >= last) return;
+    const int64_t firstWide = std::max<int64_t>(0, -wideX);                             // first visible cell column
+    const int64_t lastWide = std::min<int64_t>(kGlyphCellWidth, surface.width - wideX);  // one past the last
+    if (firstWide >= lastWide) return;
+    const int first = static_cast<int>(firstWide);
+    const int last = static_cast<int>(lastWide);
     uint8_t scratch[kRowBytes] = {};
     std::memcpy(scratch + first * 3, dest + (x + first) * 3, static_cast<size_t>(last - first) * 3);
     MaskBlendRow(scratch, colourRow, maskRow, scratch, kRowGroups);
@@ -191,9 +198,9 @@ void blendGlyph(GlyphRenderer& r, Surface& surface, int x, int y)
     for (int pass = 0; pass < 2; ++pass) {
         const Surface& colour = pass == 0 ? r.shadowColour : r.textColour;
         const Surface& mask = pass == 0 ? r.shadowMask : r.glyphMask;
-        const int left = pass == 0 ? x + 1 : x;
+        const int left = pass == 0 ? saturatingAdd(x, 1) : x;
         for (int row = 0; row < kGlyphCellHeight; ++row) {
-            const int dy = y + row;
+            const int dy = saturatingAdd(y, row);
             if (dy < 0) continue;
             if (dy >= surface.height) break;
             blendCellRow(surface, left, dy, colour.row(row), mask.row(row));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
@@ -73,8 +74,13 @@ TextOrigin textOrigin(const EngineState& s)
 {
     const GameDefinition& d = s.definition;
     if (fullScreenLayout(s)) return {d.tx2OfsX, d.tx2OfsY, d.tx2PitchX, d.tx2PitchY, d.mojiMax2X, d.mojiMax2Y};
-    return {d.txwOfsX + d.txOfsX, d.txwOfsY + d.txOfsY, d.txPitchX, d.txPitchY, d.mojiMaxX, d.mojiMaxY};
+    return {saturatingAdd(d.txwOfsX, d.txOfsX), saturatingAdd(d.txwOfsY, d.txOfsY), d.txPitchX, d.txPitchY,
+            d.mojiMaxX, d.mojiMaxY};
 }
+
+// Where the character cell at (column, row) of the text grid lands on the screen.
+int cellX(const TextOrigin& o, int column) { return saturatingAdd(o.x, saturatingMul(column, o.pitchX)); }
+int cellY(const TextOrigin& o, int row) { return saturatingAdd(o.y, saturatingMul(row, o.pitchY)); }
 
 bool isOneOf(std::string_view c, std::initializer_list<const char*> set)
 {
@@ -108,8 +114,8 @@ void fillRow(uint8_t* row, int bytes, uint32_t colour)
 void presentRect(Engine& e, const Surface& surface, int x, int y, int w, int h)
 {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min({x + w, surface.width, kScreenWidth});
-    const int y1 = std::min({y + h, surface.height, kScreenHeight});
+    const int x1 = std::min({saturatingAdd(x, w), surface.width, kScreenWidth});
+    const int y1 = std::min({saturatingAdd(y, h), surface.height, kScreenHeight});
     if (x1 <= x0 || y1 <= y0) return;
     e.platform.present(surface, Rect{x0, y0, x1 - x0, y1 - y0});
 }
@@ -254,8 +260,8 @@ void redrawText(Engine& e)
                 continue;
             }
             const int n = (b >= 0x80 && col + 1 < kTextGridColumns) ? 2 : 1;
-            const int x = o.x + col * o.pitchX;
-            const int y = o.y + row * o.pitchY;
+            const int x = cellX(o, col);
+            const int y = cellY(o, row);
             renderGlyph(s.glyphs, std::string_view(line.data() + col, static_cast<size_t>(n)));
             blendGlyph(s.glyphs, frame, x, y);
             presentRect(e, frame, x, y, kGlyphCellWidth, kGlyphCellHeight);
@@ -388,7 +394,7 @@ void placeChar(Engine& e, std::string_view c)
         if (w.column == 2 && s.vars.S[38] != 0 && c == kFullWidthSpace) return;
     }
     w.grid.store(w.row, w.column, c);
-    drawCharAt(e, c, o.x + w.column * o.pitchX, o.y + w.row * o.pitchY);
+    drawCharAt(e, c, cellX(o, w.column), cellY(o, w.row));
     w.pageEmpty = false;
     ++w.charsOnPage;
     w.column += (!full && w.wideSpacing) ? 3 : static_cast<int>(c.size());
@@ -401,20 +407,18 @@ void drawRuby(Engine& e, std::string_view text)
     MessageWindowState& w = s.messageWindow;
     const bool full = fullScreenLayout(s);
     if (!full && w.column == 0 && w.row == 0 && !s.script.nameInline) w.row = 1;
-    const int pitchX = full ? d.tx2PitchX : d.txPitchX;
-    const int pitchY = full ? d.tx2PitchY : d.txPitchY;
-    const int ofsX = full ? d.tx2OfsX : d.txOfsX + d.txwOfsX;
-    const int ofsY = full ? d.tx2OfsY : d.txOfsY + d.txwOfsY;
+    const TextOrigin o = textOrigin(s);
     const int max = full ? d.mojiMax2X : d.mojiMaxX;
     int row = w.row;
-    int x = pitchX * w.column + ofsX + 3;
-    if (w.column == 0 || w.column == max) x = pitchX * 2 + ofsX + 3;
+    int x = saturatingAdd(cellX(o, w.column), 3);
+    if (w.column == 0 || w.column == max) x = saturatingAdd(cellX(o, 2), 3);
     if (w.column == max) ++row;
-    const int y = pitchY * row + ofsY - 7;
+    const int y = saturatingSub(cellY(o, row), 7);
     if (!s.glyphs.source || text.empty()) return;
     Surface& frame = s.surfaces.FrameSurface;
     s.glyphs.source->drawText(frame, x, y, text, kRubyHeight, kWhite);
-    presentRect(e, frame, x, y - 2, static_cast<int>(text.size()) * kRubyHeight, kRubyHeight + 6);
+    presentRect(e, frame, x, saturatingSub(y, 2), saturatingMul(static_cast<int>(std::min<size_t>(text.size(), 4096)), kRubyHeight),
+                kRubyHeight + 6);
 }
 
 void showSpeaker(Engine& e, std::string_view name)

@@ -162,7 +162,7 @@ TagOutcome runTag(Engine& e)
         std::string_view rest = tagText(p + 4);
         if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
         // The command composes and shows the scene itself, with the window over it.
-        runSceneCommand(e, "clrb", rest);
+        runSceneCommand(e, "clrb ", rest);
     } else if (startsWithNoCase(p, "delay")) {
         t.charDelay = leadingInt(tagText(p + 5));
     } else if (startsWithNoCase(p, "?")) {

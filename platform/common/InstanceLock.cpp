@@ -1,5 +1,6 @@
 #include "platform/common/InstanceLock.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,19 +23,21 @@ std::string InstanceLock::lockPath(const std::string& name)
     return (dir / name).string();
 }
 
-bool InstanceLock::acquire(const std::string& name)
+InstanceLock::Result InstanceLock::acquire(const std::string& name)
 {
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0) return Result::Acquired;
     // An advisory lock on a file dies with its process, so a crashed copy never
     // leaves a stale lock behind.
     int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return Result::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        errno = error;
+        return error == EWOULDBLOCK ? Result::Held : Result::Failed;
     }
     fd_ = fd;
-    return true;
+    return Result::Acquired;
 }
 
 InstanceLock::~InstanceLock()

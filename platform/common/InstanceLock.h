@@ -12,9 +12,12 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
+    enum class Result { Acquired, Held, Failed };
+
     // Takes the lock named `name` in $XDG_RUNTIME_DIR (else the temporary folder).
-    // False when another process holds it or it cannot be created.
-    bool acquire(const std::string& name);
+    // Held when another process has it; Failed when the lock file cannot be opened
+    // (errno tells why).
+    Result acquire(const std::string& name);
     static std::string lockPath(const std::string& name);
 
 private:

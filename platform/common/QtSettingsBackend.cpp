@@ -5,9 +5,11 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 
 #include "data/ShiftJis.h"
+#include "graphics/Trace.h"
 
 namespace varnel {
 namespace {
@@ -65,13 +67,24 @@ std::optional<std::string> QtSettingsBackend::value(const std::string& keyPath, 
 void QtSettingsBackend::setValue(const std::string& keyPath, const std::string& section, const std::string& name,
                                  const std::string& value)
 {
-    const QString path = QString::fromUtf8(filePath(keyPath).c_str());
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const std::string file = filePath(keyPath);
+    const QString path = QString::fromUtf8(file.c_str());
+    const bool folderOk = QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(fromSjis(section));
     settings.setValue(fromSjis(name), fromSjis(value));
     settings.endGroup();
     settings.sync();
+    if (folderOk && settings.status() == QSettings::NoError)
+        return;
+    // A read-only or full settings folder loses the player's change: say so once on
+    // stderr (a failing disk would otherwise repeat it at every change), and name
+    // every lost value in the trace.
+    if (!writeFailureReported_) {
+        writeFailureReported_ = true;
+        std::fprintf(stderr, "varnel: cannot save settings to %s\n", file.c_str());
+    }
+    traceLog("settings: cannot save " + sjisToUtf8(name) + " to " + file);
 }
 
 std::string QtSettingsBackend::defaultRoot()

@@ -34,8 +34,13 @@ public:
     // $XDG_CONFIG_HOME when set and not empty, otherwise $HOME/.config.
     static std::string defaultRoot();
 
+    // A write that fails (read-only or full folder) leaves one line on stderr for the
+    // first failure and a trace line naming each value.
+    bool writeFailed() const { return writeFailureReported_; }
+
 private:
     std::string root_;
+    bool writeFailureReported_ = false;
 };
 
 }  // namespace varnel

@@ -143,16 +143,17 @@ TEST(GameDefinition, IntegerForms)
         {"--1", std::nullopt}, {"\xEF\xBC\x91", std::nullopt},
     };
     for (const Case& c : cases) {
+        // TACHI_TYPE takes any 32-bit value; sizes and positions have ranges of their own.
         GameDefinition def;
-        def.txwSizeX = -7;
-        std::optional<std::string> error = parse({"TXW_SIZE_X:" + c.text}, def);
+        def.tachiType = -7;
+        std::optional<std::string> error = parse({"TACHI_TYPE:" + c.text}, def);
         if (c.value) {
             EXPECT_FALSE(error) << c.text;
-            EXPECT_EQ(def.txwSizeX, *c.value) << c.text;
+            EXPECT_EQ(def.tachiType, *c.value) << c.text;
         } else {
             ASSERT_TRUE(error) << c.text;
-            EXPECT_EQ(*error, "'" + c.text + "' is not a valid integer value");
-            EXPECT_EQ(def.txwSizeX, -7) << c.text;
+            EXPECT_EQ(*error, "TACHI_TYPE: '" + c.text + "' is not a valid integer value");
+            EXPECT_EQ(def.tachiType, -7) << c.text;
         }
     }
 }
@@ -162,9 +163,67 @@ TEST(GameDefinition, ConversionErrorStopsReading)
     GameDefinition def;
     std::optional<std::string> error = parse({"TXW_OFS_X:1", "TXW_OFS_Y:12a", "TXW_SIZE_X:3"}, def);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "'12a' is not a valid integer value");
+    EXPECT_EQ(*error, "TXW_OFS_Y: '12a' is not a valid integer value");
     EXPECT_EQ(def.txwOfsX, 1);
     EXPECT_EQ(def.txwSizeX, 0);
+}
+
+// Values a hostile or careless definition gives to sizes, positions, pitches and
+// counts: each is refused with the key and the value named, before anything is sized
+// or placed from it. The last value in range of each key is still accepted.
+TEST(GameDefinition, ValuesOutsideWhatCanBeDrawnAreRefused)
+{
+    struct Case { std::string key, value, range; };
+    const Case cases[] = {
+        {"TX_PITCH_X", "2147483647", "-4096 to 4096"},
+        {"TX_PITCH_Y", "-2147483648", "-4096 to 4096"},
+        {"TX2_PITCH_X", "4097", "-4096 to 4096"},
+        {"TXW_SIZE_X", "2000000000", "0 to 4096"},
+        {"TXW_SIZE_Y", "100000", "0 to 4096"},
+        {"TXW_SIZE_X", "-1", "0 to 4096"},
+        {"NP_SZ_X", "100000", "0 to 4096"},
+        {"NP_SZ_Y", "100000", "0 to 4096"},
+        {"CLICK_WAIT_SIZE_X", "2147483647", "0 to 4096"},
+        {"CLICK_WAIT_SIZE_Y", "-2147483648", "0 to 4096"},
+        {"TXW_OFS_X", "2147483647", "-100000 to 100000"},
+        {"TXW_OFS_Y", "-2147483648", "-100000 to 100000"},
+        {"TX_OFS_X", "2147483000", "-100000 to 100000"},
+        {"NP_OFS_Y", "-100001", "-100000 to 100000"},
+        {"CLICK_WAIT_OFS_X", "999999", "-100000 to 100000"},
+        {"MOJI_MAX_X", "2147483647", "0 to 10000"},
+        {"MOJI_MAX2_Y", "-5", "0 to 10000"},
+        {"CLICK_WAIT_PAT", "-1", "0 to 10000"},
+        {"CLICK_WAIT_TIMING", "31", "0 to 30"},
+        {"VND_GRA", "2147483647", "0 to 10000"},
+        {"FONT_SIZE", "2147483647", "0 to 4096"},
+    };
+    for (const Case& c : cases) {
+        GameDefinition def;
+        std::optional<std::string> error = parse({"TITLE:t", c.key + ":" + c.value}, def);
+        ASSERT_TRUE(error) << c.key << " " << c.value;
+        EXPECT_EQ(*error, c.key + ": '" + c.value + "' is out of range (" + c.range + ")");
+    }
+    struct Multi { std::string line, message; };
+    const Multi multi[] = {
+        {"TACHI_DEFAULT:400,250,550,200,400,600,100,300,500,-2147483648",
+         "TACHI_DEFAULT: '-2147483648' is out of range (-100000 to 100000)"},
+        {"CFG_WM_WIN:0,0,2147483647,1", "CFG_WM_WIN: '2147483647' is out of range (-100000 to 100000)"},
+        {"CFG_VOL_BAR:100000,12", "CFG_VOL_BAR: '100000' is out of range (0 to 4096)"},
+        {"CFG_VOL2:1,-2147483648", "CFG_VOL2: '-2147483648' is out of range (-100000 to 100000)"},
+    };
+    for (const Multi& m : multi) {
+        GameDefinition def;
+        std::optional<std::string> error = parse({m.line}, def);
+        ASSERT_TRUE(error) << m.line;
+        EXPECT_EQ(*error, m.message);
+        EXPECT_EQ(def.tachiDefault[9], 700) << "a refused line changes nothing";
+    }
+    GameDefinition def;
+    EXPECT_FALSE(parse({"TXW_SIZE_X:4096", "TX_PITCH_X:-4096", "TXW_OFS_Y:-100000", "CLICK_WAIT_TIMING:30",
+                        "TACHI_DEFAULT:100000,0,0,0,0,0,0,0,0,-100000"},
+                       def));
+    EXPECT_EQ(def.txwSizeX, 4096);
+    EXPECT_EQ(def.tachiDefault[9], -100000);
 }
 
 TEST(GameDefinition, MultiValueKeys)
@@ -186,19 +245,19 @@ TEST(GameDefinition, MultiValueKeys)
     const std::array<int32_t, 10> tachi = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(def.tachiDefault, tachi);
 
-    struct Bad { std::string line, badField; };
+    struct Bad { std::string line, key, badField; };
     const Bad bad[] = {
-        {"CFG_WM_FULL:1,2,3", ""},      // a missing field is empty
-        {"CFG_GM_FAST:1,,3,4", ""},
-        {"CFG_VOL1:5", ""},
-        {"CFG_VOL_BAR:1, 2", " 2"},
-        {"TACHI_DEFAULT:1,2,3,4,5,6,7,8,9", ""},
+        {"CFG_WM_FULL:1,2,3", "CFG_WM_FULL", ""},      // a missing field is empty
+        {"CFG_GM_FAST:1,,3,4", "CFG_GM_FAST", ""},
+        {"CFG_VOL1:5", "CFG_VOL1", ""},
+        {"CFG_VOL_BAR:1, 2", "CFG_VOL_BAR", " 2"},
+        {"tachi_default:1,2,3,4,5,6,7,8,9", "TACHI_DEFAULT", ""},
     };
     for (const Bad& b : bad) {
         GameDefinition d;
         std::optional<std::string> error = parse({b.line}, d);
         ASSERT_TRUE(error) << b.line;
-        EXPECT_EQ(*error, "'" + b.badField + "' is not a valid integer value") << b.line;
+        EXPECT_EQ(*error, b.key + ": '" + b.badField + "' is not a valid integer value") << b.line;
     }
     // CFG_GRA with one text: the second is empty.
     GameDefinition d;
@@ -250,7 +309,7 @@ TEST(GameDefinition, SpeakerNumberOutsideTheTableIsIgnored)
     GameDefinition def;
     std::optional<std::string> error = parse({"NAME:x1,Bad"}, def);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "'x1' is not a valid integer value");
+    EXPECT_EQ(*error, "NAME: 'x1' is not a valid integer value");
 }
 
 TEST(GameDefinition, ReadFromTheDataArchives)
@@ -284,6 +343,15 @@ TEST(GameDefinition, ReadFromTheDataArchives)
     EXPECT_FALSE(def3.read(set));
     EXPECT_EQ(def3.title, "");
     EXPECT_EQ(def3.tachiDefault[0], 400);
+
+    // An error names the entry, the archive it came from and the key.
+    ASSERT_FALSE(buildDataArchive({{"_config", stored({"TITLE:x", "TXW_SIZE_X:abc"})}}, archive));
+    dir.write("vn_data.vrl", archive);
+    set.openDataArchives(dir.path().string());
+    GameDefinition def4;
+    std::optional<std::string> error = def4.read(set);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "\"_config\" (vn_data.vrl) TXW_SIZE_X: 'abc' is not a valid integer value");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/GameDefinition.h"
 #include "data/MemorySettingsBackend.h"
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
+#include "graphics/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "TestFiles.h"
 
@@ -92,10 +95,18 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
         {"TXBG_A", &SettingsStore::txbgA}, {"TXBG_A2", &SettingsStore::txbgA2},
     };
     const GameDefinition def = sampleDefinition();
+    // Distinct values, each within its key's range (the ranged keys get small ones).
+    const std::map<std::string, int32_t> ranged = {{"SMode", 2},      {"RC_MODE", 3}, {"FONTSIZE", 200},
+                                                   {"LastSaveSlot", 42}, {"TXBG_R", 11}, {"TXBG_G", 12},
+                                                   {"TXBG_B", 13},   {"TXBG_A", 14}, {"TXBG_A2", 15}};
+    auto valueFor = [&](const char* name, int32_t counter) {
+        auto it = ranged.find(name);
+        return it == ranged.end() ? counter : it->second;
+    };
     MemorySettingsBackend backend;
     int32_t value = 1000;
     for (const Case& c : ints)
-        backend.setValue(def.makerReg, def.gameId, c.name, std::to_string(value++));
+        backend.setValue(def.makerReg, def.gameId, c.name, std::to_string(valueFor(c.name, value++)));
     for (int i = 0; i < 5; ++i) {
         backend.setValue(def.makerReg, def.gameId, "SE" + std::to_string(i), std::to_string(2000 + i));
         backend.setValue(def.makerReg, def.gameId, "SE_LVL" + std::to_string(i), std::to_string(3000 + i));
@@ -116,7 +127,8 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
     value = 1000;
     for (const Case& c : ints)
-        EXPECT_EQ(s.*c.field, value++) << c.name;
+        EXPECT_EQ(s.*c.field, valueFor(c.name, value++)) << c.name;
+    EXPECT_TRUE(s.clampedValues.empty());
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(s.se[static_cast<size_t>(i)], 2000 + i);
         EXPECT_EQ(s.seLvl[static_cast<size_t>(i)], 3000 + i);
@@ -129,6 +141,50 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     EXPECT_EQ(s.fontName, "Other");
     EXPECT_EQ(s.playerName, "A");
     EXPECT_EQ(s.playerName2, "B");
+}
+
+// Hand-edited or damaged settings that the engine would use as a position, size,
+// level or mode: clamped into what it can draw or time, each noted for the trace.
+TEST(SettingsStore, ValuesOutsideTheirRangeAreClampedAndNoted)
+{
+    struct Case { const char* name; const char* stored; int32_t SettingsStore::*field; int32_t expected; };
+    const Case cases[] = {
+        {"Left", "2147483647", &SettingsStore::left, 100000},
+        {"Top", "-2147483648", &SettingsStore::top, -100000},
+        {"SMode", "7", &SettingsStore::sMode, 2},
+        {"RC_MODE", "-1", &SettingsStore::rcMode, 0},
+        {"FONTSIZE", "100000", &SettingsStore::fontSize, 256},
+        {"FONTSIZE", "0", &SettingsStore::fontSize, 1},
+        {"LastSaveSlot", "-2147483648", &SettingsStore::lastSaveSlot, 0},
+        {"TXBG_R", "256", &SettingsStore::txbgR, 255},
+        {"TXBG_A", "-5", &SettingsStore::txbgA, 0},
+        {"TXBG_A2", "-2147483648", &SettingsStore::txbgA2, 0},
+    };
+    const GameDefinition def = sampleDefinition();
+    for (const Case& c : cases) {
+        MemorySettingsBackend backend;
+        backend.setValue(def.makerReg, def.gameId, c.name, c.stored);
+        SettingsStore s;
+        ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
+        EXPECT_EQ(s.*c.field, c.expected) << c.name << " " << c.stored;
+        ASSERT_EQ(s.clampedValues.size(), 1u) << c.name;
+        EXPECT_EQ(s.clampedValues[0], std::string(c.name) + " " + c.stored + " clamped to " + std::to_string(c.expected));
+    }
+    MemorySettingsBackend backend;
+    backend.setValue(def.makerReg, def.gameId, "Vol2", "-2147483648");
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
+    EXPECT_EQ(s.vol[1], -10000);
+    // Defaults taken from an extreme game definition obey the same ranges, silently.
+    GameDefinition extreme = def;
+    extreme.txwAlpha2 = INT32_MIN;
+    extreme.volume1 = INT32_MAX;
+    SettingsStore t;
+    MemorySettingsBackend none;
+    ASSERT_FALSE(t.readAll(none, extreme, 800, 600, 800, 600));
+    EXPECT_EQ(t.txbgA2, 0);
+    EXPECT_EQ(t.vol[0], 0);
+    EXPECT_TRUE(t.clampedValues.empty());
 }
 
 TEST(SettingsStore, MalformedIntegerStopsTheReading)
@@ -247,6 +303,41 @@ TEST(QtSettingsBackend, ValueWithoutShiftJisFormReadsAsMissing)
     QtSettingsBackend backend(dir.path().string());
     EXPECT_FALSE(backend.value("Software\\Game", "g", "Name"));
     EXPECT_EQ(backend.value("Software\\Game", "g", "Plain"), "ok");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// A settings folder that cannot be written (here: a file stands where a folder must
+// be made, which holds even for the superuser) loses the change: one stderr line for
+// the first failure, and a trace line naming every lost value.
+TEST(QtSettingsBackend, FailedWritesAreReported)
+{
+    datatest::TempDir dir;
+    dir.write("blocked", std::string("a file, not a folder"));
+    QtSettingsBackend backend((dir / "blocked").string());
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    backend.setValue("Software\\Maker\\Game", "game01", "Vol1", "-500");
+    backend.setValue("Software\\Maker\\Game", "game01", "FONTSIZE", "20");
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = false;
+    EXPECT_TRUE(backend.writeFailed());
+    const std::string file = backend.filePath("Software\\Maker\\Game");
+    EXPECT_NE(err.find("varnel: cannot save settings to " + file + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot save settings"), err.rfind("cannot save settings")) << "only once: " << err;
+    EXPECT_NE(err.find("settings: cannot save Vol1 to " + file), std::string::npos) << err;
+    EXPECT_NE(err.find("settings: cannot save FONTSIZE to " + file), std::string::npos) << err;
+
+    // A writable folder says nothing.
+    QtSettingsBackend fine((dir / "config").string());
+    testing::internal::CaptureStderr();
+    fine.setValue("Software\\Maker\\Game", "game01", "Vol1", "-500");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fine.writeFailed());
 }
 
 }  // namespace

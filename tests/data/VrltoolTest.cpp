@@ -16,6 +16,7 @@
 
 #include "common/TestGame.h"
 #include "data/Archive.h"
+#include "data/ArchiveWriter.h"
 #include "data/GameDefinition.h"
 #include "graphics/PngFile.h"
 #include "TestFiles.h"
@@ -333,7 +334,7 @@ TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
     const char* const expected[] = {
         "/extra: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, music, animations)",
         "/notes.txt: warning: not part of a game source: skipped (folders: scripts, pictures, sounds, loops, voices, "
-        "music)",
+        "music, animations)",
         "/music/M09.loop: warning: no M09.wav beside it: not used",
         "/music/theme.wav: warning: packed as 'theme', but \"music N\" plays only tracks named M01, M02, ...",
         "/sounds/ding.mp3: warning: unsupported file: skipped (sounds/ takes .wav effects)",
@@ -420,6 +421,101 @@ TEST_F(Vrltool, AnRgbaSpriteShowsThroughTheMaskItsAlphaMade)
     // Masked drawing gives (scene * (255 - m) + sprite * m) >> 8: full red 255 under mask 255 is 254.
     EXPECT_EQ(pixel(370, 300), (std::array<uint8_t, 3>{0, 0, 254})) << "the sprite's opaque half shows";
     EXPECT_EQ(pixel(420, 300), (std::array<uint8_t, 3>{255, 0, 0})) << "its transparent half shows the background";
+}
+
+// Entry names that would climb out of the current folder, or name a root or a drive,
+// never become output paths: the entry goes to a plain name in the folder and the
+// tool says so. An OUT given on the command line is still used as given.
+TEST_F(Vrltool, ExtractKeepsDefaultOutputInTheCurrentFolder)
+{
+    TempDir dir;
+    struct Case { std::string entry, written; };
+    const Case cases[] = {
+        {"../../X", ".._.._X"},
+        {"/tmp/ABS", "_tmp_ABS"},
+        {"C:EVIL", "C_EVIL"},
+        {"..", "_.."},
+        {"a\\..\\..\\B", "a_.._.._B"},
+    };
+    std::vector<PackEntry> entries;
+    for (const Case& c : cases)
+        entries.push_back({c.entry, {1, 2, 3}});
+    std::vector<uint8_t> archive;
+    ASSERT_FALSE(buildTypedArchive(entries, kDefaultTypedNameLength, archive));
+    dir.write("t.vrl", archive);
+    const std::filesystem::path work = dir / "a/b";
+    std::filesystem::create_directories(work);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    for (const Case& c : cases) {
+        ToolRun run = vrltool({"extract", (dir / "t.vrl").string(), c.entry});
+        EXPECT_EQ(run.exitCode, 0) << c.entry << run.out;
+        EXPECT_NE(run.out.find("is not a plain file name; writing it to " + c.written), std::string::npos)
+            << c.entry << run.out;
+        EXPECT_TRUE(std::filesystem::is_regular_file(work / c.written)) << c.entry;
+    }
+    std::filesystem::current_path(previous);
+    // Nothing landed above the folder the tool ran in.
+    EXPECT_FALSE(std::filesystem::exists(dir / "X"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a/X"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "B"));
+    // A plain entry name keeps its name and says nothing.
+    ASSERT_FALSE(buildTypedArchive({{"PLAIN", {7}}}, kDefaultTypedNameLength, archive));
+    dir.write("p.vrl", archive);
+    ToolRun explicitOut = vrltool({"extract", (dir / "p.vrl").string(), "PLAIN", (dir / "given.bin").string()});
+    EXPECT_EQ(explicitOut.exitCode, 0);
+    EXPECT_EQ(explicitOut.out, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "given.bin"));
+}
+
+// What the engine would refuse or cut is refused or warned about when packing, with
+// the file and the line.
+TEST_F(Vrltool, OversizeScriptsRefusedAndLongLinesWarned)
+{
+    TempDir dir;
+    // 262,144 bytes of stored script (each line plus its NUL) is the most the engine
+    // takes: 4096 lines of 63 characters land exactly on the limit.
+    std::string fits;
+    while (fits.size() < 262144) fits += std::string(63, 'a') + "\n";
+    ASSERT_EQ(fits.size(), 262144u);
+    dir.write("fits/scripts/main.txt", fits);
+    dir.write("big/scripts/main.txt", fits + "c\n");
+    // 1200 two-byte characters (あ is three bytes of UTF-8, two of Shift-JIS) = 2400 bytes.
+    std::string longLines = "short\n" + std::string(2047, 'x') + "\n" + std::string(2048, 'y') + "\nok\n";
+    for (int i = 0; i < 1200; ++i) longLines += "\xE3\x81\x82";
+    longLines += "\n";
+    dir.write("long/scripts/main.txt", longLines);
+
+    ToolRun fitsRun = vrltool({"build-game", (dir / "fits").string(), (dir / "fits-out").string()});
+    EXPECT_EQ(fitsRun.exitCode, 0) << fitsRun.out;
+    EXPECT_EQ(fitsRun.out.find("262144"), std::string::npos) << fitsRun.out;
+
+    const std::string bigFile = (dir / "big/scripts/main.txt").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"build-game", (dir / "big").string(), (dir / "big-out").string()},
+          std::vector<std::string>{"pack-data", (dir / "big.vrl").string(), bigFile}}) {
+        ToolRun run = vrltool(args);
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.out.find(bigFile + ": script of 262146 bytes in Shift-JIS is larger than the engine's limit of "
+                               "262144 bytes"),
+                  std::string::npos)
+            << args[0] << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.vrl"));
+
+    const std::string longFile = (dir / "long/scripts/main.txt").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"build-game", (dir / "long").string(), (dir / "long-out").string()},
+          std::vector<std::string>{"pack-data", (dir / "long.vrl").string(), longFile}}) {
+        ToolRun run = vrltool(args);
+        EXPECT_EQ(run.exitCode, 0) << args[0] << run.out;
+        EXPECT_EQ(run.out.find(":2: line of"), std::string::npos) << run.out;  // 2047 bytes fit
+        EXPECT_NE(run.out.find("vrltool: warning: " + longFile +
+                               ":3: line of 2048 bytes in Shift-JIS is cut to 2047 bytes when it runs"),
+                  std::string::npos)
+            << args[0] << run.out;
+        EXPECT_NE(run.out.find(longFile + ":5: line of 2400 bytes"), std::string::npos) << args[0] << run.out;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "common/TestGame.h"
@@ -63,27 +65,76 @@ TEST(Startup, HeadlessRunLoadsMainAndWritesState)
         EXPECT_TRUE(j.contains(key)) << key;
 }
 
-TEST(Startup, MissingDataArchiveShowsErrorAndEnds)
+// Missing, unreadable and damaged game data all give the one message naming the
+// file, and a failure exit code.
+TEST(Startup, UnusableDataArchiveShowsErrorNamingTheFileAndFails)
 {
-    TempDir emptyGame("varnel-nogame");
-    Folders f;
-    auto r = runVarnel({"--headless", emptyGame.path().string()}, f.runtime.path(), f.config.path());
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "message: Error!: ゲームデータを読み込めません。\n");
+    struct Case { const char* what; std::function<void(const std::filesystem::path&)> make; };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"damaged", [](const std::filesystem::path& d) { writeText(d / "vn_data.vrl", std::string("\xff\xff\xff\x7f", 4) + "junk"); }},
+        {"empty file", [](const std::filesystem::path& d) { writeText(d / "vn_data.vrl", ""); }},
+        {"a folder", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "vn_data.vrl"); }},
+        {"unreadable", [](const std::filesystem::path& d) {
+             TestGame g;
+             g.script("main", "text\n").write();
+             std::filesystem::copy_file(g.dir() / "vn_data.vrl", d / "vn_data.vrl");
+             std::filesystem::permissions(d / "vn_data.vrl", std::filesystem::perms::none);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir gameDir("varnel-nogame");
+        c.make(gameDir.path());
+        if (std::string(c.what) == "unreadable" && ::access((gameDir.path() / "vn_data.vrl").c_str(), R_OK) == 0)
+            continue;  // running as root: every file is readable
+        Folders f;
+        auto r = runVarnel({"--headless", gameDir.path().string()}, f.runtime.path(), f.config.path());
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        const std::string path = (std::filesystem::canonical(gameDir.path()) / "vn_data.vrl").string();
+        // A damaged one also leaves the archive reader's line naming the fault first.
+        const std::string message = "message: Error!: ゲームデータを読み込めません。\n" + path + "\n";
+        ASSERT_GE(r.err.size(), message.size()) << c.what << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message) << c.what;
+        EXPECT_EQ(r.err.find("ゲームを終了しますか"), std::string::npos) << c.what;
+    }
 }
 
-TEST(Startup, SecondCopyExitsWithOneAndShowsNothing)
+TEST(Startup, NoFolderAndNoGameBesideTheProgramPrintsUsageWithAHint)
+{
+    Folders f;
+    auto r = runVarnel({"--headless"}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no game here"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vn_data.vrl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: varnel"), std::string::npos) << r.err;
+}
+
+TEST(Startup, SecondDesktopCopySaysAnotherIsRunning)
 {
     TestGame game;
     game.script("main", "").write();
     Folders f;
     ::setenv("XDG_RUNTIME_DIR", f.runtime.path().c_str(), 1);
     InstanceLock first;
-    ASSERT_TRUE(first.acquire("VARNELENGINE"));
-    auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+    ASSERT_EQ(first.acquire("VARNELENGINE"), InstanceLock::Result::Acquired);
+    // The check comes before any window is made, so no display is needed.
+    auto r = runVarnel({game.dir().string()}, f.runtime.path(), f.config.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "varnel: another copy is already running\n");
+}
+
+TEST(Startup, HeadlessRunBesideAHeldDesktopLockRuns)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "!V001=7\n").write();
+    Folders f;
+    ::setenv("XDG_RUNTIME_DIR", f.runtime.path().c_str(), 1);
+    InstanceLock desktop;
+    ASSERT_EQ(desktop.acquire("VARNELENGINE"), InstanceLock::Result::Acquired);
+    auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("another copy"), std::string::npos) << r.err;
 }
 
 TEST(Startup, CommandLineErrors)
@@ -101,6 +152,7 @@ TEST(Startup, CommandLineErrors)
         {{"--headless", "--epoch", "soon"}, 2, "bad --epoch"},
         {{"a", "b"}, 2, "more than one game folder"},
         {{"--headless", "--input", badInput.string()}, 2, ":3: unknown command 'fly'"},
+        {{"--headless", "--input", f.work.path().string()}, 2, f.work.path().string() + " is a folder"},
     };
     for (const auto& c : cases) {
         auto r = runVarnel(c.args, f.runtime.path(), f.config.path());
@@ -114,13 +166,21 @@ TEST(Startup, CommandLineErrors)
 
 TEST(Startup, MalformedDefinitionIntegerEndsTheProgram)
 {
-    TestGame game;
-    game.script("_config", "TITLE:x\nTXW_OFS_X:12a\n").script("main", "").write();
-    Folders f;
-    auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.err.find("message: Error!: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("12a"), std::string::npos) << r.err;
+    struct Case { std::string line, message; };
+    const Case cases[] = {
+        {"TXW_OFS_X:12a", "TXW_OFS_X: '12a' is not a valid integer value"},
+        {"TX_PITCH_X:2147483647", "TX_PITCH_X: '2147483647' is out of range (-4096 to 4096)"},
+        {"TXW_SIZE_X:2000000000", "TXW_SIZE_X: '2000000000' is out of range (0 to 4096)"},
+        {"NP_SZ_Y:100000", "NP_SZ_Y: '100000' is out of range (0 to 4096)"},
+    };
+    for (const Case& c : cases) {
+        TestGame game;
+        game.script("_config", "TITLE:x\n" + c.line + "\n").script("main", "").write();
+        Folders f;
+        auto r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_EQ(r.err, "message: Error!: \"_config\" (vn_data.vrl) " + c.message + "\n");
+    }
 }
 
 TEST(Startup, CloseQueryCancelKeepsRunningAndOkEnds)
@@ -275,4 +335,28 @@ TEST(Startup, SettingsFillPlayerNamesGlobalsAndClearCount)
         EXPECT_EQ(sjisToUtf8(vars.strings[0].data()), "山田");
         EXPECT_EQ(sjisToUtf8(vars.strings[1].data()), c.playerName2 ? c.playerName2 : "太郎");
     }
+}
+
+// Scripts read the two display settings through S050 and S051: 1 and 1 for a fresh
+// player, the stored values otherwise.
+TEST(Startup, DatePanelAndWindowStyleReachTheirSystemIntegers)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "").write();
+    {
+        EngineHarness fresh(game.dir(), "settle\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fresh.run(), 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fresh.engine->state.vars.S[50], 1);
+        EXPECT_EQ(fresh.engine->state.vars.S[51], 1);
+    }
+    EngineHarness stored(game.dir(), "settle\n");
+    stored.settings.setValue("Software\\Testers\\Varnel", "STARTUP", "DatePanel", "0");
+    stored.settings.setValue("Software\\Testers\\Varnel", "STARTUP", "TXWStyle", "3");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stored.run(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stored.engine->state.vars.S[50], 0);
+    EXPECT_EQ(stored.engine->state.vars.S[51], 3);
 }

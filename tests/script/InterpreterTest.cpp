@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "graphics/Trace.h"
 #include "script/ScriptScan.h"
 #include "ScriptFixture.h"
@@ -336,6 +338,28 @@ TEST_F(Interpreter, SleepCountsPassesOrWaitsForAClick)
         pass();
         EXPECT_EQ(script().sleepCounter, 0);
         EXPECT_EQ(vars().V[1], 1);
+    }
+}
+
+// A numeric keyword written without its argument takes zero: no message box, and the
+// command runs instead of being dropped.
+TEST_F(Interpreter, KeywordWithoutItsArgumentTakesZero)
+{
+    struct Case { const char* line; std::function<bool()> ran; };
+    const Case cases[] = {
+        {"*sleep ", [this] { return script().sleepCounter == -1; }},  // sleep 0 waits for a click
+        {"*music ", [this] { return vars().V[1] == 1; }},
+        {"*mark ", [this] { return vars().V[1] == 1; }},
+        {"*mode ", [this] { return vars().S[150] == 0; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        start({{"main", {c.line, "!V001=1"}}});
+        pass();
+        pass();
+        EXPECT_TRUE(platform.messages.empty()) << c.line << ": " << (platform.messages.empty() ? "" : platform.messages[0]);
+        EXPECT_TRUE(c.ran()) << c.line;
     }
 }
 

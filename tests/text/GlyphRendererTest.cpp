@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "FakeGlyphSource.h"
@@ -198,6 +199,28 @@ TEST(GlyphBlend, ClippedAtEveryEdgeLikeACropOfTheWholeDraw)
             for (int x = W * 3; x < small.stride; ++x)
                 ASSERT_EQ(small.row(y)[x], pad[static_cast<size_t>(y * small.stride + x)]);
         }
+    }
+}
+
+// A cell placed near the integer limits (a huge pitch or offset in a game) lies
+// outside every surface: nothing is written, and the clip arithmetic cannot wrap
+// around into the picture.
+TEST(GlyphBlend, PlacesNearTheIntegerLimitsDrawNothing)
+{
+    Fixture f;
+    std::vector<uint8_t> levels(24 * 30, 64);
+    f.fake->glyphs[0x82A2] = makeBitmap(24, 30, 2, 17, levels);
+    renderGlyph(f.r, "\x82\xa2");
+    setTextColour(f.r, 4);
+    const struct { int x, y; } places[] = {
+        {INT32_MAX, 0}, {INT32_MAX - 10, 5}, {INT32_MAX - 31, 0}, {INT32_MIN, 0}, {INT32_MIN + 1, 3},
+        {0, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN},
+    };
+    for (const auto& p : places) {
+        Surface s = patterned(37, 29, 5);
+        const std::vector<uint8_t> before = s.pixels;
+        blendGlyph(f.r, s, p.x, p.y);
+        EXPECT_EQ(s.pixels, before) << p.x << "," << p.y;
     }
 }
 

@@ -25,10 +25,14 @@ int writeArchive(const std::string& out, const std::vector<std::filesystem::path
                  uint32_t nameLength)
 {
     std::vector<uint8_t> bytes;
-    if (std::optional<std::string> error = packFiles(files, layout, nameLength, bytes))
+    std::vector<std::string> warnings;
+    std::optional<std::string> error = packFiles(files, layout, nameLength, bytes, &warnings);
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "vrltool: warning: %s\n", w.c_str());
+    if (error)
         return fail(*error);
-    if (std::optional<std::string> error = writeWholeFile(out, bytes))
-        return fail(*error);
+    if (std::optional<std::string> writeError = writeWholeFile(out, bytes))
+        return fail(*writeError);
     return 0;
 }
 
@@ -69,6 +73,21 @@ int runPack(const std::vector<std::string>& args)
     if (!out || files.empty())
         return usageError("pack");
     return writeArchive(*out, files, ArchiveLayout::Typed, nameLength);
+}
+
+// The file name extract writes to when no OUT is given: the entry's name, made into a
+// plain name in the current folder. Separators and drive colons become "_", and a name
+// of only dots gets a "_" in front, so "../../X" can never climb out of the folder.
+std::string safeOutputName(const std::string& entryName)
+{
+    std::string name = entryName;
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == ':')
+            c = '_';
+    }
+    if (name.find_first_not_of('.') == std::string::npos)
+        name.insert(0, "_");
+    return name;
 }
 
 // Shared by list and extract: loads and parses a whole archive.
@@ -156,7 +175,12 @@ int runExtract(const std::vector<std::string>& argsIn)
         std::string text = scriptToUtf8Text(bytes);
         bytes.assign(text.begin(), text.end());
     }
-    std::string out = args.size() == 3 ? args[2] : args[1] + (asScript ? ".txt" : "");
+    // An OUT given on the command line is the user's choice; the name made from the entry
+    // is kept inside the current folder.
+    std::string out = args.size() == 3 ? args[2] : safeOutputName(args[1]) + (asScript ? ".txt" : "");
+    if (args.size() == 2 && safeOutputName(args[1]) != args[1])
+        std::fprintf(stderr, "vrltool: entry name '%s' is not a plain file name; writing it to %s\n", args[1].c_str(),
+                     out.c_str());
     if (out == "-") {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return 0;

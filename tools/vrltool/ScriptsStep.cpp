@@ -32,7 +32,11 @@ int buildScripts(BuildContext& context)
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path& file : files) {
         PackEntry entry;
-        if (std::optional<std::string> error = makePackEntry(file, ArchiveLayout::Data, entry)) {
+        std::vector<std::string> warnings;
+        std::optional<std::string> error = makePackEntry(file, ArchiveLayout::Data, entry, &warnings);
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "vrltool: warning: %s\n", w.c_str());
+        if (error) {
             std::fprintf(stderr, "vrltool: %s\n", error->c_str());
             return 1;
         }

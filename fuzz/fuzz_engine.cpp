@@ -1,0 +1,164 @@
+// The whole engine, headless, on a small game made from the input: the game
+// definition, the script "main" and a picture entry are built into archives, then the
+// engine starts up and runs its idle passes and 55 ms ticks in virtual time, with a
+// few clicks, keys and waits, until its input ends and it closes. This reaches what
+// the script target cannot: start-up from a hostile definition, the scene, the
+// message window and the text flow over time, the timer and picture decoding.
+//
+// Input: sections separated by the byte 0xFF (which Shift-JIS text never holds):
+//   definition text (Shift-JIS, one "KEY:value" a line) 0xFF main script (Shift-JIS)
+//   0xFF bytes of the picture entry "B_FUZZ" 0xFF player input, two bytes an event.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "data/ArchiveWriter.h"
+#include "data/MemorySettingsBackend.h"
+#include "data/ScriptCoding.h"
+#include "engine/Engine.h"
+#include "graphics/Canvas.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+using namespace varnel;
+
+std::vector<uint8_t> storedText(const std::vector<uint8_t>& text)
+{
+    std::vector<uint8_t> plain;
+    for (uint8_t b : text) plain.push_back(b == '\n' ? 0 : b);
+    if (plain.empty() || plain.back() != 0) plain.push_back(0);
+    return encodeScriptEntry(plain);
+}
+
+std::vector<uint8_t> solid(int w, int h, uint32_t colour)
+{
+    Surface s(w, h);
+    FillRect(s, Rect{0, 0, w, h}, colour);
+    return EncodePackedPictureSmallest(s).value_or(std::vector<uint8_t>{});
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The game folder (memory-backed where the system has one) and the pictures every
+// run shares, made once.
+struct Fixture {
+    std::filesystem::path dir;
+    std::vector<PackEntry> pictures;
+
+    Fixture()
+    {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        dir = base / ("varnel-fuzz-engine-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        pictures = {
+            {"A_BG", solid(800, 600, 0x305070)},     {"A_BG2", solid(800, 600, 0x703050)},
+            {"BAOI", solid(80, 300, 0x0000C0)},      {"MAOI", solid(80, 300, 0xFFFFFF)},
+            {"BREN", solid(60, 200, 0x00C000)},      {"MREN", solid(60, 200, 0x808080)},
+            {"sys_tw", solid(700, 300, 0x202020)},   {"sys_tw1", solid(700, 150, 0x404040)},
+            {"sys_clickw", solid(96, 24, 0xFFFFFF)}, {"WIPE1", solid(800, 600, 0x808080)},
+        };
+    }
+};
+
+// Splits at 0xFF into at most `count` parts; the last part keeps the rest.
+std::vector<std::vector<uint8_t>> split(const uint8_t* data, size_t size, size_t count)
+{
+    std::vector<std::vector<uint8_t>> parts(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0xFF && parts.size() < count) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back().push_back(data[i]);
+    }
+    parts.resize(count);
+    return parts;
+}
+
+std::vector<InputCommand> inputFrom(const std::vector<uint8_t>& bytes)
+{
+    static const Key keys[] = {Key::Enter, Key::Escape, Key::Space, Key::Ctrl, Key::PageUp, Key::PageDown,
+                               Key::Up,    Key::Down,   Key::Home,  Key::End,  Key::Tab,    Key::F1};
+    std::vector<InputCommand> out;
+    for (size_t i = 0; i + 1 < bytes.size() && out.size() < 24; i += 2) {
+        const uint8_t kind = bytes[i] % 8, v = bytes[i + 1];
+        InputCommand c;
+        switch (kind) {
+            case 0:
+                c.kind = InputCommand::Kind::Wait;
+                c.a = v * 4;
+                break;
+            case 1:
+            case 2:
+            case 3:
+                c.kind = InputCommand::Kind::Click;
+                c.a = (v * 37) % 800;
+                c.b = (v * 53) % 600;
+                c.button = kind == 1 ? MouseButton::Left : kind == 2 ? MouseButton::Right : MouseButton::Middle;
+                break;
+            case 4:
+                c.kind = InputCommand::Kind::Key;
+                c.key = keys[v % std::size(keys)];
+                break;
+            case 5:
+                c.kind = InputCommand::Kind::Wheel;
+                c.a = (v & 1) ? 120 : -120;
+                break;
+            case 6:
+                c.kind = InputCommand::Kind::Move;
+                c.a = (v * 71) % 800;
+                c.b = (v * 29) % 600;
+                break;
+            default:
+                c.kind = InputCommand::Kind::Settle;
+                c.a = 50 + v * 4;
+                break;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Fixture fixture;
+    const auto parts = split(data, size, 4);
+    if (parts[1].size() > 16384) return 0;  // bounded work per run
+
+    std::vector<uint8_t> bytes;
+    if (buildDataArchive({{"_config", storedText(parts[0])}, {"main", storedText(parts[1])}}, bytes)) return 0;
+    writeFile(fixture.dir / "vn_data.vrl", bytes);
+    std::vector<PackEntry> pictures = fixture.pictures;
+    pictures.push_back({"B_FUZZ", parts[2]});
+    if (buildTypedArchive(pictures, kDefaultTypedNameLength, bytes)) return 0;
+    writeFile(fixture.dir / "vn_gra.vrl", bytes);
+
+    HeadlessOptions options;
+    options.input = inputFrom(parts[3]);
+    options.haveInput = true;
+    HeadlessPlatform platform(std::move(options));
+    MemorySettingsBackend settings;
+    EngineOptions engineOptions;
+    engineOptions.gameDir = fixture.dir.string();
+    engineOptions.saveDir = fixture.dir.string();
+    Engine engine(platform, settings, engineOptions);
+    engine.run();
+    return 0;
+}
