@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "graphics/Trace.h"
+#include "platform/common/ProcessClock.h"
 #include "platform/desktop/KeyMap.h"
 
 namespace varnel {
@@ -84,6 +87,7 @@ void DrawingArea::present(const Surface& surface, const Rect& rect)
         }
     }
 
+    presented_ = true;
     const Rect changed{x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
     const Viewport v = viewport();
     const Rect device = drawingRectToViewport(v, changed);
@@ -172,6 +176,18 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     painter.drawImage(target, back_);
+
+    if (presented_ && !firstPaintReported_) {
+        // How long a player waits for the first picture: the start-up figure
+        // that counts, since it includes loading the program's libraries.
+        firstPaintReported_ = true;
+        if (g_traceEnabled) {
+            const double ms = millisecondsSinceProcessStart();
+            if (ms >= 0)
+                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
+                         " ms after the process started");
+        }
+    }
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* event)

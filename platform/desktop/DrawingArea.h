@@ -63,6 +63,9 @@ private:
     QImage back_;
     // Set by a resize; the next paint asks the engine for its frame again.
     bool clientPaintPending_ = true;
+    // The engine has presented a picture; the first paint after it is traced once.
+    bool presented_ = false;
+    bool firstPaintReported_ = false;
 };
 
 }  // namespace varnel
