@@ -277,17 +277,17 @@ void DesktopPlatform::present(const Surface& surface, const Rect& rect)
 
 bool DesktopPlatform::readScreen(Surface& out)
 {
-    // The back image holds red, green, blue; surfaces hold blue, green, red.
+    // The back image holds 32-bit pixels 0xFFRRGGBB; surfaces hold blue, green, red.
     const QImage image = impl_->window->drawingArea()->backImage();
-    if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB888) return false;
+    if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB32) return false;
     out.resize(image.width(), image.height());
     for (int y = 0; y < out.height; ++y) {
-        const uchar* src = image.constScanLine(y);
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uint8_t* dst = out.row(y);
         for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
+            dst[3 * x] = static_cast<uint8_t>(qBlue(src[x]));
+            dst[3 * x + 1] = static_cast<uint8_t>(qGreen(src[x]));
+            dst[3 * x + 2] = static_cast<uint8_t>(qRed(src[x]));
         }
     }
     return true;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/FrameConvert.h"
 #include "graphics/Trace.h"
 #include "platform/common/ProcessClock.h"
 #include "platform/desktop/KeyMap.h"
@@ -47,8 +48,12 @@ bool isPrintableText(const QString& text)
 }  // namespace
 
 DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
-    : QWidget(parent), host_(host), back_(kPictureWidth, kPictureHeight, QImage::Format_RGB888)
+    : QWidget(parent), host_(host), back_(kPictureWidth, kPictureHeight, QImage::Format_RGB32)
 {
+    // 32-bit pixels with an opaque fourth byte are what an X server of depth 24
+    // (and the raster painter's own surfaces) hold, so painting the back image is
+    // a plain copy: no conversion by Qt, and so none of its pooled conversion
+    // threads. A presented frame is converted once, in present.
     back_.fill(Qt::black);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -59,36 +64,12 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
 {
-    // The surface is a plain record: do not trust its fields to agree with
-    // its buffer. Only rows that really exist in `pixels` are read.
-    if (surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3)
+    const Rect changed =
+        PresentToXrgb32(surface, rect, back_.bits(), static_cast<int>(back_.bytesPerLine()), back_.width(), back_.height());
+    if (changed.width <= 0 || changed.height <= 0)
         return;
-    const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
-    const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
-
-    const int64_t left = std::max(rect.x, 0);
-    const int64_t top = std::max(rect.y, 0);
-    const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, kPictureWidth});
-    const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, kPictureHeight});
-    if (left >= right || top >= bottom)
-        return;
-
-    const int x0 = static_cast<int>(left);
-    const int count = static_cast<int>(right - left);
-    for (int y = static_cast<int>(top); y < bottom; ++y) {
-        const uint8_t* src = surface.at(x0, y);
-        uchar* dst = back_.scanLine(y) + x0 * 3;
-        for (int i = 0; i < count; ++i) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            src += 3;
-            dst += 3;
-        }
-    }
-
     presented_ = true;
-    const Rect changed{x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
+
     const Viewport v = viewport();
     const Rect device = drawingRectToViewport(v, changed);
     // Smooth scaling blends each picture pixel into its neighbours, so the

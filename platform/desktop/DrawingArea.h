@@ -24,7 +24,7 @@ public:
     // byte for byte, into the back image and schedules a repaint of it.
     void present(const Surface& surface, const Rect& rect);
 
-    // A copy of the back image (RGB888, 800 x 600).
+    // A copy of the back image (Format_RGB32, 800 x 600).
     QImage backImage() const { return back_.copy(); }
 
     // The current scaling in device pixels.
