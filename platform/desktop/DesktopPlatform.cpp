@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/common/MovieModule.h"
 #include "platform/common/OpenAlDevice.h"
+#include "platform/desktop/DesktopMovie.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -86,6 +88,7 @@ public:
 
     ~Impl() override
     {
+        movies.reset();
         idleTimer.reset();
         tickTimer.reset();
         window.reset();
@@ -219,6 +222,9 @@ public:
     // The system's default sound output, opened on first use; null when there is none.
     std::unique_ptr<OpenAlDevice> sound;
     bool soundTried = false;
+    // Made on first use; it loads the movie module only when a movie opens.
+    std::unique_ptr<DesktopMoviePlayer> movies;
+    std::string movieModulePath = defaultMovieModulePath();
 };
 
 DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
@@ -401,6 +407,22 @@ SoundDevice* DesktopPlatform::soundDevice()
         d.sound = OpenAlDevice::openDefault();
     }
     return d.sound.get();
+}
+
+MoviePlayer* DesktopPlatform::moviePlayer()
+{
+    Impl& d = *impl_;
+    if (!d.movies)
+        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, d.movieModulePath);
+    return d.movies.get();
+}
+
+void DesktopPlatform::setMovieModulePath(const std::string& path)
+{
+    Impl& d = *impl_;
+    d.movieModulePath = path;
+    if (d.movies && !d.movies->moduleLoaded())
+        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, path);
 }
 
 int DesktopPlatform::run(PlatformClient& client)

@@ -181,7 +181,7 @@ void DrawingArea::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = toDrawing(event->position());
     host_.dispatch([&](PlatformClient& c) { c.onMouseMove(p.x(), p.y()); });
-    emit pointerMoved(p.x(), p.y());
+    Q_EMIT pointerMoved(p.x(), p.y());
 }
 
 void DrawingArea::mousePressEvent(QMouseEvent* event)

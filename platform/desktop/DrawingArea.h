@@ -40,7 +40,7 @@ public:
     // negative y reaches up onto the button bar.
     QPoint anchorFor(int x, int y) const;
 
-signals:
+Q_SIGNALS:
     // The pointer moved over the area; picture coordinates.
     void pointerMoved(int x, int y);
 
