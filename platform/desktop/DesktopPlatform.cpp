@@ -19,6 +19,7 @@
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
+#include "platform/desktop/SessionBus.h"
 
 namespace varnel {
 
@@ -58,6 +59,7 @@ QApplication* ensureApplication(int& argc, char** argv, std::unique_ptr<QApplica
 {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
+    keepBusLibraryFromLaunchingASessionBus();
     owned = std::make_unique<QApplication>(argc, argv);
     return owned.get();
 }
