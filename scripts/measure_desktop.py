@@ -6,7 +6,8 @@ a pause, a second line, a click wait) into a game with vrltool, starts a
 virtual X display (Xvfb), runs the engine on it and samples its /proc entries:
 
   - the libraries the program loads (ldd PROGRAM | wc -l),
-  - the first paint, from the engine's --trace line,
+  - the first paint, from the engine's --trace line, and the CPU time used
+    up to it,
   - the CPU time of the cross-fade (the busiest 1.1 s of the run, less the idle
     rate), from the per-thread schedstat counters,
   - VmRSS, VmHWM and Threads from /proc/PID/status at idle, with thread names.
@@ -116,6 +117,12 @@ def one_run(varnel, game, display, work, seconds=9.0):
     for line in trace.splitlines():
         if "first picture painted" in line:
             first_paint = int(line.split("painted")[1].split("ms")[0])
+    # CPU spent up to the first paint: unlike the wall time, hardly changed by
+    # other programs competing for the processor.
+    start_cpu = None
+    if first_paint is not None:
+        before = [cpu for t, cpu in samples if t <= first_paint / 1000.0]
+        start_cpu = (before[-1] if before else samples[0][1]) / 1e6
     # The fade is the busiest stretch of 1.1 s; the last 3 s are idle.
     idle = [s for s in samples if s[0] >= seconds - 3.0]
     idle_rate = (idle[-1][1] - idle[0][1]) / (idle[-1][0] - idle[0][0])
@@ -129,6 +136,7 @@ def one_run(varnel, game, display, work, seconds=9.0):
         busiest = max(busiest, samples[i][1] - samples[j][1] - idle_rate * (samples[i][0] - samples[j][0]))
     return {
         "first_paint_ms": first_paint,
+        "cpu_to_first_paint_ms": start_cpu,
         "fade_cpu_ms": busiest / 1e6,
         "idle_cpu_ms_per_s": idle_rate / 1e6,
         "total_cpu_ms": samples[-1][1] / 1e6,
@@ -156,7 +164,7 @@ def main():
         runs = [one_run(varnel, game, display, work) for _ in range(args.runs)]
         for n, r in enumerate(runs, 1):
             print(f"run {n}: " + ", ".join(f"{k}={v}" for k, v in r.items()))
-        for key in ("first_paint_ms", "fade_cpu_ms", "idle_cpu_ms_per_s"):
+        for key in ("first_paint_ms", "cpu_to_first_paint_ms", "fade_cpu_ms", "idle_cpu_ms_per_s"):
             values = [r[key] for r in runs if r[key] is not None]
             if values:
                 print(f"median {key}: {statistics.median(values):.1f}")
