@@ -10,7 +10,8 @@ virtual X display (Xvfb), runs the engine on it and samples its /proc entries:
     up to it,
   - the CPU time of the cross-fade (the busiest 1.1 s of the run, less the idle
     rate), from the per-thread schedstat counters,
-  - VmRSS, VmHWM and Threads from /proc/PID/status at idle, with thread names.
+  - VmRSS, VmHWM and Threads from /proc/PID/status at idle, with thread names,
+    and the threads again after the window was made larger (scaled picture).
 
 Usage: scripts/measure_desktop.py BUILD_DIR [--runs N]
 BUILD_DIR holds the varnel and vrltool programs (use a Release build).
@@ -95,6 +96,26 @@ def status(pid):
     return fields, names
 
 
+def resize_window(display, title, width, height):
+    """Resizes the game's window through Xlib; False when that is not possible."""
+    import ctypes
+    import ctypes.util
+    if not shutil.which("xwininfo"):
+        return False
+    tree = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True, text=True).stdout
+    ids = [line.split()[0] for line in tree.splitlines() if f'"{title}"' in line]
+    lib = ctypes.util.find_library("X11")
+    if not ids or not lib:
+        return False
+    x11 = ctypes.CDLL(lib)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    d = ctypes.c_void_p(x11.XOpenDisplay(display.encode()))
+    x11.XResizeWindow(d, ctypes.c_ulong(int(ids[0], 16)), width, height)
+    x11.XFlush(d)
+    x11.XCloseDisplay(d)
+    return True
+
+
 def one_run(varnel, game, display, work, seconds=9.0):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "QT_", "AT_SPI"))}
     runtime = tempfile.mkdtemp(dir=work)
@@ -109,6 +130,11 @@ def one_run(varnel, game, display, work, seconds=9.0):
         samples.append((time.monotonic() - start, cpu_ns(proc.pid)))
         time.sleep(0.01)
     fields, names = status(proc.pid)
+    # The same at a scaled size: the picture is then drawn smooth-scaled.
+    scaled_threads = None
+    if resize_window(display, "ヴァーネル デモ", 1000, 774):
+        time.sleep(1.5)
+        scaled_threads = int(status(proc.pid)[0].get("Threads", "0"))
     proc.send_signal(signal.SIGTERM)
     proc.wait()
     with open(err_path) as f:
@@ -144,6 +170,7 @@ def one_run(varnel, game, display, work, seconds=9.0):
         "VmHWM": fields.get("VmHWM"),
         "Threads": int(fields.get("Threads", "0")),
         "thread_names": names,
+        "Threads_scaled_1000x750": scaled_threads,
     }
 
 

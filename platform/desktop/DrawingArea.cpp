@@ -156,7 +156,21 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     // when the picture is really scaled.
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-    painter.drawImage(target, back_);
+    if (!scaled) {
+        painter.drawImage(target, back_);
+    } else {
+        // One scaled blit, drawn in bands: Qt's raster painter hands a smooth
+        // scaled fill of more than 95 rows to a pool of worker threads, which it
+        // starts for the purpose and keeps. Bands of 64 device rows stay on this
+        // thread and give the same pixels, since every band uses the same
+        // transformation of the whole picture.
+        const int band = std::max(1, static_cast<int>(64 / dpr));
+        const QRect area = event->rect() & target.toAlignedRect();
+        for (int y = area.top(); y <= area.bottom(); y += band) {
+            painter.setClipRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)));
+            painter.drawImage(target, back_);
+        }
+    }
 
     if (presented_ && !firstPaintReported_) {
         // How long a player waits for the first picture: the start-up figure

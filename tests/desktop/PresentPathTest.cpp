@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,46 @@ TEST(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
             if (got != want && ++mismatches <= 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << " want " << want;
         }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
+{
+    // The scaled picture is painted in bands; it must equal one smooth scaled
+    // draw of the whole back image, pixel for pixel, bars included.
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0)
+        GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
+    QCoreApplication::processEvents();
+    platform.present(noiseSurface(800, 600, 9), Rect{0, 0, 800, 600});
+
+    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want(area->size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    {
+        const Viewport v = area->viewport();
+        QPainter painter(&want);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area->backImage());
+    }
+    ASSERT_EQ(shown.size(), want.size());
+    int mismatches = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (shown.pixel(x, y) != want.pixel(x, y) && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown.pixel(x, y) << " want "
+                              << want.pixel(x, y);
     EXPECT_EQ(mismatches, 0);
 }
 
