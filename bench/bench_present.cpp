@@ -57,8 +57,7 @@ void PresentFrame(benchmark::State& st)
 void PresentFramePlainLoop(benchmark::State& st)
 {
     runPresent(st, [] {
-        for (int y = 0; y < 600; ++y)
-            varnel::reference::ConvertRowToXrgb32(frame.row(y), back.data() + 800 * y, 800);
+        for (int y = 0; y < 600; ++y) varnel::reference::ConvertRowToXrgb32(frame.row(y), back.data() + 800 * y, 800);
         benchmark::DoNotOptimize(back.data());
     });
 }

@@ -59,19 +59,16 @@ void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
 {
     int done = 0;
 #if VARNEL_X86
-    if (haveSsse3())
-        done = convertBlocksSsse3(src, dst, pixels);
+    if (haveSsse3()) done = convertBlocksSsse3(src, dst, pixels);
 #endif
-    for (int i = done; i < pixels; ++i)
-        dst[i] = xrgb(src + 3 * i);
+    for (int i = done; i < pixels; ++i) dst[i] = xrgb(src + 3 * i);
 }
 
 Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)
 {
     // The surface is a plain record: do not trust its fields to agree with
     // its buffer.
-    if (!bits || surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3 ||
-        stride < width * 4)
+    if (!bits || surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3 || stride < width * 4)
         return {};
     const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
     const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
@@ -80,8 +77,7 @@ Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, in
     const int64_t top = std::max(rect.y, 0);
     const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, width});
     const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, height});
-    if (left >= right || top >= bottom)
-        return {};
+    if (left >= right || top >= bottom) return {};
 
     const int x0 = static_cast<int>(left);
     const int count = static_cast<int>(right - left);

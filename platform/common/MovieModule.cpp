@@ -33,8 +33,8 @@ std::unique_ptr<MovieModule> MovieModule::load(const std::string& path, std::str
     }
     const VarnelMovieModule* api = reinterpret_cast<VarnelMovieEntryFunction>(entry)();
     if (!api || api->abiVersion != VARNEL_MOVIE_ABI_VERSION) {
-        error = "movie module of another version (" + std::to_string(api ? api->abiVersion : 0) + ", this program needs " +
-                std::to_string(VARNEL_MOVIE_ABI_VERSION) + "): " + path;
+        error = "movie module of another version (" + std::to_string(api ? api->abiVersion : 0) +
+                ", this program needs " + std::to_string(VARNEL_MOVIE_ABI_VERSION) + "): " + path;
         ::dlclose(handle);
         return nullptr;
     }

@@ -45,16 +45,13 @@ DesktopMoviePlayer::DesktopMoviePlayer(MainWindow& window, std::string modulePat
 
 DesktopMoviePlayer::~DesktopMoviePlayer()
 {
-    if (player_)
-        module_->api().destroy(player_);
+    if (player_) module_->api().destroy(player_);
 }
 
 bool DesktopMoviePlayer::ensurePlayer()
 {
-    if (player_)
-        return true;
-    if (tried_)
-        return false;
+    if (player_) return true;
+    if (tried_) return false;
     tried_ = true;
     std::string error;
     module_ = MovieModule::load(modulePath_, error);
@@ -64,7 +61,8 @@ bool DesktopMoviePlayer::ensurePlayer()
     }
     // The module draws into a window of the X server by its id.
     if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) {
-        failure_ = "movies are shown on X11 displays only, not on \"" + QGuiApplication::platformName().toStdString() + "\"";
+        failure_ =
+            "movies are shown on X11 displays only, not on \"" + QGuiApplication::platformName().toStdString() + "\"";
         return false;
     }
     // Only the panel gets a window of its own; the drawing area and the bar
@@ -107,8 +105,7 @@ bool DesktopMoviePlayer::open(const std::string& path)
 
 void DesktopMoviePlayer::showPanel(bool shown)
 {
-    if (!panel_)
-        return;
+    if (!panel_) return;
     QWidget* area = window_.drawingArea();
     if (shown) {
         panel_->setGeometry(area->geometry());
@@ -124,8 +121,7 @@ void DesktopMoviePlayer::showPanel(bool shown)
 
 void DesktopMoviePlayer::play()
 {
-    if (player_ && opened_)
-        module_->api().play(player_);
+    if (player_ && opened_) module_->api().play(player_);
 }
 
 bool DesktopMoviePlayer::isPlaying()
@@ -135,14 +131,12 @@ bool DesktopMoviePlayer::isPlaying()
 
 void DesktopMoviePlayer::stop()
 {
-    if (player_ && opened_)
-        module_->api().stop(player_);
+    if (player_ && opened_) module_->api().stop(player_);
 }
 
 void DesktopMoviePlayer::close()
 {
-    if (player_ && opened_)
-        module_->api().close(player_);
+    if (player_ && opened_) module_->api().close(player_);
     opened_ = false;
 }
 

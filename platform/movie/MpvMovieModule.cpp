@@ -21,8 +21,7 @@ struct Player {
 
 void setError(char* error, size_t size, const std::string& text)
 {
-    if (!error || size == 0)
-        return;
+    if (!error || size == 0) return;
     std::snprintf(error, size, "%s", text.c_str());
 }
 
@@ -76,10 +75,8 @@ void drainEvents(Player& p)
 {
     for (;;) {
         const mpv_event* event = mpv_wait_event(p.mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            return;
-        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
-            p.playing = false;
+        if (!event || event->event_id == MPV_EVENT_NONE) return;
+        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) p.playing = false;
     }
 }
 
@@ -129,8 +126,7 @@ void close(void* handle)
 void destroy(void* handle)
 {
     auto* p = static_cast<Player*>(handle);
-    if (!p)
-        return;
+    if (!p) return;
     mpv_terminate_destroy(p->mpv);
     delete p;
 }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -48,7 +47,8 @@ TEST(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
     ASSERT_NE(storeImage, nullptr) << "not a raster backing store";
     const QImage::Format native = storeImage->format();
     // An opaque picture in a store with an alpha channel is copied as it is too.
-    EXPECT_TRUE(native == back.format() || (native == QImage::Format_ARGB32_Premultiplied && back.format() == QImage::Format_RGB32))
+    EXPECT_TRUE(native == back.format() ||
+                (native == QImage::Format_ARGB32_Premultiplied && back.format() == QImage::Format_RGB32))
         << "backing store format " << native;
 }
 
@@ -59,8 +59,7 @@ TEST(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
     DrawingArea* area = window->drawingArea();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0)
-        GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
 
     // An odd rectangle of an odd surface, over a black picture.
     const Surface s = noiseSurface(801, 601, 5);
@@ -96,8 +95,7 @@ TEST(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
     DrawingArea* area = window->drawingArea();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0)
-        GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
     window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
     QCoreApplication::processEvents();
     platform.present(noiseSurface(800, 600, 9), Rect{0, 0, 800, 600});

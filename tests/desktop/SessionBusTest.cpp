@@ -23,8 +23,7 @@ class EnvScope {
 public:
     EnvScope(const char* name, std::optional<std::string> value) : name_(name)
     {
-        if (const char* old = std::getenv(name))
-            old_ = old;
+        if (const char* old = std::getenv(name)) old_ = old;
         if (value)
             ::setenv(name, value->c_str(), 1);
         else
@@ -70,8 +69,8 @@ TEST(SessionBus, AutolaunchIsPreventedOnlyWhereNoBusCanBeFound)
         bool changes;
     };
     const Case cases[] = {
-        {"session bus named", "unix:path=/run/user/1000/bus", std::nullopt, std::nullopt, false},
-        {"accessibility bus named", std::nullopt, "unix:path=/tmp/a11y", std::nullopt, false},
+        {"session bus named", "unix:abstract=varnel-test-session", std::nullopt, std::nullopt, false},
+        {"accessibility bus named", std::nullopt, "unix:abstract=varnel-test-a11y", std::nullopt, false},
         {"per-user bus socket", std::nullopt, std::nullopt, withSocket.path().string(), false},
         {"a file where the socket would be", std::nullopt, std::nullopt, withFile.path().string(), true},
         {"empty address", "", std::nullopt, std::nullopt, true},

@@ -56,26 +56,22 @@ TEST(ConvertRowToXrgb32, MatchesTheReferenceOnEveryWidthAndOffset)
     // every byte offset and destinations at every pixel offset, so neither
     // alignment nor the tail can hide a fault. Nothing past the row is written.
     std::vector<int> widths;
-    for (int w = 0; w <= 70; ++w)
-        widths.push_back(w);
-    for (int w : {255, 256, 257, 799, 800, 801})
-        widths.push_back(w);
+    for (int w = 0; w <= 70; ++w) widths.push_back(w);
+    for (int w : {255, 256, 257, 799, 800, 801}) widths.push_back(w);
     TestRandom rng(12);
     for (int w : widths)
         for (int srcOffset = 0; srcOffset < 4; ++srcOffset)
             for (int dstOffset = 0; dstOffset < 4; ++dstOffset) {
-                SCOPED_TRACE(testing::Message() << "width " << w << " source +" << srcOffset << " destination +"
-                                                << dstOffset);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << w << " source +" << srcOffset << " destination +" << dstOffset);
                 std::vector<uint8_t> src(static_cast<size_t>(3 * w + srcOffset));
-                for (auto& b : src)
-                    b = rng.byte();
+                for (auto& b : src) b = rng.byte();
                 std::vector<uint32_t> fast(static_cast<size_t>(w + dstOffset + 4), kUntouched);
                 std::vector<uint32_t> plain = fast;
                 ConvertRowToXrgb32(src.data() + srcOffset, fast.data() + dstOffset, w);
                 reference::ConvertRowToXrgb32(src.data() + srcOffset, plain.data() + dstOffset, w);
                 ASSERT_EQ(fast, plain);
-                for (int i = 0; i < dstOffset; ++i)
-                    ASSERT_EQ(fast[static_cast<size_t>(i)], kUntouched);
+                for (int i = 0; i < dstOffset; ++i) ASSERT_EQ(fast[static_cast<size_t>(i)], kUntouched);
                 for (size_t i = static_cast<size_t>(w + dstOffset); i < fast.size(); ++i)
                     ASSERT_EQ(fast[i], kUntouched);
             }
@@ -86,12 +82,17 @@ struct Target {
     int width, height, stride;
     std::vector<uint32_t> words;
     Target(int w, int h, int padPixels)
-        : width(w), height(h), stride(4 * (w + padPixels)),
+        : width(w),
+          height(h),
+          stride(4 * (w + padPixels)),
           words(static_cast<size_t>(w + padPixels) * static_cast<size_t>(h), kUntouched)
     {
     }
     uint8_t* bits() { return reinterpret_cast<uint8_t*>(words.data()); }
-    uint32_t at(int x, int y) const { return words[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) + static_cast<size_t>(x)]; }
+    uint32_t at(int x, int y) const
+    {
+        return words[static_cast<size_t>(y) * static_cast<size_t>(stride / 4) + static_cast<size_t>(x)];
+    }
 };
 
 uint32_t expectedPixel(const Surface& s, int x, int y)
@@ -110,20 +111,20 @@ TEST(PresentToXrgb32, WritesExactlyTheClippedRectangle)
         Rect written;
     };
     const Case cases[] = {
-        {{0, 0, 47, 33}, {0, 0, 40, 33}},      // whole surface, cut at the destination's right
-        {{5, 7, 11, 13}, {5, 7, 11, 13}},      // inside both
-        {{-5, -3, 20, 10}, {0, 0, 15, 7}},     // over the left and top edges
-        {{30, 20, 30, 30}, {30, 20, 10, 13}},  // over the destination's right, the surface's bottom
-        {{39, 32, 5, 5}, {39, 32, 1, 1}},      // the last pixel both have
-        {{0, 32, 47, 1}, {0, 32, 40, 1}},      // the last row
-        {{39, 0, 1, 33}, {39, 0, 1, 33}},      // the last column of the destination
-        {{40, 0, 7, 33}, {}},                  // on the surface, off the destination
-        {{0, 33, 10, 10}, {}},                 // below the surface
-        {{-10, -10, 10, 10}, {}},              // touching the top left corner from outside
-        {{3, 3, 0, 5}, {}},                    // empty
-        {{3, 3, -4, 5}, {}},                   // negative width
-        {{3, 3, 5, -1}, {}},                   // negative height
-        {{-2147483647, 0, 2147483647, 5}, {}}, // far off, sizes near the integer limits
+        {{0, 0, 47, 33}, {0, 0, 40, 33}},       // whole surface, cut at the destination's right
+        {{5, 7, 11, 13}, {5, 7, 11, 13}},       // inside both
+        {{-5, -3, 20, 10}, {0, 0, 15, 7}},      // over the left and top edges
+        {{30, 20, 30, 30}, {30, 20, 10, 13}},   // over the destination's right, the surface's bottom
+        {{39, 32, 5, 5}, {39, 32, 1, 1}},       // the last pixel both have
+        {{0, 32, 47, 1}, {0, 32, 40, 1}},       // the last row
+        {{39, 0, 1, 33}, {39, 0, 1, 33}},       // the last column of the destination
+        {{40, 0, 7, 33}, {}},                   // on the surface, off the destination
+        {{0, 33, 10, 10}, {}},                  // below the surface
+        {{-10, -10, 10, 10}, {}},               // touching the top left corner from outside
+        {{3, 3, 0, 5}, {}},                     // empty
+        {{3, 3, -4, 5}, {}},                    // negative width
+        {{3, 3, 5, -1}, {}},                    // negative height
+        {{-2147483647, 0, 2147483647, 5}, {}},  // far off, sizes near the integer limits
         {{0, 0, 2147483647, 2147483647}, {0, 0, 40, 33}},
     };
     const Surface s = randomSurface(47, 33, 3);

@@ -68,32 +68,26 @@ TEST(MovieModule, DefaultPlaceIsBesideTheProgram)
 int inChild(const std::function<int()>& body)
 {
     const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
+    if (pid == 0) ::_exit(body());
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
 TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
 {
     const fs::path path = fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName;
-    if (!fs::exists(path))
-        GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    if (!fs::exists(path)) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
     const fs::path missing = tempFolder() / "no-such-movie.mpg";
     const int code = inChild([&] {
         std::string error;
         auto module = MovieModule::load(path.string(), error);
-        if (!module)
-            return 10;
+        if (!module) return 10;
         const VarnelMovieModule& api = module->api();
         char message[256] = {};
         void* player = api.create(0, message, sizeof message);
-        if (!player)
-            return 11;
-        if (api.isPlaying(player) != 0)
-            return 12;  // nothing opened yet
+        if (!player) return 11;
+        if (api.isPlaying(player) != 0) return 12;  // nothing opened yet
         int result = 13;
         if (api.open(player, missing.c_str(), message, sizeof message) == 0) {
             result = 0;  // refused at once
@@ -103,8 +97,7 @@ TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (api.isPlaying(player) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!api.isPlaying(player))
-                result = 0;
+            if (!api.isPlaying(player)) result = 0;
         }
         api.stop(player);
         api.close(player);
@@ -120,12 +113,10 @@ std::vector<std::string> neededLibraries(const fs::path& program)
     std::ifstream in(program, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> needed;
-    if (bytes.size() < sizeof(Elf64_Ehdr))
-        return needed;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return needed;
     Elf64_Ehdr header;
     std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-        return needed;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return needed;
     auto section = [&](size_t i) {
         Elf64_Shdr s;
         std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
@@ -133,14 +124,12 @@ std::vector<std::string> neededLibraries(const fs::path& program)
     };
     for (size_t i = 0; i < header.e_shnum; ++i) {
         const Elf64_Shdr dynamic = section(i);
-        if (dynamic.sh_type != SHT_DYNAMIC)
-            continue;
+        if (dynamic.sh_type != SHT_DYNAMIC) continue;
         const Elf64_Shdr strings = section(dynamic.sh_link);
         for (size_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
             Elf64_Dyn entry;
             std::memcpy(&entry, bytes.data() + dynamic.sh_offset + off, sizeof entry);
-            if (entry.d_tag == DT_NEEDED)
-                needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+            if (entry.d_tag == DT_NEEDED) needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
         }
     }
     return needed;
@@ -151,8 +140,7 @@ TEST(MovieModule, ProgramsNeedNoVideoLibrary)
     for (const char* name : {"varnel", "vrltool"}) {
         SCOPED_TRACE(name);
         const fs::path program = fs::path(VARNEL_BINARY_DIR) / name;
-        if (!fs::exists(program))
-            GTEST_SKIP() << "programs not built";
+        if (!fs::exists(program)) GTEST_SKIP() << "programs not built";
         const auto needed = neededLibraries(program);
         ASSERT_FALSE(needed.empty());
         for (const std::string& lib : needed) {
