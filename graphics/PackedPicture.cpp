@@ -37,8 +37,8 @@ constexpr size_t kFastOutput = 8 * 4096 + 48;
 // decoded 800-wide picture moves into its surface without a copy (the surface's old
 // pixels become the next working buffer).
 struct Scratch {
-    std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> runLength;
+    PixelBytes dictionary;
+    PixelBytes runLength;
 };
 
 Scratch& scratch()
@@ -52,13 +52,13 @@ constexpr size_t kScratchKeepLimit = 16u << 20;
 
 void trimScratch()
 {
-    for (std::vector<uint8_t>* v : {&scratch().dictionary, &scratch().runLength})
+    for (PixelBytes* v : {&scratch().dictionary, &scratch().runLength})
         if (v->capacity() > kScratchKeepLimit)
-            std::vector<uint8_t>().swap(*v);
+            PixelBytes().swap(*v);
 }
 
 struct Buffer {
-    std::vector<uint8_t>* bytes = nullptr;
+    PixelBytes* bytes = nullptr;
     size_t length = 0;  // bytes written
 
     // Makes room for `capacity` bytes and returns the start.
