@@ -32,10 +32,11 @@ constexpr uint64_t kRunLengthMaxExpansion = 5462;
 constexpr size_t kFastInput = 1 + 8 * 41 + 48;
 constexpr size_t kFastOutput = 8 * 4096 + 48;
 
-// Working buffers are kept from one picture to the next: pictures of one game mostly
-// share a size, so after the first load no buffer is allocated or cleared again, and a
-// decoded 800-wide picture moves into its surface without a copy (the surface's old
-// pixels become the next working buffer).
+// Working buffers: a decoded 800-wide picture moves into its surface without a copy
+// (the surface's old pixels become the next working buffer). Small buffers are kept
+// from one picture to the next; screen-sized ones are given back after each picture,
+// since a game sits idle between loads far longer than a fresh buffer takes to fault
+// in, and kept they would stay resident for nothing.
 struct Scratch {
     PixelBytes dictionary;
     PixelBytes runLength;
@@ -48,7 +49,7 @@ Scratch& scratch()
 }
 
 // Buffers grown past this are released after use rather than kept.
-constexpr size_t kScratchKeepLimit = 16u << 20;
+constexpr size_t kScratchKeepLimit = 256u << 10;
 
 void trimScratch()
 {
