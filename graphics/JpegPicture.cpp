@@ -51,7 +51,7 @@ void onProgress(j_common_ptr info)
 // Decodes into `pixels` (rows of `stride` bytes). Kept free of C++ objects with
 // destructors so that the longjmp out of libjpeg skips nothing.
 bool decode(const uint8_t* data, size_t size, jpeg_decompress_struct& info, ErrorManager& errors,
-            std::vector<uint8_t>*& pixels, int& width, int& height, int& stride, const char*& problem)
+            PixelBytes*& pixels, int& width, int& height, int& stride, const char*& problem)
 {
     if (setjmp(errors.jump)) {
         problem = errors.message;
@@ -78,7 +78,7 @@ bool decode(const uint8_t* data, size_t size, jpeg_decompress_struct& info, Erro
     width = static_cast<int>(info.output_width);
     height = static_cast<int>(info.output_height);
     stride = Surface::strideFor(width);
-    pixels->assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    pixels->resize(static_cast<size_t>(stride) * static_cast<size_t>(height));  // fresh, so zero
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels->data() + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(stride);
         jpeg_read_scanlines(&info, &row, 1);
@@ -104,8 +104,8 @@ DecodeStatus DecodeJpegPicture(std::span<const uint8_t> bytes, Surface& target)
 
     // The pixel vector lives out here, so a longjmp inside decode() never crosses its
     // lifetime; decode() only touches it through a pointer.
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t>* out = &pixels;
+    PixelBytes pixels;
+    PixelBytes* out = &pixels;
     int width = 0, height = 0, stride = 0;
     const char* problem = nullptr;
     const bool ok = decode(bytes.data(), bytes.size(), info, errors, out, width, height, stride, problem);

@@ -32,13 +32,14 @@ constexpr uint64_t kRunLengthMaxExpansion = 5462;
 constexpr size_t kFastInput = 1 + 8 * 41 + 48;
 constexpr size_t kFastOutput = 8 * 4096 + 48;
 
-// Working buffers are kept from one picture to the next: pictures of one game mostly
-// share a size, so after the first load no buffer is allocated or cleared again, and a
-// decoded 800-wide picture moves into its surface without a copy (the surface's old
-// pixels become the next working buffer).
+// Working buffers: a decoded 800-wide picture moves into its surface without a copy
+// (the surface's old pixels become the next working buffer). Small buffers are kept
+// from one picture to the next; screen-sized ones are given back after each picture,
+// since a game sits idle between loads far longer than a fresh buffer takes to fault
+// in, and kept they would stay resident for nothing.
 struct Scratch {
-    std::vector<uint8_t> dictionary;
-    std::vector<uint8_t> runLength;
+    PixelBytes dictionary;
+    PixelBytes runLength;
 };
 
 Scratch& scratch()
@@ -48,17 +49,17 @@ Scratch& scratch()
 }
 
 // Buffers grown past this are released after use rather than kept.
-constexpr size_t kScratchKeepLimit = 16u << 20;
+constexpr size_t kScratchKeepLimit = 256u << 10;
 
 void trimScratch()
 {
-    for (std::vector<uint8_t>* v : {&scratch().dictionary, &scratch().runLength})
+    for (PixelBytes* v : {&scratch().dictionary, &scratch().runLength})
         if (v->capacity() > kScratchKeepLimit)
-            std::vector<uint8_t>().swap(*v);
+            PixelBytes().swap(*v);
 }
 
 struct Buffer {
-    std::vector<uint8_t>* bytes = nullptr;
+    PixelBytes* bytes = nullptr;
     size_t length = 0;  // bytes written
 
     // Makes room for `capacity` bytes and returns the start.

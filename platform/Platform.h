@@ -14,6 +14,7 @@
 
 namespace varnel {
 
+class MoviePlayer;
 class SoundDevice;
 
 enum class MouseButton { Left, Right, Middle };
@@ -185,6 +186,9 @@ public:
 
     // The sound device the audio channels play through; null when there is none.
     virtual SoundDevice* soundDevice() = 0;
+    // Plays movie files in the drawing area's place; null when this platform
+    // shows no movies (a movie then ends at once).
+    virtual MoviePlayer* moviePlayer() { return nullptr; }
 
     // Runs the event loop until the main window has closed; returns the exit code.
     virtual int run(PlatformClient& client) = 0;

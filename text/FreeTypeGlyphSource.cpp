@@ -1,6 +1,11 @@
 #include "text/FreeTypeGlyphSource.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <fontconfig/fontconfig.h>
@@ -130,9 +135,39 @@ bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out)
     return found;
 }
 
+namespace {
+
+// The font file is read with pread rather than mapped: a Japanese face is several
+// megabytes, and each glyph read through a mapping makes the kernel map the pages
+// around it too, so a screen of text kept megabytes of the file resident. Read this
+// way only the tables and glyphs in use are copied, into small buffers FreeType frees.
+unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0)
+        return offset > stream->size ? 1 : 0;  // a seek: 0 means it succeeded
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void closeFontFile(FT_Stream stream)
+{
+    if (stream->descriptor.value >= 0) close(static_cast<int>(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
+}  // namespace
+
 struct FreeTypeGlyphSource::Impl {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    FT_StreamRec stream{};  // outlives the face that reads through it
     std::string faceSjis;
     bool haveFace = false;
     bool tried = false;
@@ -163,7 +198,22 @@ struct FreeTypeGlyphSource::Impl {
         }
         ResolvedFont font;
         if (!resolveJapaneseFont(sjisToUtf8(faceSjis), font)) return;
-        if (FT_New_Face(library, font.file.c_str(), font.index, &face) != 0) {
+        const int fd = ::open(font.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0) return;
+        if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+            close(fd);
+            return;
+        }
+        stream = FT_StreamRec{};
+        stream.size = static_cast<unsigned long>(info.st_size);
+        stream.descriptor.value = fd;
+        stream.read = readFontFile;
+        stream.close = closeFontFile;  // FreeType calls it when the face is done, or fails to open
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream;
+        if (FT_Open_Face(library, &args, font.index, &face) != 0) {
             face = nullptr;
             return;
         }

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/common/MovieModule.h"
 #include "platform/common/OpenAlDevice.h"
+#include "platform/desktop/DesktopMovie.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
 #include "platform/desktop/SaveLoadDialog.h"
+#include "platform/desktop/SessionBus.h"
 
 namespace varnel {
 
@@ -58,6 +61,7 @@ QApplication* ensureApplication(int& argc, char** argv, std::unique_ptr<QApplica
 {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
+    keepBusLibraryFromLaunchingASessionBus();
     owned = std::make_unique<QApplication>(argc, argv);
     return owned.get();
 }
@@ -90,6 +94,7 @@ public:
 
     ~Impl() override
     {
+        movies.reset();
         idleTimer.reset();
         tickTimer.reset();
         window.reset();
@@ -223,6 +228,9 @@ public:
     // The system's default sound output, opened on first use; null when there is none.
     std::unique_ptr<OpenAlDevice> sound;
     bool soundTried = false;
+    // Made on first use; it loads the movie module only when a movie opens.
+    std::unique_ptr<DesktopMoviePlayer> movies;
+    std::string movieModulePath = defaultMovieModulePath();
 };
 
 DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
@@ -281,17 +289,17 @@ void DesktopPlatform::present(const Surface& surface, const Rect& rect)
 
 bool DesktopPlatform::readScreen(Surface& out)
 {
-    // The back image holds red, green, blue; surfaces hold blue, green, red.
+    // The back image holds 32-bit pixels 0xFFRRGGBB; surfaces hold blue, green, red.
     const QImage image = impl_->window->drawingArea()->backImage();
-    if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB888) return false;
+    if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB32) return false;
     out.resize(image.width(), image.height());
     for (int y = 0; y < out.height; ++y) {
-        const uchar* src = image.constScanLine(y);
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uint8_t* dst = out.row(y);
         for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
+            dst[3 * x] = static_cast<uint8_t>(qBlue(src[x]));
+            dst[3 * x + 1] = static_cast<uint8_t>(qGreen(src[x]));
+            dst[3 * x + 2] = static_cast<uint8_t>(qRed(src[x]));
         }
     }
     return true;
@@ -411,6 +419,22 @@ SoundDevice* DesktopPlatform::soundDevice()
         d.sound = OpenAlDevice::openDefault();
     }
     return d.sound.get();
+}
+
+MoviePlayer* DesktopPlatform::moviePlayer()
+{
+    Impl& d = *impl_;
+    if (!d.movies)
+        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, d.movieModulePath);
+    return d.movies.get();
+}
+
+void DesktopPlatform::setMovieModulePath(const std::string& path)
+{
+    Impl& d = *impl_;
+    d.movieModulePath = path;
+    if (d.movies && !d.movies->moduleLoaded())
+        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, path);
 }
 
 int DesktopPlatform::run(PlatformClient& client)

@@ -15,6 +15,7 @@
 //   loop goes on.
 
 #include <memory>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -58,9 +59,14 @@ public:
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
 
     SoundDevice* soundDevice() override;
+    MoviePlayer* moviePlayer() override;
 
     int run(PlatformClient& client) override;
     void requestClose() override;
+
+    // Where the movie module is loaded from on the first movie (default: beside
+    // the program). Takes effect only before that.
+    void setMovieModulePath(const std::string& path);
 
     // For the platform's own tests.
     MainWindow* mainWindow() const;

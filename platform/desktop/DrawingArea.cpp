@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "graphics/FrameConvert.h"
+#include "graphics/Trace.h"
+#include "platform/common/ProcessClock.h"
 #include "platform/desktop/KeyMap.h"
 
 namespace varnel {
@@ -44,8 +48,12 @@ bool isPrintableText(const QString& text)
 }  // namespace
 
 DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
-    : QWidget(parent), host_(host), back_(kPictureWidth, kPictureHeight, QImage::Format_RGB888)
+    : QWidget(parent), host_(host), back_(kPictureWidth, kPictureHeight, QImage::Format_RGB32)
 {
+    // 32-bit pixels with an opaque fourth byte are what an X server of depth 24
+    // (and the raster painter's own surfaces) hold, so painting the back image is
+    // a plain copy: no conversion by Qt, and so none of its pooled conversion
+    // threads. A presented frame is converted once, in present.
     back_.fill(Qt::black);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -56,35 +64,12 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
 {
-    // The surface is a plain record: do not trust its fields to agree with
-    // its buffer. Only rows that really exist in `pixels` are read.
-    if (surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3)
+    const Rect changed =
+        PresentToXrgb32(surface, rect, back_.bits(), static_cast<int>(back_.bytesPerLine()), back_.width(), back_.height());
+    if (changed.width <= 0 || changed.height <= 0)
         return;
-    const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
-    const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
+    presented_ = true;
 
-    const int64_t left = std::max(rect.x, 0);
-    const int64_t top = std::max(rect.y, 0);
-    const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, kPictureWidth});
-    const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, kPictureHeight});
-    if (left >= right || top >= bottom)
-        return;
-
-    const int x0 = static_cast<int>(left);
-    const int count = static_cast<int>(right - left);
-    for (int y = static_cast<int>(top); y < bottom; ++y) {
-        const uint8_t* src = surface.at(x0, y);
-        uchar* dst = back_.scanLine(y) + x0 * 3;
-        for (int i = 0; i < count; ++i) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            src += 3;
-            dst += 3;
-        }
-    }
-
-    const Rect changed{x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
     const Viewport v = viewport();
     const Rect device = drawingRectToViewport(v, changed);
     // Smooth scaling blends each picture pixel into its neighbours, so the
@@ -171,7 +156,33 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     // when the picture is really scaled.
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-    painter.drawImage(target, back_);
+    if (!scaled) {
+        painter.drawImage(target, back_);
+    } else {
+        // One scaled blit, drawn in bands: Qt's raster painter hands a smooth
+        // scaled fill of more than 95 rows to a pool of worker threads, which it
+        // starts for the purpose and keeps. Bands of 64 device rows stay on this
+        // thread and give the same pixels, since every band uses the same
+        // transformation of the whole picture.
+        const int band = std::max(1, static_cast<int>(64 / dpr));
+        const QRect area = event->rect() & target.toAlignedRect();
+        for (int y = area.top(); y <= area.bottom(); y += band) {
+            painter.setClipRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)));
+            painter.drawImage(target, back_);
+        }
+    }
+
+    if (presented_ && !firstPaintReported_) {
+        // How long a player waits for the first picture: the start-up figure
+        // that counts, since it includes loading the program's libraries.
+        firstPaintReported_ = true;
+        if (g_traceEnabled) {
+            const double ms = millisecondsSinceProcessStart();
+            if (ms >= 0)
+                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
+                         " ms after the process started");
+        }
+    }
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* event)
@@ -184,7 +195,7 @@ void DrawingArea::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = toDrawing(event->position());
     host_.dispatch([&](PlatformClient& c) { c.onMouseMove(p.x(), p.y()); });
-    emit pointerMoved(p.x(), p.y());
+    Q_EMIT pointerMoved(p.x(), p.y());
 }
 
 void DrawingArea::mousePressEvent(QMouseEvent* event)

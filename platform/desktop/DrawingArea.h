@@ -24,7 +24,7 @@ public:
     // byte for byte, into the back image and schedules a repaint of it.
     void present(const Surface& surface, const Rect& rect);
 
-    // A copy of the back image (RGB888, 800 x 600).
+    // A copy of the back image (Format_RGB32, 800 x 600).
     QImage backImage() const { return back_.copy(); }
 
     // The current scaling in device pixels.
@@ -40,7 +40,7 @@ public:
     // negative y reaches up onto the button bar.
     QPoint anchorFor(int x, int y) const;
 
-signals:
+Q_SIGNALS:
     // The pointer moved over the area; picture coordinates.
     void pointerMoved(int x, int y);
 
@@ -63,6 +63,9 @@ private:
     QImage back_;
     // Set by a resize; the next paint asks the engine for its frame again.
     bool clientPaintPending_ = true;
+    // The engine has presented a picture; the first paint after it is traced once.
+    bool presented_ = false;
+    bool firstPaintReported_ = false;
 };
 
 }  // namespace varnel

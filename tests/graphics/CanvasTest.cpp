@@ -74,5 +74,28 @@ TEST(Canvas, FillUsesRedInTheLowByte)
     EXPECT_EQ(s.at(0, 0)[0], 0);
 }
 
+// Surfaces come from storage that is zero without being written; a resize must
+// still give black whatever was drawn before, small or large, same size or not.
+TEST(SurfaceStorageTest, ResizeGivesBlackAndCopiesKeepBytes)
+{
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{3, 2}, Case{800, 600}, Case{200, 600}}) {
+        Surface s(c.w, c.h);
+        ASSERT_EQ(s.pixels.size(), static_cast<size_t>(Surface::strideFor(c.w)) * static_cast<size_t>(c.h));
+        for (uint8_t v : s.pixels) ASSERT_EQ(v, 0);
+        std::fill(s.pixels.begin(), s.pixels.end(), 0xA5);
+        const Surface copy = s;
+        EXPECT_EQ(copy.pixels, s.pixels);
+        for (const Case next : {c, Case{c.w + 1, c.h}, Case{1, 1}}) {
+            Surface t = copy;
+            t.resize(next.w, next.h);
+            ASSERT_EQ(t.pixels.size(), static_cast<size_t>(Surface::strideFor(next.w)) * static_cast<size_t>(next.h));
+            for (uint8_t v : t.pixels) ASSERT_EQ(v, 0) << next.w << "x" << next.h;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnel

@@ -190,7 +190,7 @@ TEST(GlyphBlend, ClippedAtEveryEdgeLikeACropOfTheWholeDraw)
         Surface big = patterned(W + 2 * OX, H + 2 * OY, 9);
         Surface small(W, H);
         CopyRect(small, 0, 0, big, Rect{OX, OY, W, H});
-        std::vector<uint8_t> pad(small.pixels);
+        std::vector<uint8_t> pad(small.pixels.begin(), small.pixels.end());
         blendGlyph(f.r, big, OX + p.x, OY + p.y);
         blendGlyph(f.r, small, p.x, p.y);
         for (int y = 0; y < H; ++y) {

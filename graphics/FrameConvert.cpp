@@ -1,0 +1,105 @@
+#include "graphics/FrameConvert.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define VARNEL_X86 1
+#endif
+
+namespace varnel {
+
+namespace {
+
+#if VARNEL_X86
+
+bool haveSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Sixteen pixels at a time: three 16-byte loads hold 48 source bytes, each
+// group of four pixels (12 bytes) is lined up with a byte shift and spread to
+// 16 bytes with one shuffle, and the fourth byte of each pixel is set to 255.
+// Returns how many pixels it did; the caller converts the rest.
+__attribute__((target("ssse3"))) int convertBlocksSsse3(const uint8_t* src, uint32_t* dst, int pixels)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const int blocks = pixels / 16;
+    for (int i = 0; i < blocks; ++i) {
+        const uint8_t* s = src + 48 * i;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        const __m128i p0 = a;                          // source bytes 0..11
+        const __m128i p1 = _mm_alignr_epi8(b, a, 12);  // bytes 12..23
+        const __m128i p2 = _mm_alignr_epi8(c, b, 8);   // bytes 24..35
+        const __m128i p3 = _mm_srli_si128(c, 4);       // bytes 36..47
+        __m128i* d = reinterpret_cast<__m128i*>(dst + 16 * i);
+        _mm_storeu_si128(d, _mm_or_si128(_mm_shuffle_epi8(p0, spread), opaque));
+        _mm_storeu_si128(d + 1, _mm_or_si128(_mm_shuffle_epi8(p1, spread), opaque));
+        _mm_storeu_si128(d + 2, _mm_or_si128(_mm_shuffle_epi8(p2, spread), opaque));
+        _mm_storeu_si128(d + 3, _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
+    }
+    return blocks * 16;
+}
+
+#endif
+
+inline uint32_t xrgb(const uint8_t* p)
+{
+    return 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+}  // namespace
+
+void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
+{
+    int done = 0;
+#if VARNEL_X86
+    if (haveSsse3()) done = convertBlocksSsse3(src, dst, pixels);
+#endif
+    for (int i = done; i < pixels; ++i) dst[i] = xrgb(src + 3 * i);
+}
+
+Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)
+{
+    // The surface is a plain record: do not trust its fields to agree with
+    // its buffer.
+    if (!bits || surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3 || stride < width * 4)
+        return {};
+    const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
+    const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
+
+    const int64_t left = std::max(rect.x, 0);
+    const int64_t top = std::max(rect.y, 0);
+    const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, width});
+    const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, height});
+    if (left >= right || top >= bottom) return {};
+
+    const int x0 = static_cast<int>(left);
+    const int count = static_cast<int>(right - left);
+    for (int y = static_cast<int>(top); y < bottom; ++y) {
+        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * static_cast<size_t>(stride)) + x0;
+        ConvertRowToXrgb32(surface.at(x0, y), dst, count);
+    }
+    return {x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
+}
+
+namespace reference {
+
+void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
+{
+    for (int i = 0; i < pixels; ++i) {
+        const uint32_t blue = src[3 * i];
+        const uint32_t green = src[3 * i + 1];
+        const uint32_t red = src[3 * i + 2];
+        dst[i] = 0xFF000000u | red << 16 | green << 8 | blue;
+    }
+}
+
+}  // namespace reference
+
+}  // namespace varnel

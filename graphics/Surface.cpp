@@ -1,0 +1,39 @@
+#include "graphics/Surface.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace varnel::pixel_storage {
+
+namespace {
+
+// From this size on a block gets its own mapping: its pages stay unbacked until the
+// first store, and returning it gives the memory back to the system at once. Smaller
+// blocks (glyphs, icons, name plates) come from calloc.
+constexpr size_t kMappedFrom = 64 * 1024;
+
+}  // namespace
+
+void* allocate(size_t bytes)
+{
+    if (bytes >= kMappedFrom) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return p;
+    }
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void release(void* p, size_t bytes) noexcept
+{
+    if (!p) return;
+    if (bytes >= kMappedFrom)
+        munmap(p, bytes);
+    else
+        std::free(p);
+}
+
+}  // namespace varnel::pixel_storage

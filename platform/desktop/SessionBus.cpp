@@ -1,0 +1,37 @@
+#include "platform/desktop/SessionBus.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace varnel {
+
+namespace {
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+bool keepBusLibraryFromLaunchingASessionBus()
+{
+    // A session bus named outright, or an accessibility bus Qt reaches directly.
+    if (isSet("DBUS_SESSION_BUS_ADDRESS") || isSet("AT_SPI_BUS_ADDRESS")) return false;
+    // The per-user bus of systemd-style sessions, which the bus library finds by itself.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        const std::string socket = std::string(runtime) + "/bus";
+        if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return false;
+    }
+    // Qt offers no switch for the bridge itself (it connects as soon as a
+    // window appears), so the answer is given where the bus library looks:
+    // an address it refuses at once, quietly, instead of launching a bus.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    return true;
+}
+
+}  // namespace varnel

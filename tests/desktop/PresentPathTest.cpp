@@ -1,0 +1,123 @@
+// The road of a presented frame to the window: one conversion into the back
+// image, then plain painting.
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/DesktopPlatform.h"
+#include "platform/desktop/DrawingArea.h"
+#include "platform/desktop/MainWindow.h"
+
+namespace varnel {
+namespace {
+
+int argc = 1;
+char arg0[] = "test_desktop";
+char* argv[] = {arg0, nullptr};
+
+Surface noiseSurface(int w, int h, unsigned seed)
+{
+    Surface s(w, h);
+    unsigned v = seed;
+    for (auto& b : s.pixels) {
+        v = v * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(v >> 16);
+    }
+    return s;
+}
+
+TEST(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
+{
+    // Painting is a plain copy only when the back image has the pixel format of
+    // the window's backing store; any other format makes Qt convert the whole
+    // picture at each paint (on pooled worker threads, for a picture this size).
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QImage back = window->drawingArea()->backImage();
+    EXPECT_EQ(back.format(), QImage::Format_RGB32);
+    QBackingStore* store = window->backingStore();
+    ASSERT_NE(store, nullptr);
+    const auto* storeImage = dynamic_cast<const QImage*>(store->paintDevice());
+    ASSERT_NE(storeImage, nullptr) << "not a raster backing store";
+    const QImage::Format native = storeImage->format();
+    // An opaque picture in a store with an alpha channel is copied as it is too.
+    EXPECT_TRUE(native == back.format() ||
+                (native == QImage::Format_ARGB32_Premultiplied && back.format() == QImage::Format_RGB32))
+        << "backing store format " << native;
+}
+
+TEST(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
+{
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+
+    // An odd rectangle of an odd surface, over a black picture.
+    const Surface s = noiseSurface(801, 601, 5);
+    const Rect rect{13, 7, 333, 251};
+    platform.present(s, rect);
+    const QImage shown = area->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(800, 600));
+    int mismatches = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+            const uint8_t* p = s.at(x, y);
+            const QRgb want = inside ? qRgb(p[2], p[1], p[0]) : qRgb(0, 0, 0);
+            const QRgb got = shown.pixel(x, y);
+            if (got != want && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << " want " << want;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
+{
+    // The scaled picture is painted in bands; it must equal one smooth scaled
+    // draw of the whole back image, pixel for pixel, bars included.
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
+    QCoreApplication::processEvents();
+    platform.present(noiseSurface(800, 600, 9), Rect{0, 0, 800, 600});
+
+    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want(area->size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    {
+        const Viewport v = area->viewport();
+        QPainter painter(&want);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area->backImage());
+    }
+    ASSERT_EQ(shown.size(), want.size());
+    int mismatches = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (shown.pixel(x, y) != want.pixel(x, y) && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown.pixel(x, y) << " want "
+                              << want.pixel(x, y);
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,155 @@
+// Loading the movie module: every way it can be missing or wrong is reported
+// in words, the real module (when this build has one) plays through its C
+// interface, and the programs themselves never need a video library.
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/common/MovieModule.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempFolder()
+{
+    const fs::path dir = fs::temp_directory_path() / ("varnel-movie-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(MovieModule, MissingModuleIsReportedPlainly)
+{
+    const fs::path path = tempFolder() / kMovieModuleFileName;
+    fs::remove(path);
+    std::string error;
+    EXPECT_EQ(MovieModule::load(path.string(), error), nullptr);
+    EXPECT_EQ(error, "no movie module at " + path.string());
+}
+
+TEST(MovieModule, FilesThatAreNoModuleAreRefusedWithTheReason)
+{
+    // Text where a shared object should be.
+    const fs::path garbage = tempFolder() / "garbage.so";
+    std::ofstream(garbage) << "not an ELF file\n";
+    std::string error;
+    EXPECT_EQ(MovieModule::load(garbage.string(), error), nullptr);
+    EXPECT_NE(error.find("cannot load the movie module " + garbage.string() + ": "), std::string::npos) << error;
+    fs::remove(garbage);
+
+    // A real shared library without the module's entry point.
+    error.clear();
+    EXPECT_EQ(MovieModule::load("libm.so.6", error), nullptr);
+    EXPECT_NE(error.find("not a movie module (no varnel_movie_module)"), std::string::npos) << error;
+}
+
+TEST(MovieModule, DefaultPlaceIsBesideTheProgram)
+{
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(defaultMovieModulePath(), (exe.parent_path() / kMovieModuleFileName).string());
+}
+
+// Runs `body` in a child process and returns its exit code: the video
+// libraries then never enter (or leak into) the test process itself.
+int inChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
+{
+    const fs::path path = fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName;
+    if (!fs::exists(path)) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    const fs::path missing = tempFolder() / "no-such-movie.mpg";
+    const int code = inChild([&] {
+        std::string error;
+        auto module = MovieModule::load(path.string(), error);
+        if (!module) return 10;
+        const VarnelMovieModule& api = module->api();
+        char message[256] = {};
+        void* player = api.create(0, message, sizeof message);
+        if (!player) return 11;
+        if (api.isPlaying(player) != 0) return 12;  // nothing opened yet
+        int result = 13;
+        if (api.open(player, missing.c_str(), message, sizeof message) == 0) {
+            result = 0;  // refused at once
+        } else {
+            api.play(player);
+            // Accepted, then ends by itself: the engine's check sees it stop.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (api.isPlaying(player) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!api.isPlaying(player)) result = 0;
+        }
+        api.stop(player);
+        api.close(player);
+        api.destroy(player);
+        return result;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The shared libraries an ELF program names in its dynamic section.
+std::vector<std::string> neededLibraries(const fs::path& program)
+{
+    std::ifstream in(program, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> needed;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return needed;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return needed;
+    auto section = [&](size_t i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC) continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        for (size_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, bytes.data() + dynamic.sh_offset + off, sizeof entry);
+            if (entry.d_tag == DT_NEEDED) needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+        }
+    }
+    return needed;
+}
+
+TEST(MovieModule, ProgramsNeedNoVideoLibrary)
+{
+    for (const char* name : {"varnel", "vrltool"}) {
+        SCOPED_TRACE(name);
+        const fs::path program = fs::path(VARNEL_BINARY_DIR) / name;
+        if (!fs::exists(program)) GTEST_SKIP() << "programs not built";
+        const auto needed = neededLibraries(program);
+        ASSERT_FALSE(needed.empty());
+        for (const std::string& lib : needed) {
+            EXPECT_EQ(lib.find("mpv"), std::string::npos) << lib;
+            EXPECT_EQ(lib.find("varnel-movie"), std::string::npos) << lib;
+            EXPECT_EQ(lib.find("avcodec"), std::string::npos) << lib;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnel
