@@ -11,6 +11,8 @@
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
+#include "text/CursorsAndMeter.h"
+#include "text/QuickButtons.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -105,6 +107,8 @@ void Engine::startUp()
     // glyph renderer (which needs the font settings read above).
     CreateSurfaces(s.surfaces);
     initMessageWindow(*this);
+    loadQuickButtons(*this);
+    loadCursorsAndMeter(*this);
 
     resetInterpreter(*this);
 

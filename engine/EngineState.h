@@ -18,7 +18,9 @@
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
 #include "script/VariableBank.h"
+#include "text/BacklogState.h"
 #include "text/GlyphRenderer.h"
+#include "text/ReadingAidState.h"
 #include "text/MessageWindowState.h"
 #include "text/TextFlowState.h"
 
@@ -80,6 +82,8 @@ struct EngineState {
     AudioState audio;
     PromptState prompt;
     SaveState saves;
+    BacklogState backlog;
+    ReadingAidState aids;
 };
 
 }  // namespace varnel
