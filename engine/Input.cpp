@@ -243,7 +243,7 @@ void Engine::onMouseMove(int x, int y)
     EngineState& s = state;
     s.mouse = {x, y};
     s.mouseMoved = true;
-    if (s.modalBusy || s.effectBusy) return;
+    if (s.modalBusy || s.effectBusy || panicShown(*this)) return;
     // (The gallery, recollection and flowchart hovers arrive with their screens.)
     if (s.promptKind != 0) {
         onPromptHover(*this, x, y);
@@ -386,7 +386,7 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 void Engine::onWheel(int delta)
 {
     EngineState& s = state;
-    if (s.menus.wheelBusy) return;
+    if (s.menus.wheelBusy || panicShown(*this)) return;
     s.menus.wheelBusy = true;
     if (s.logWindowOpen) {
         onLogWindowWheel(*this, delta);
@@ -409,6 +409,8 @@ void Engine::onWheel(int delta)
 void Engine::onKeyDown(Key rawKey, bool)
 {
     EngineState& s = state;
+    // The panic screen answers a click only.
+    if (panicShown(*this)) return;
     // The non-printing keys that act as characters.
     if (s.promptKind != 0) {
         onPromptKey(*this, rawKey);
@@ -473,6 +475,7 @@ void Engine::onKeyDown(Key rawKey, bool)
 void Engine::onKeyUp(Key rawKey)
 {
     EngineState& s = state;
+    if (panicShown(*this)) return;
     if (s.logWindowOpen) return;
     if (swapped(s, rawKey) != Key::Ctrl) return;
     if (s.runMode == RunMode::Story) {
@@ -484,6 +487,7 @@ void Engine::onKeyUp(Key rawKey)
 
 void Engine::onText(const std::string& utf8)
 {
+    if (panicShown(*this)) return;
     // Printable ASCII only: the space and the non-printing keys (Enter, Backspace,
     // Escape) arrive as key presses, whatever text a platform also reports for them.
     for (unsigned char c : utf8) {
