@@ -228,6 +228,7 @@ void redrawWindow(Engine& e)
         drawQuickButtons(e, QuickButtonTarget::WindowLayer);
         DrawSurface(sf.FrameSurface, s.messageWindow.layer, s.definition.txwOfsX, s.definition.txwOfsY);
     }
+    if (s.messageWindow.open) drawQuickButtons(e, QuickButtonTarget::Frame);
     redrawText(e);
     if (s.runMode == RunMode::Story && !fullScreenLayout(s)) drawMeter(e, false);
 }

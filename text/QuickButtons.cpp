@@ -48,11 +48,11 @@ void copyClipped(Surface& to, int x, int y, const Surface& from, Rect r)
     CopyRect(to, x, y, from, r);
 }
 
-void drawOnScreen(Engine& e, const Surface& from, Rect r, int x, int y)
+void drawOnScreen(Engine& e, const Surface& from, Rect r, int x, int y, bool show)
 {
     Surface& frame = e.state.surfaces.FrameSurface;
     copyClipped(frame, x, y, from, r);
-    presentRect(e, frame, x, y, r.width, r.height);
+    if (show) presentRect(e, frame, x, y, r.width, r.height);
 }
 
 void showPressed(Engine& e, int button)
@@ -101,6 +101,10 @@ void cutQuickButtonBackground(Engine& e)
         for (int b = 1; b <= 12; ++b) {
             if (!hasPlace(b)) continue;
             const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(b - 1)];
+            // What lies behind the button on the screen: the scene, and the window
+            // layer where the button is inside the window.
+            copyClipped(q.stripBackground, p.column, 0, s.surfaces.SceneSurface,
+                        Rect{s.definition.txwOfsX + p.x, s.definition.txwOfsY + p.y, p.width, p.height});
             copyClipped(q.stripBackground, p.column, 0, layer, Rect{p.x, p.y, p.width, p.height});
         }
     }
@@ -162,16 +166,18 @@ void drawQuickButtons(Engine& e, QuickButtonTarget target)
             if (w.layerCache.width == w.layer.width) copyClipped(w.layerCache, p.x, p.y, q.stripComposed, from);
         }
     }
-    // 5. On the screen, while the window shows.
-    if ((target == QuickButtonTarget::Screen || target == QuickButtonTarget::Both) &&
-        (s.messageWindow.open || full)) {
+    // 5. On the screen, while the window shows; a button that reaches past the window
+    // is drawn there too, cut at the screen's edge.
+    const bool show = target == QuickButtonTarget::Screen || target == QuickButtonTarget::Both;
+    if ((show || target == QuickButtonTarget::Frame) && (s.messageWindow.open || full)) {
         for (int b = 1; b <= 12 && q.buttonsAvailable; ++b) {
             if (!hasPlace(b) || (state(s, b) & kHidden)) continue;
             const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(b - 1)];
-            drawOnScreen(e, q.stripComposed, Rect{p.column, 0, p.width, p.height}, d.txwOfsX + p.x, d.txwOfsY + p.y);
+            drawOnScreen(e, q.stripComposed, Rect{p.column, 0, p.width, p.height}, d.txwOfsX + p.x, d.txwOfsY + p.y,
+                         show);
         }
         if (q.barAvailable)
-            drawOnScreen(e, q.barComposed, Rect{0, 0, q.barComposed.width, q.barComposed.height}, kBarX, kBarY);
+            drawOnScreen(e, q.barComposed, Rect{0, 0, q.barComposed.width, q.barComposed.height}, kBarX, kBarY, show);
     }
 }
 

@@ -37,7 +37,10 @@ inline constexpr int kQuickStripHeight = 24;
 // F1-F12 press these buttons.
 inline constexpr std::array<int, 12> kFunctionKeyButtons = {8, 12, 11, 6, 1, 9, 2, 10, 5, 3, 7, 4};
 
-enum class QuickButtonTarget { WindowLayer, Screen, Both };
+// WindowLayer: into the window layer (cut at its edges); Frame: into FrameSurface at
+// their screen places, not shown (the window was just redrawn there); Screen: into
+// FrameSurface and shown; Both: WindowLayer and Screen.
+enum class QuickButtonTarget { WindowLayer, Frame, Screen, Both };
 
 // Start-up: "sys_qbtn" and "sys_autobar". A missing or damaged picture leaves its part
 // out, with one trace line.
