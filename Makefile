@@ -25,6 +25,7 @@ build: configure
 demo: build
 	bash demo/tools/make_sounds.sh demo $(BUILD)/demo-src
 	$(BUILD)/vrltool build-game $(BUILD)/demo-src $(GAME_DIR)
+	python3 demo/tools/make_cursors.py $(GAME_DIR)/icon
 
 run: demo
 	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/varnel $(GAME_DIR)

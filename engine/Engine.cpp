@@ -12,6 +12,8 @@
 #include "graphics/Trace.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
+#include "text/CursorsAndMeter.h"
+#include "text/QuickButtons.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -120,6 +122,8 @@ void Engine::startUp()
     // glyph renderer (which needs the font settings read above).
     CreateSurfaces(s.surfaces);
     initMessageWindow(*this);
+    loadQuickButtons(*this);
+    loadCursorsAndMeter(*this);
 
     resetInterpreter(*this);
 

@@ -19,7 +19,9 @@
 #include "script/ScriptImage.h"
 #include "script/ScriptState.h"
 #include "script/VariableBank.h"
+#include "text/BacklogState.h"
 #include "text/GlyphRenderer.h"
+#include "text/ReadingAidState.h"
 #include "text/MessageWindowState.h"
 #include "text/TextFlowState.h"
 
@@ -85,6 +87,8 @@ struct EngineState {
     ObjectTable objects;
     BackgroundAnimation backgroundAnimation;
     SaveState saves;
+    BacklogState backlog;
+    ReadingAidState aids;
 };
 
 }  // namespace varnel

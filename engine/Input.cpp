@@ -3,9 +3,9 @@
 // is the text flow's (onAdvance); this file decides who gets the click.
 //
 // Several owners arrive with later work: the in-game configuration screen, the
-// log window and log view, the gallery, recollection and staff roll, the quick buttons and
-// the panic screen. Their entries are routed to `laterScreen`, which leaves one
-// line in the developer trace, so the routing itself is complete and testable.
+// gallery, recollection and staff roll. Their entries are routed to `laterScreen`,
+// which leaves one line in the developer trace, so the routing itself is complete
+// and testable.
 
 #include <string>
 
@@ -20,7 +20,11 @@
 #include "script/Prompt.h"
 #include "script/ReturnToTitle.h"
 #include "script/Script.h"
+#include "text/LogView.h"
+#include "text/LogWindow.h"
 #include "text/MessageWindow.h"
+#include "text/PanicScreen.h"
+#include "text/QuickButtons.h"
 #include "text/TextFlow.h"
 #include "text/VoiceLink.h"
 
@@ -34,13 +38,10 @@ constexpr int kClickActionIgnore = 66;   // S056: clicks do nothing
 
 void laterScreen(const std::string& what) { traceLog("input: " + what + ": not available yet"); }
 
-// The quick buttons draw their highlight states (S060-S071) themselves; until they
-// exist there is nothing to redraw.
-void redrawQuickButtons(Engine&) {}
+void redrawQuickButtons(Engine& e) { drawQuickButtons(e, QuickButtonTarget::Screen); }
 
 // Screens of later work whose open state input must respect; none can be open yet.
 bool configScreenOpen(const EngineState&) { return false; }
-bool panicShown(const EngineState&) { return false; }
 bool backgroundAnimationRunning(const EngineState& s) { return s.backgroundAnimation.runningFrameCount != 0; }
 
 void startSkip(Engine& e)
@@ -50,6 +51,16 @@ void startSkip(Engine& e)
     s.vars.S[60] = 2;
     redrawQuickButtons(e);
     s.skipActive = true;
+}
+
+// The log window opened by the player: the log button shows pressed while it opens.
+void openLogWindowFromPlayer(Engine& e)
+{
+    EngineState& s = e.state;
+    s.vars.S[65] = 2;
+    redrawQuickButtons(e);
+    openLogWindow(e);
+    if (s.logWindowOpen) s.vars.S[65] = 1;
 }
 
 int popupId(PopupEntry entry) { return static_cast<int>(MenuId::FirstPopup) + static_cast<int>(entry); }
@@ -167,7 +178,7 @@ void characterKey(Engine& e, char32_t c)
     EngineState& s = e.state;
     if (s.promptKind != 0) return;
     if (s.logWindowOpen) {
-        if (c == U'\b') laterScreen("close the log window");
+        if (c == U'\b' || c == U'\x1b') closeLogWindow(e);
         return;
     }
     switch (c) {
@@ -180,7 +191,7 @@ void characterKey(Engine& e, char32_t c)
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
     switch (c) {
     case U'\b':
-        if (storyIdle) laterScreen("open the log window");
+        if (storyIdle) openLogWindowFromPlayer(e);
         break;
     case U'\x1b': s.popupOpen = false; break;
     case U' ': toggleAutoAdvanceBySpace(e); break;
@@ -224,7 +235,7 @@ void rightClickAction(Engine& e)
         s.vars.S[26] = s.vars.S[27];
         redrawQuickButtons(e);
         break;
-    case 4: laterScreen("panic screen"); break;
+    case 4: showPanic(e); break;
     default: break;
     }
 }
@@ -234,14 +245,27 @@ void Engine::onMouseMove(int x, int y)
     EngineState& s = state;
     s.mouse = {x, y};
     s.mouseMoved = true;
-    if (s.modalBusy || s.effectBusy) return;
-    // (The log window, gallery, recollection, quick buttons and flowchart hovers
-    // arrive with their screens.)
+    if (s.modalBusy || s.effectBusy || panicShown(*this)) return;
+    // (The gallery, recollection and flowchart hovers arrive with their screens.)
     if (s.promptKind != 0) {
         onPromptHover(*this, x, y);
         return;
     }
-    if (s.runMode == RunMode::Story && !s.logWindowOpen && s.choiceMode != 0) onChoiceHover(*this, x, y);
+    if (s.logWindowOpen) {
+        onLogWindowMouseMove(*this, x, y);
+        return;
+    }
+    if (s.runMode == RunMode::LogView) {
+        hoverQuickButton(*this, x, y);
+        return;
+    }
+    if (s.runMode != RunMode::Story) return;
+    if (s.choiceMode == 0) {
+        if (!s.skipActive) hoverQuickButton(*this, x, y);
+        return;
+    }
+    if (s.choiceMode == 1 || s.choiceMode == 2) hoverQuickButton(*this, x, y);
+    onChoiceHover(*this, x, y);
 }
 
 void Engine::onMouseDown(MouseButton button, int x, int y)
@@ -290,7 +314,10 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         answerPrompt(*this, button, false);
         return;
     }
-    if (panicShown(s)) return;
+    if (panicShown(*this)) {
+        closePanic(*this);
+        return;
+    }
 
     // 4.
     if (button == MouseButton::Left) s.popupOpen = false;
@@ -299,7 +326,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
 
     // 5.
     if (s.logWindowOpen) {
-        laterScreen(button == MouseButton::Right ? "close the log window" : "log window click");
+        onLogWindowMouseDown(*this, button, x, y);
         return;
     }
 
@@ -312,10 +339,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::PictureScroll: return;
     case RunMode::Recollection: laterScreen("recollection click"); return;
     case RunMode::LogView:
-        if (button == MouseButton::Right)
-            laterScreen("leave the log view");
-        else
-            laterScreen("log view quick buttons");
+        onLogViewMouseDown(*this, button, x, y);
         return;
     case RunMode::Story: break;
     }
@@ -347,7 +371,11 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 {
     EngineState& s = state;
     s.mouse = {x, y};
-    if (configScreenOpen(s) || s.logWindowOpen) return;
+    if (configScreenOpen(s)) return;
+    if (s.logWindowOpen) {
+        onLogWindowMouseUp(*this);
+        return;
+    }
     if (s.runMode == RunMode::Story) {
         int32_t* S = s.vars.S.data();
         if (S[63] != 0 || S[64] != 0 || S[65] != 0) {
@@ -360,15 +388,21 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 void Engine::onWheel(int delta)
 {
     EngineState& s = state;
-    if (s.menus.wheelBusy) return;
+    if (s.menus.wheelBusy || panicShown(*this)) return;
     s.menus.wheelBusy = true;
     if (s.logWindowOpen) {
-        laterScreen("log window scroll");
+        onLogWindowWheel(*this, delta);
     } else if (s.promptKind == 0 && !s.modalBusy && !backgroundAnimationRunning(s)) {
         if (s.runMode == RunMode::LogView) {
-            laterScreen(delta >= 0 ? "log view page +1" : "log view page -1");
+            if (delta >= 0)
+                logViewOlder(*this);
+            else
+                logViewNewer(*this);
         } else if (s.runMode == RunMode::Story && s.choiceMode == 0 && delta > 0) {
-            laterScreen(s.settings.wheelMode == 1 ? "open the log window" : "open the log view");
+            if (s.settings.wheelMode == 1)
+                openLogWindowFromPlayer(*this);
+            else
+                openLogView(*this);
         }
     }
     s.menus.wheelBusy = false;
@@ -377,6 +411,8 @@ void Engine::onWheel(int delta)
 void Engine::onKeyDown(Key rawKey, bool)
 {
     EngineState& s = state;
+    // The panic screen answers a click only.
+    if (panicShown(*this)) return;
     // The non-printing keys that act as characters.
     if (s.promptKind != 0) {
         onPromptKey(*this, rawKey);
@@ -389,7 +425,12 @@ void Engine::onKeyDown(Key rawKey, bool)
     case Key::Space: characterKey(*this, U' '); return;
     default: break;
     }
-    if (s.promptKind != 0 || s.logWindowOpen || s.effectBusy || s.modalBusy) return;
+    if (s.logWindowOpen) {
+        // Beyond the routing's Backspace: the keys a player reaches for to scroll.
+        onLogWindowKey(*this, rawKey);
+        return;
+    }
+    if (s.promptKind != 0 || s.effectBusy || s.modalBusy) return;
     s.screenToClient = {0, 0};
     if (s.choiceMode == 1) {
         onChoiceKey(*this, rawKey);
@@ -397,8 +438,8 @@ void Engine::onKeyDown(Key rawKey, bool)
     }
     if (s.runMode == RunMode::LogView) {
         if (!backgroundAnimationRunning(s)) {
-            if (rawKey == Key::Left) laterScreen("log view page +1");
-            if (rawKey == Key::Right) laterScreen("log view page -1");
+            if (rawKey == Key::Left) logViewOlder(*this);
+            if (rawKey == Key::Right) logViewNewer(*this);
         }
         return;
     }
@@ -423,12 +464,11 @@ void Engine::onKeyDown(Key rawKey, bool)
         }
         break;
     case Key::Left:
-        if (!backgroundAnimationRunning(s) && s.choiceMode == 0) laterScreen("open the log view");
+        if (!backgroundAnimationRunning(s) && s.choiceMode == 0) openLogView(*this);
         break;
     case Key::F1: case Key::F2: case Key::F3: case Key::F4: case Key::F5: case Key::F6:
     case Key::F7: case Key::F8: case Key::F9: case Key::F10: case Key::F11: case Key::F12:
-        laterScreen("quick-button function key F" +
-                    std::to_string(static_cast<int>(key) - static_cast<int>(Key::F1) + 1));
+        functionKey(*this, static_cast<int>(key) - static_cast<int>(Key::F1) + 1);
         break;
     default: break;
     }
@@ -437,6 +477,7 @@ void Engine::onKeyDown(Key rawKey, bool)
 void Engine::onKeyUp(Key rawKey)
 {
     EngineState& s = state;
+    if (panicShown(*this)) return;
     if (s.logWindowOpen) return;
     if (swapped(s, rawKey) != Key::Ctrl) return;
     if (s.runMode == RunMode::Story) {
@@ -448,6 +489,7 @@ void Engine::onKeyUp(Key rawKey)
 
 void Engine::onText(const std::string& utf8)
 {
+    if (panicShown(*this)) return;
     // Printable ASCII only: the space and the non-printing keys (Enter, Backspace,
     // Escape) arrive as key presses, whatever text a platform also reports for them.
     for (unsigned char c : utf8) {
@@ -498,7 +540,7 @@ void Engine::onMenu(int id)
         redrawQuickButtons(*this);
         break;
     case PopupEntry::Skip: startSkip(*this); break;
-    case PopupEntry::Log: laterScreen("open the log window"); break;
+    case PopupEntry::Log: openLogWindowFromPlayer(*this); break;
     case PopupEntry::HideWindow: hideWindow(*this); break;
     case PopupEntry::ReplayVoice: replayLastVoiceForPlayer(*this); break;
     case PopupEntry::QuickLoad: QuickLoad(*this); break;

@@ -22,7 +22,7 @@ void Engine::onIdle()
     const uint32_t passStart = platform.tickCount();
     if (s.clickCooldown > 0) --s.clickCooldown;
 
-    if (!s.logWindowOpen && s.promptKind == 0) {
+    if (!s.logWindowOpen && !s.backlog.panicShown && s.promptKind == 0) {
         switch (s.runMode) {
         case RunMode::Story:
             if (s.firstIdlePass) {
@@ -75,7 +75,7 @@ void Engine::onTimer()
     ++s.tickCount;
     soundTimerStep(*this);
     EmotionMarkTick(*this);
-    if (s.runMode != RunMode::Story || s.logWindowOpen || s.modalBusy) return;
+    if (s.runMode != RunMode::Story || s.logWindowOpen || s.backlog.panicShown || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) {
         onChoiceTick(*this);
         return;
@@ -91,6 +91,10 @@ bool Engine::isWaitingForPlayer() const
     const EngineState& s = state;
     if (s.firstIdlePass) return false;
     if (s.quitRequested) return true;
+    // The reading aids hold the screen until the player leaves them.
+    if (s.logWindowOpen || s.backlog.panicShown || s.runMode == RunMode::LogView ||
+        s.runMode == RunMode::WindowHidden)
+        return true;
     // A choice that is still being drawn, blinking or replaying is not waiting yet.
     if (s.choiceMode != 0 && s.modalBusy) return false;
     if (s.textFlow.clickWait != ClickWaitKind::None || s.choiceMode != 0 || s.promptKind != 0) return true;

@@ -23,8 +23,8 @@ struct SaveState {
     int sortColumn = 0;
     int sortToggle = -1;
 
-    // The backlog's blocks: the backlog does not record pages yet, so the blocks a
-    // loaded slot brings are kept and written back unchanged by the next save.
+    // The backlog's blocks, in the slot's own layout: the 200 lines of text and the 50
+    // page records the text flow writes (text/Backlog.cpp), saved and loaded whole.
     std::unique_ptr<SlotBacklog> backlog = std::make_unique<SlotBacklog>();
     int backlogLines = 0;
     int backlogOffset = 0;

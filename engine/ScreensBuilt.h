@@ -29,9 +29,9 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::SaveDialog:
         case MenuScreen::QuickLoad:
         case MenuScreen::QuickSave:
+        case MenuScreen::LogWindow:
             return true;
         case MenuScreen::Config:
-        case MenuScreen::LogWindow:
         case MenuScreen::LeaveExtras:
             return false;
     }

@@ -96,16 +96,8 @@ void voiceForScript(Engine& engine, std::string_view name)
     const std::string used = cvCommand(s.audio, audioContext(engine), name);
     traceIfMissingSound(engine, used);
     s.textFlow.lastVoice = s.audio.lastVoice;
+    // A voice mark line in the backlog ("@" and the name) and the page's voice list.
     backlogAppendVoice(engine, used);
-    // The backlog shows the voice as a line of its own, "@" and the name, so the log
-    // view can offer to play it again.
-    backlogAppendChar(engine, "@");
-    for (size_t i = 0; i < used.size();) {
-        const size_t width = isSjisLead(static_cast<uint8_t>(used[i])) && i + 1 < used.size() ? 2 : 1;
-        backlogAppendChar(engine, std::string_view(used).substr(i, width));
-        i += width;
-    }
-    backlogEndLine(engine);
 }
 
 void effectForScript(Engine& engine, std::string_view name)

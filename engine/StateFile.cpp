@@ -172,6 +172,7 @@ nlohmann::json engineStateJson(const Engine& engine)
                              {"comment", row.comment},
                              {"damaged", row.damaged}});
     j["slots"] = slots;
+    addReadingAidsJson(engine, j);
     return j;
 }
 

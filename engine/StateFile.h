@@ -8,5 +8,7 @@ class Engine;
 
 // The engine state as written by the "state" command of scripted runs.
 nlohmann::json engineStateJson(const Engine& engine);
+// The backlog, log view, quick buttons, cursor, meter and panic screen, into `j`.
+void addReadingAidsJson(const Engine& engine, nlohmann::json& j);
 
 }  // namespace varnel

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/AniCursor.h"
 #include "graphics/Surface.h"
 
 namespace varnel {
@@ -172,6 +173,15 @@ public:
     virtual void pointerPosition(int& x, int& y) = 0;
     virtual void setPointerPosition(int x, int y) = 0;
     virtual void setCursorShape(int shape) = 0;
+    // The shape set last (-1 when the platform does not keep it).
+    virtual int cursorShape() const { return -1; }
+    // Registers an animated pointer shape under `shape` (the game's cursors 30-41);
+    // setCursorShape(shape) then shows it. A platform without pointer shapes ignores it.
+    virtual void defineCursor(int shape, const AnimatedCursor& cursor)
+    {
+        (void)shape;
+        (void)cursor;
+    }
 
     // Blocks until answered. With okCancel the result is true for OK.
     virtual bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon,

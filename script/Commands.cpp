@@ -26,6 +26,8 @@
 #include "script/ScriptScan.h"
 #include "script/ScriptText.h"
 #include "script/SystemIntegers.h"
+#include "text/CursorsAndMeter.h"
+#include "text/QuickButtons.h"
 #include "text/GlyphSource.h"
 #include "text/MessageWindow.h"
 #include "text/TextFlow.h"
@@ -309,7 +311,7 @@ CommandResult cmdString(Engine& e, const CommandCall& call)
 CommandResult cmdBreak(Engine& e, const CommandCall&)
 {
     endSkipAndAuto(e);
-    scriptTrace(e, "break: redrawing the quick buttons not available yet");
+    drawQuickButtons(e, QuickButtonTarget::Screen);
     return R::Stop;
 }
 
@@ -340,6 +342,12 @@ CommandResult cmdTwSet(Engine& e, const CommandCall& call)
     if (!commandInteger(e, commandArgument(call.line, 8), n)) return R::Stop;
     setWindowOpenFlag(e, n);
     return R::GoOn;
+}
+
+CommandResult cmdChangeMeter(Engine& e, const CommandCall&)
+{
+    changeMeter(e);
+    return R::Stop;
 }
 
 CommandResult cmdMark(Engine& e, const CommandCall& call)
@@ -752,7 +760,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"sroll", notAvailable<R::Stop>},        // 54
     {"scroll ", cmdScroll},                  // 55
     {"kaisou", notAvailable<R::Stop>},       // 56
-    {"chgprm", notAvailable<R::Stop>},       // 57
+    {"chgprm", cmdChangeMeter},              // 57
     {"cgfull", notAvailable<R::Stop>},       // 58
     {"effect", cmdEffectDefinition},         // 59
     {"vend", notAvailable<R::Stop>},         // 60

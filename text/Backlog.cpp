@@ -1,14 +1,136 @@
 #include "text/Backlog.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "data/ShiftJis.h"
+#include "engine/Engine.h"
+
 namespace varnel {
 
-// The backlog, its page snapshots and the log view come with their own work; until
-// then what the text flow shows is not recorded anywhere.
+namespace {
 
-void backlogAppendChar(Engine&, std::string_view) {}
-void backlogEndLine(Engine&) {}
-void backlogAppendName(Engine&, std::string_view) {}
-void backlogAppendVoice(Engine&, std::string_view) {}
-void backlogRecordPage(Engine&, bool) {}
+// The longest line a slot holds; the last byte stays the terminator.
+constexpr int kLineMax = kBacklogSlotBytes - 1;
+
+}  // namespace
+
+char* backlogSlot(EngineState& s, int index)
+{
+    if (index >= kBacklogLines) return s.backlog.spare.data();
+    return s.saves.backlog->text.data() + static_cast<size_t>(index) * kBacklogSlotBytes;
+}
+
+const char* backlogSlot(const EngineState& s, int index)
+{
+    if (index >= kBacklogLines) return s.backlog.spare.data();
+    return s.saves.backlog->text.data() + static_cast<size_t>(index) * kBacklogSlotBytes;
+}
+
+std::string_view backlogLine(const EngineState& s, int index)
+{
+    const char* slot = backlogSlot(s, index);
+    return {slot, strnlen(slot, kLineMax)};
+}
+
+void backlogAppendChar(Engine& e, std::string_view character)
+{
+    EngineState& s = e.state;
+    const int lines = std::clamp(s.saves.backlogLines, 0, kBacklogLines);
+    char* slot = backlogSlot(s, lines);
+    const int used = static_cast<int>(strnlen(slot, kLineMax));
+    // A character that does not fit whole is left out, so a slot never ends in the
+    // first half of a two-byte character.
+    if (character.empty() || used + static_cast<int>(character.size()) > kLineMax) return;
+    std::memcpy(slot + used, character.data(), character.size());
+    slot[used + static_cast<int>(character.size())] = '\0';
+    s.saves.backlogOffset = lines * kBacklogSlotBytes + used + static_cast<int>(character.size());
+}
+
+void backlogEndLine(Engine& e)
+{
+    EngineState& s = e.state;
+    int lines = std::clamp(s.saves.backlogLines, 0, kBacklogLines);
+    char* slot = backlogSlot(s, lines);
+    // The text flow ends lines at every wrap and again at the page control that follows
+    // it; an empty line carries nothing for the reader and is not kept.
+    if (slot[0] == '\0') return;
+    if (lines < kBacklogLines) {
+        ++lines;
+    } else {
+        char* text = s.saves.backlog->text.data();
+        std::memmove(text, text + kBacklogSlotBytes, static_cast<size_t>(kBacklogLines - 1) * kBacklogSlotBytes);
+        std::memcpy(text + static_cast<size_t>(kBacklogLines - 1) * kBacklogSlotBytes, s.backlog.spare.data(),
+                    kBacklogSlotBytes);
+    }
+    s.saves.backlogLines = lines;
+    std::memset(backlogSlot(s, lines), 0, kBacklogSlotBytes);
+    s.saves.backlogOffset = lines * kBacklogSlotBytes;
+}
+
+void backlogAppendLine(Engine& e, std::string_view line)
+{
+    backlogEndLine(e);
+    // Whole characters only, as typed text.
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        backlogAppendChar(e, line.substr(i, n));
+        i += n;
+    }
+    backlogEndLine(e);
+}
+
+void backlogAppendName(Engine& e, std::string_view name) { backlogAppendLine(e, name); }
+
+void backlogAppendVoice(Engine& e, std::string_view name)
+{
+    if (name.empty()) return;
+    std::string mark = "@";
+    mark.append(name);
+    backlogAppendLine(e, mark);
+    std::string& voices = e.state.backlog.pageVoices;
+    if (voices.size() + name.size() + 1 < kPageVoiceBytes) {
+        voices.append(name);
+        voices.push_back(' ');
+    }
+}
+
+int pageSlot(int counter) { return ((counter % kPageRecords) + kPageRecords) % kPageRecords; }
+
+void backlogRecordPage(Engine& e, bool replaceable)
+{
+    EngineState& s = e.state;
+    SlotBacklog& b = *s.saves.backlog;
+    const auto slot = static_cast<size_t>(pageSlot(s.saves.pageCounter));
+    char* text = b.pages.data() + slot * kPageTextBytes;
+    for (int row = 0; row < kTextGridRows; ++row)
+        std::memcpy(text + row * kTextGridColumns, s.messageWindow.grid.text[static_cast<size_t>(row)].data(),
+                    kTextGridColumns);
+    std::string scene(s.scene.backgroundName.data(), strnlen(s.scene.backgroundName.data(), s.scene.backgroundName.size()));
+    scene.push_back(',');
+    scene.append(s.scene.spriteList.data(), strnlen(s.scene.spriteList.data(), s.scene.spriteList.size()));
+    char* sceneField = b.scenes.data() + slot * kPageSceneBytes;
+    std::memset(sceneField, 0, kPageSceneBytes);
+    std::memcpy(sceneField, scene.data(), std::min(scene.size(), static_cast<size_t>(kPageSceneBytes - 1)));
+    b.s023[slot] = s.vars.S[23];
+    for (size_t i = 0; i < 10; ++i) {
+        b.s080[slot * 10 + i] = s.vars.S[80 + i];
+        b.s090[slot * 10 + i] = s.vars.S[90 + i];
+    }
+    b.s150[slot] = s.vars.S[150];
+    char* voices = b.voices.data() + slot * kPageVoiceBytes;
+    std::memset(voices, 0, kPageVoiceBytes);
+    std::string& pending = s.backlog.pageVoices;
+    std::memcpy(voices, pending.data(), std::min(pending.size(), static_cast<size_t>(kPageVoiceBytes - 1)));
+    pending.clear();
+    s.vars.S[39] = 0;
+    ++s.saves.pageCounter;
+    if (replaceable) {
+        // The same page is recorded again at its next wait and replaces this record.
+        s.vars.S[39] = 1;
+        --s.saves.pageCounter;
+    }
+}
 
 }  // namespace varnel

@@ -1,24 +1,36 @@
 #pragma once
-// What the text flow hands to the backlog: shown characters, ended lines, speaker
-// names, voices and finished pages. The backlog and its log view arrive with their
-// own work; these are the call sites they will fill.
+// The backlog: the last 200 lines the message window showed, speaker names and voice
+// marks ("@" and the voice name), in 70-byte slots; and the page log: a snapshot of
+// each of the last 50 pages (text, scene, sprite layout, layout, voices) for the log
+// view. The text flow writes both.
 
 #include <string_view>
+
+#include "text/BacklogState.h"
 
 namespace varnel {
 
 class Engine;
+struct EngineState;
 
 // A character shown in the message window (1 or 2 bytes of Shift-JIS).
 void backlogAppendChar(Engine& engine, std::string_view character);
 // Ends the current backlog line (line end, wrap, page end).
 void backlogEndLine(Engine& engine);
+// A whole line of its own (names, voice marks).
+void backlogAppendLine(Engine& engine, std::string_view line);
 // A speaker name, as a line of its own.
 void backlogAppendName(Engine& engine, std::string_view name);
-// A voice started by the text of the current page.
+// A voice started by the text of the current page: a voice mark, and the page's
+// voice list.
 void backlogAppendVoice(Engine& engine, std::string_view name);
 // The page ends at a click wait; `replaceable` pages ("=" lines) are replaced by the
 // next record of the same page.
 void backlogRecordPage(Engine& engine, bool replaceable);
+
+// Line `index` (0 oldest; the line count is the one being written).
+std::string_view backlogLine(const EngineState& state, int index);
+// The ring slot of page record number `counter`.
+int pageSlot(int counter);
 
 }  // namespace varnel

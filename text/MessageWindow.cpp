@@ -11,6 +11,8 @@
 #include "graphics/PixelOps.h"
 #include "graphics/Scene.h"
 #include "text/Backlog.h"
+#include "text/CursorsAndMeter.h"
+#include "text/QuickButtons.h"
 #include "text/FreeTypeGlyphSource.h"
 #include "text/GlyphRenderer.h"
 
@@ -196,6 +198,7 @@ void composeWindowLayer(Engine& e)
     // none in this build, so the cache always applies.)
     if (w.layerValid && w.layerCache.width == w.layer.width && w.layerCache.height == w.layer.height) {
         w.layer.pixels = w.layerCache.pixels;
+        drawQuickButtons(e, QuickButtonTarget::WindowLayer);
         return;
     }
     if (w.layer.width != d.txwSizeX || w.layer.height != d.txwSizeY) w.layer.resize(d.txwSizeX, d.txwSizeY);
@@ -213,7 +216,8 @@ void composeWindowLayer(Engine& e)
     if (w.namePlateBackground.width != d.npSzX || w.namePlateBackground.height != d.npSzY)
         w.namePlateBackground.resize(d.npSzX, d.npSzY);
     CopyRect(w.namePlateBackground, 0, 0, w.layer, Rect{d.npOfsX - d.txwOfsX, d.npOfsY - d.txwOfsY, d.npSzX, d.npSzY});
-    // The quick buttons draw themselves onto the layer here once they exist.
+    cutQuickButtonBackground(e);
+    drawQuickButtons(e, QuickButtonTarget::WindowLayer);
     w.layerValid = true;
 }
 
@@ -223,12 +227,16 @@ void redrawWindow(Engine& e)
 {
     EngineState& s = e.state;
     Surfaces& sf = s.surfaces;
-    if (fullScreenLayout(s))
+    if (fullScreenLayout(s)) {
         DrawSurface(sf.FrameSurface, sf.NovelLayoutSurface, 0, 0);
-    else
+    } else {
+        // The buttons in their current states go with the layer.
+        drawQuickButtons(e, QuickButtonTarget::WindowLayer);
         DrawSurface(sf.FrameSurface, s.messageWindow.layer, s.definition.txwOfsX, s.definition.txwOfsY);
-    // The quick buttons are redrawn here once they exist.
+    }
+    if (s.messageWindow.open) drawQuickButtons(e, QuickButtonTarget::Frame);
     redrawText(e);
+    if (s.runMode == RunMode::Story && !fullScreenLayout(s)) drawMeter(e, false);
 }
 
 void redrawText(Engine& e)
@@ -493,7 +501,7 @@ void showHiddenWindow(Engine& e)
     s.runMode = RunMode::Story;
     s.menuLock = false;
     e.refreshMenus();
-    // The quick buttons are redrawn here once they exist.
+    drawQuickButtons(e, QuickButtonTarget::Screen);
 }
 
 void drawClickIcon(Engine& e)

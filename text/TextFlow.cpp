@@ -9,6 +9,7 @@
 #include "script/CommandTable.h"
 #include "script/Script.h"
 #include "text/Backlog.h"
+#include "text/QuickButtons.h"
 #include "text/MessageWindow.h"
 #include "text/VoiceLink.h"
 
@@ -434,7 +435,8 @@ void onAdvance(Engine& e, int x, int y)
             setAutoSpeed(e, 10 - (x - 75) / 20);
             return;
         }
-        // (Outside choices the quick buttons may take the click here, once they exist.)
+        hoverQuickButton(e, x, y);
+        if (pressQuickButton(e)) return;
         if (t.autoTicks > 0 && t.clickWait != ClickWaitKind::None)
             t.autoTicks = 1;
         else
@@ -450,8 +452,13 @@ void onAdvance(Engine& e, int x, int y)
         setSkip(e, false);
         return;
     }
-    if (s.choiceMode == 0)
+    if (s.choiceMode == 0) {
+        // Outside choices the quick buttons take a click on them; a click without a
+        // move before it (a key, a scripted click) finds its button here.
+        hoverQuickButton(e, x, y);
+        if (pressQuickButton(e)) return;
         answerClickWait(e, false);
+    }
     else if (s.clickCooldown == 0)
         onChoiceClick(e, MouseButton::Left);  // a click right after another is not taken
     s.clickCooldown = 5;
@@ -480,6 +487,7 @@ void setSkip(Engine& e, bool on)
         s.vars.S[60] = 0;
         s.vars.S[61] = 0;
     }
+    drawQuickButtons(e, QuickButtonTarget::Screen);
 }
 
 void setAutoSpeed(Engine& e, int value) { e.state.vars.S[26] = std::clamp(value, 0, 10); }
@@ -504,6 +512,7 @@ void mark(Engine& e, int n)
         t.textRead = false;
         s.skipActive = false;
         s.vars.S[60] = 0;
+        drawQuickButtons(e, QuickButtonTarget::Screen);
     }
 }
 

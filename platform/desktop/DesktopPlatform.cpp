@@ -16,6 +16,7 @@
 #include "platform/common/MovieModule.h"
 #include "platform/common/OpenAlDevice.h"
 #include "platform/desktop/DesktopMovie.h"
+#include "platform/desktop/AnimatedPointer.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -231,6 +232,8 @@ public:
     // Made on first use; it loads the movie module only when a movie opens.
     std::unique_ptr<DesktopMoviePlayer> movies;
     std::string movieModulePath = defaultMovieModulePath();
+    AnimatedPointer pointer;
+    int cursorShape = 0;
 };
 
 DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
@@ -346,8 +349,20 @@ void DesktopPlatform::setPointerPosition(int x, int y)
 
 void DesktopPlatform::setCursorShape(int shape)
 {
-    impl_->window->drawingArea()->setCursor(cursorFor(shape));
+    Impl& d = *impl_;
+    d.cursorShape = shape;
+    // The game's own animated shapes first; the rest are the system's.
+    if (d.pointer.has(shape)) {
+        d.pointer.show(d.window->drawingArea(), shape);
+        return;
+    }
+    d.pointer.stop();
+    d.window->drawingArea()->setCursor(cursorFor(shape));
 }
+
+int DesktopPlatform::cursorShape() const { return impl_->cursorShape; }
+
+void DesktopPlatform::defineCursor(int shape, const AnimatedCursor& cursor) { impl_->pointer.define(shape, cursor); }
 
 bool DesktopPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
 {

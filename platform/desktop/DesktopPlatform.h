@@ -50,6 +50,8 @@ public:
     void pointerPosition(int& x, int& y) override;
     void setPointerPosition(int x, int y) override;
     void setCursorShape(int shape) override;
+    int cursorShape() const override;
+    void defineCursor(int shape, const AnimatedCursor& cursor) override;
 
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;

@@ -73,6 +73,14 @@ public:
     void pointerPosition(int& x, int& y) override { x = pointerX_; y = pointerY_; }
     void setPointerPosition(int x, int y) override { pointerX_ = x; pointerY_ = y; }
     void setCursorShape(int shape) override { cursorShape_ = shape; }
+    int cursorShape() const override { return cursorShape_; }
+    // Headless runs show no pointer: the frames are counted so tests see them arrive.
+    void defineCursor(int shape, const AnimatedCursor& cursor) override
+    {
+        (void)cursor;
+        definedCursors_.push_back(shape);
+    }
+    const std::vector<int>& definedCursors() const { return definedCursors_; }
 
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
@@ -92,7 +100,6 @@ public:
 
     // For tests and the driver.
     const Surface& screen() const { return screen_; }
-    int cursorShape() const { return cursorShape_; }
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
@@ -130,6 +137,7 @@ private:
     bool fullScreen_ = false;
     int pointerX_ = 0, pointerY_ = 0;
     int cursorShape_ = 0;
+    std::vector<int> definedCursors_;
     std::deque<bool> answers_;
     std::deque<std::string> menuChoices_;  // captions the next popup menus answer with
     std::vector<MenuItem> menu_;

@@ -1,0 +1,510 @@
+// The backlog, the page log and the log view, the log window, the panic screen and the
+// quick buttons in the real engine, headless. The backlog and page-log tests drive
+// the recording functions directly on a started engine; the screens are driven by
+// input scripts exactly as a player would.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "audio/Pcm.h"
+#include "audio/ZereEncoder.h"
+#include "common/TestGame.h"
+#include "data/ShiftJis.h"
+#include "engine/StateFile.h"
+#include "graphics/Canvas.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "text/Backlog.h"
+#include "text/LogView.h"
+#include "text/QuickButtons.h"
+#include "text/TextTestGame.h"
+
+namespace varnel {
+namespace {
+
+using test::EngineHarness;
+using test::TempDir;
+using test::TestGame;
+
+Surface solid(int w, int h, uint32_t colour)
+{
+    Surface s(w, h);
+    FillRect(s, Rect{0, 0, w, h}, colour);
+    return s;
+}
+
+std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
+
+std::string sjis(const std::string& utf8) { return *utf8ToSjis(utf8); }
+
+PcmBuffer tone(double seconds)
+{
+    PcmBuffer p;
+    p.format = PcmFormat{1, 22050};
+    const size_t frames = static_cast<size_t>(22050 * seconds);
+    p.data.resize(frames * 2);
+    for (size_t f = 0; f < frames; ++f) storeSample(p.data.data() + 2 * f, (f / 10) % 2 ? int16_t{-9000} : int16_t{9000});
+    return p;
+}
+
+// An engine started on a small game, for the recording functions.
+struct Started {
+    TestGame game{"aids"};
+    std::unique_ptr<EngineHarness> h;
+    explicit Started(const std::string& main = "!S028=1\n")
+    {
+        game.script("_config", test::kTextConfig).script("main", main);
+        game.write();
+        h = std::make_unique<EngineHarness>(game.dir());
+        h->engine->startUp();
+    }
+    Engine& e() { return *h->engine; }
+    EngineState& s() { return h->engine->state; }
+};
+
+void appendText(Engine& e, const std::string& sjisText)
+{
+    for (size_t i = 0; i < sjisText.size();) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(sjisText[i])) ? 2 : 1;
+        backlogAppendChar(e, std::string_view(sjisText).substr(i, n));
+        i += n;
+    }
+}
+
+TEST(Backlog, KeepsTheNewest200LinesOldestFirst)
+{
+    Started g;
+    for (int i = 0; i < 250; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %03d", i);
+        appendText(g.e(), line);
+        backlogEndLine(g.e());
+    }
+    EXPECT_EQ(g.s().saves.backlogLines, 200);
+    EXPECT_EQ(g.s().saves.backlogOffset, 200 * 70);
+    EXPECT_EQ(backlogLine(g.s(), 0), "line 050");
+    EXPECT_EQ(backlogLine(g.s(), 199), "line 249");
+    EXPECT_EQ(backlogLine(g.s(), 200), "");  // the line being written
+    // Every kept slot is a whole zero-terminated line.
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(backlogLine(g.s(), i).size(), 8u) << i;
+    // Names and voice marks are lines of their own; an empty line is not kept.
+    appendText(g.e(), "tail");
+    backlogAppendName(g.e(), sjis("葵"));
+    backlogEndLine(g.e());
+    backlogAppendVoice(g.e(), "V01");
+    EXPECT_EQ(backlogLine(g.s(), 197), "tail");
+    EXPECT_EQ(backlogLine(g.s(), 198), sjis("葵"));
+    EXPECT_EQ(backlogLine(g.s(), 199), "@V01");
+}
+
+TEST(Backlog, ASlotHoldsWholeCharactersOnly)
+{
+    const std::string kanji = sjis("字");  // two bytes
+    const struct {
+        const char* name;
+        std::string before;
+        std::string added;
+        size_t length;
+    } rows[] = {
+        {"68 bytes: a two-byte character would end the slot in half", std::string(68, 'a'), kanji, 68},
+        {"68 bytes: one more byte fits", std::string(68, 'a'), "b", 69},
+        {"67 bytes: a two-byte character fits", std::string(67, 'a'), kanji, 69},
+        {"69 bytes: nothing more fits", std::string(69, 'a'), "b", 69},
+    };
+    for (const auto& row : rows) {
+        Started g;
+        appendText(g.e(), row.before);
+        appendText(g.e(), row.added);
+        backlogEndLine(g.e());
+        const std::string_view line = backlogLine(g.s(), 0);
+        EXPECT_EQ(line.size(), row.length) << row.name;
+        // No lead byte without its second byte at the end.
+        size_t i = 0;
+        while (i < line.size()) i += isSjisLead(static_cast<uint8_t>(line[i])) ? 2 : 1;
+        EXPECT_EQ(i, line.size()) << row.name;
+    }
+    // A whole line written at once is cut the same way.
+    Started g;
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += kanji;
+    backlogAppendName(g.e(), longName);
+    EXPECT_EQ(backlogLine(g.s(), 0).size(), 68u);
+}
+
+TEST(PageLog, RecordsGoToTheRingModulo50)
+{
+    Started g;
+    for (int i = 0; i < 53; ++i) {
+        g.s().vars.S[80] = i;
+        g.s().vars.S[23] = 100 + i;
+        backlogAppendVoice(g.e(), "V" + std::to_string(i));
+        backlogRecordPage(g.e(), false);
+    }
+    const SlotBacklog& b = *g.s().saves.backlog;
+    EXPECT_EQ(g.s().saves.pageCounter, 53);
+    EXPECT_EQ(pageSlot(52), 2);
+    EXPECT_EQ(b.s080[2 * 10], 52);
+    EXPECT_EQ(b.s023[3], 3 + 100);  // slot 3 still holds record 3
+    EXPECT_STREQ(b.voices.data() + 2 * 256, "V52 ");
+    // Position 2 is the page before the newest record; 50 is the oldest reachable.
+    EXPECT_EQ(logViewSlot(g.s(), 2), pageSlot(51));
+    EXPECT_EQ(logViewSlot(g.s(), 50), pageSlot(3));
+    EXPECT_EQ(logViewSlot(g.s(), 51), -1);
+    // A "=" wait records a partial page that the next record of it replaces.
+    g.s().vars.S[80] = 900;
+    backlogRecordPage(g.e(), true);
+    EXPECT_EQ(g.s().saves.pageCounter, 53);
+    EXPECT_EQ(g.s().vars.S[39], 1);
+    EXPECT_EQ(logViewSlot(g.s(), 1), pageSlot(53));
+    g.s().vars.S[80] = 901;
+    backlogRecordPage(g.e(), false);
+    EXPECT_EQ(g.s().saves.pageCounter, 54);
+    EXPECT_EQ(g.s().vars.S[39], 0);
+    EXPECT_EQ(b.s080[static_cast<size_t>(pageSlot(53)) * 10], 901);
+}
+
+// A run of the engine kept alive after its input script, with numbered state files.
+struct Run {
+    std::unique_ptr<EngineHarness> h;
+    std::vector<nlohmann::json> states;
+};
+
+Run runGame(const TestGame& game, const std::string& input, const std::map<std::string, std::string>& settings = {})
+{
+    static int serial = 0;
+    TempDir out("aids-states");
+    std::string numbered;
+    std::vector<std::string> files;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state") {
+            files.push_back((out.path() / ("s" + std::to_string(serial++) + ".json")).string());
+            line += " " + files.back();
+        }
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    Run run;
+    run.h = std::make_unique<EngineHarness>(game.dir(), numbered);
+    for (const auto& [name, value] : settings)
+        run.h->settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+    run.h->run();
+    for (const auto& f : files) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    return run;
+}
+
+const char kThreeScenes[] =
+    "!S028=1\n"
+    "*gra ABG1\n"
+    "一枚目。\n"
+    "\\\n"
+    "*gra ABG2\n"
+    "*spr BCHR1\n"
+    "*cv V02\n"
+    "二枚目。\n"
+    "\\\n"
+    "*gra ABG3\n"
+    "三枚目。\n"
+    "\\\n"
+    "終わり。\n"
+    "\\\n";
+
+void addScenes(TestGame& game)
+{
+    game.entry("vn_gra.vrl", "ABG1", packed(solid(800, 600, packColour(200, 0, 0))))
+        .entry("vn_gra.vrl", "ABG2", packed(solid(800, 600, packColour(0, 200, 0))))
+        .entry("vn_gra.vrl", "ABG3", packed(solid(800, 600, packColour(0, 0, 200))))
+        .entry("vn_gra.vrl", "BCHR1", packed(solid(40, 60, packColour(250, 250, 0))))
+        .entry("vn_gra.vrl", "MCHR1", packed(solid(40, 60, packColour(255, 255, 255))));
+    // An effect entry: played through the same call as a voice.
+    game.entry("vn_se1.vrl", "V02", encodeZereEffect(tone(0.3)));
+}
+
+TEST(LogView, PagesBackAndRestoresTheSceneOfEachPage)
+{
+    TestGame game("logview");
+    game.script("_config", test::kTextConfig).script("main", kThreeScenes);
+    addScenes(game);
+    game.write();
+    auto run = runGame(game,
+                       "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\nstate\n"
+                       "wait 1000\nkey Left\nstate\n"      // page 2: ABG2 with the sprite, its voice again
+                       "wheel 120\nstate\n"                 // page 1: ABG1 and no sprite
+                       "wheel 120\nstate\n"                 // nothing older: stays
+                       "key Right\nstate\n"                 // page 2 again
+                       "wheel -120\nstate\n");              // newer than 2 closes
+    ASSERT_EQ(run.states.size(), 6u);
+    const auto& story = run.states[0];
+    EXPECT_EQ(story["scene"]["background"], "ABG3");
+    EXPECT_EQ(story["backlog"]["pages"], 3);
+    const auto& page2 = run.states[1];
+    EXPECT_EQ(page2["runMode"], 9);
+    EXPECT_EQ(page2["logView"]["page"], 2);
+    EXPECT_EQ(page2["scene"]["background"], "ABG2");
+    EXPECT_NE(page2["scene"]["spriteList"].get<std::string>(), "");
+    EXPECT_EQ(page2["page"][1], "  二枚目。");
+    EXPECT_TRUE(page2["audio"]["voicePlaying"].get<bool>()) << story["audio"].dump() << page2["audio"].dump();
+    EXPECT_EQ(page2["audio"]["voice"], "V02");
+    const auto& page1 = run.states[2];
+    EXPECT_EQ(page1["logView"]["page"], 3);
+    EXPECT_EQ(page1["scene"]["background"], "ABG1");
+    EXPECT_EQ(page1["scene"]["spriteList"], "");
+    EXPECT_EQ(page1["page"][1], "  一枚目。");
+    EXPECT_EQ(run.states[3]["logView"]["page"], 3);
+    EXPECT_EQ(run.states[4]["logView"]["page"], 2);
+    const auto& back = run.states[5];
+    EXPECT_EQ(back["runMode"], 0);
+    EXPECT_FALSE(back["logView"]["open"].get<bool>());
+    EXPECT_EQ(back["scene"]["background"], "ABG3");
+    EXPECT_EQ(back["page"][1], "  三枚目。");
+    EXPECT_EQ(back["textFlow"]["clickWait"], 1);
+    // The screen shows the third scene again: its blue background at the top left.
+    const Surface& screen = run.h->platform->screen();
+    const Surface blue = solid(1, 1, packColour(0, 0, 200));
+    EXPECT_EQ(std::memcmp(screen.at(5, 5), blue.at(0, 0), 3), 0);
+}
+
+TEST(LogWindow, ScrollsPlaysVoiceMarksAndPutsTheFrameBack)
+{
+    TestGame game("logwindow");
+    game.script("_config", test::kTextConfig).script("main", kThreeScenes);
+    addScenes(game);
+    game.write();
+    auto run = runGame(game,
+                       "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\nwait 2000\nstate\n"
+                       "key Backspace\nstate\n"
+                       "wheel 120\nstate\n"
+                       "click 100 34\nstate\n"   // row 1: the voice mark
+                       "wait 2000\nclick 100 53\nstate\n"  // row 2: plain text
+                       "click 400 300 right\nstate\n");
+    ASSERT_EQ(run.states.size(), 6u);
+    const auto& before = run.states[0];
+    const auto lines = before["backlog"]["lines"];
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "一枚目。");
+    EXPECT_EQ(lines[1], "@V02");
+    EXPECT_EQ(lines[2], "二枚目。");
+    EXPECT_FALSE(before["audio"]["voicePlaying"].get<bool>());
+    const auto& open = run.states[1];
+    EXPECT_TRUE(open["backlog"]["open"].get<bool>());
+    EXPECT_EQ(open["backlog"]["scroll"], 0);
+    // Fewer than 30 lines: the wheel does not scroll past the top.
+    EXPECT_EQ(run.states[2]["backlog"]["scroll"], 0);
+    EXPECT_TRUE(run.states[3]["audio"]["voicePlaying"].get<bool>());
+    EXPECT_EQ(run.states[3]["audio"]["voice"], "V02");
+    EXPECT_FALSE(run.states[4]["audio"]["voicePlaying"].get<bool>());
+    const auto& closed = run.states[5];
+    EXPECT_FALSE(closed["backlog"]["open"].get<bool>());
+    EXPECT_EQ(closed["S"][65], 0);
+    EXPECT_EQ(closed["page"][1], "  三枚目。");
+    // While it was open the story stood still.
+    EXPECT_EQ(closed["script"]["readPos"], before["script"]["readPos"]);
+}
+
+TEST(LogWindow, TheKnobAndScrollFollowALongBacklog)
+{
+    std::string main = "!S028=1\n";
+    // Each line ends its page at once (▽), so 40 lines need no clicks.
+    for (int i = 0; i < 40; ++i) main += "行" + std::to_string(i) + "。▽\n";
+    main += "終。\n\\\n";
+    TestGame game("longlog");
+    game.script("_config", test::kTextConfig).script("main", main);
+    game.write();
+    auto run = runGame(game,
+                       "settle\nkey Backspace\nwheel 120\nstate\nwheel 120\nwheel 120\nwheel 120\nstate\n"
+                       "key End\nstate\nkey Home\nstate\nkey Backspace\nstate\n");
+    ASSERT_EQ(run.states.size(), 5u);
+    const int count = run.states[0]["backlog"]["count"];
+    EXPECT_EQ(count, 41);
+    EXPECT_EQ(run.states[0]["backlog"]["scroll"], 4);
+    EXPECT_EQ(run.states[1]["backlog"]["scroll"], count - 29);  // kept at the oldest lines
+    EXPECT_EQ(run.states[2]["backlog"]["scroll"], 0);
+    EXPECT_EQ(run.states[3]["backlog"]["scroll"], count - 29);
+    EXPECT_FALSE(run.states[4]["backlog"]["open"].get<bool>());
+}
+
+// A 2 x 2 24-bit bitmap file of one colour.
+std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px) {
+            f.push_back(b);
+            f.push_back(g);
+            f.push_back(r);
+        }
+        f.push_back(0);
+        f.push_back(0);
+    }
+    return f;
+}
+
+TEST(PanicScreen, MutesShowsThePictureAndPutsEverythingBack)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;  // empty: no file
+        bool pictureShown;
+    } rows[] = {
+        {"a good picture", bmpFile(10, 20, 30), true},
+        {"no picture", {}, false},
+        {"a picture that does not decode", {'B', 'M', 1, 2, 3}, false},
+    };
+    for (const auto& row : rows) {
+        TestGame game("panic");
+        game.script("_config", test::kTextConfig).script("main", kThreeScenes);
+        addScenes(game);
+        game.write();
+        if (!row.file.empty()) {
+            std::ofstream(game.dir() / "panic.bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(row.file.data()), static_cast<std::streamsize>(row.file.size()));
+        }
+        TempDir shots("panic-shots");
+        const std::string before = (shots.path() / "before.png").string();
+        const std::string after = (shots.path() / "after.png").string();
+        auto run = runGame(game,
+                           "settle\nshot " + before + "\nclick 400 300 right\nstate\nkey Space\nwheel 120\nstate\n"
+                           "click 10 10\nstate\nshot " + after + "\n",
+                           {{"RC_MODE", "4"}});
+        ASSERT_EQ(run.states.size(), 3u) << row.name;
+        EXPECT_TRUE(run.states[0]["panic"]["shown"].get<bool>()) << row.name;
+        EXPECT_TRUE(run.states[0]["panic"]["muted"].get<bool>()) << row.name;
+        // All input but a click is ignored while it shows.
+        EXPECT_EQ(run.states[1]["S"][26], 0) << row.name;
+        EXPECT_FALSE(run.states[1]["logView"]["open"].get<bool>()) << row.name;
+        EXPECT_FALSE(run.states[2]["panic"]["shown"].get<bool>()) << row.name;
+        EXPECT_FALSE(run.states[2]["panic"]["muted"].get<bool>()) << row.name;
+        // The click only closed it: the page is still the first.
+        EXPECT_EQ(run.states[2]["page"][1], "  一枚目。") << row.name;
+        EXPECT_EQ(test::readFile(before), test::readFile(after)) << row.name;
+    }
+}
+
+// The test game's window, and one tall enough for the whole button table.
+const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
+const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
+
+// A button strip whose bands are plain colours: normal, hover and pressed pictures
+// over an opaque mask, for every button column.
+Surface quickStrip()
+{
+    Surface strip(272, 96);
+    for (const QuickButtonPlace& p : kQuickButtons) {
+        if (p.x < 0) continue;
+        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
+        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
+        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
+        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
+    }
+    return strip;
+}
+
+TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
+{
+    Started g("!S028=1\n");
+    EngineState& s = g.s();
+    // The window of the test game is at (20, 420).
+    const struct {
+        const char* name;
+        int x, y;
+        int level, speed;
+        RunMode mode;
+        int choice;
+        bool read;
+        int expected;
+    } rows[] = {
+        {"skip, read text", 20 + 720, 420 + 51, 0, 0, RunMode::Story, 0, true, 1},
+        {"skip, unread text with Seen 1", 20 + 720, 420 + 51, 0, 0, RunMode::Story, 0, false, 0},
+        {"skip's right edge is outside", 20 + 760, 420 + 51, 0, 0, RunMode::Story, 0, true, 0},
+        {"automatic advance", 20 + 22, 420 + 175, 0, 0, RunMode::Story, 0, true, 2},
+        {"hide", 20 + 767, 420 + 61, 0, 0, RunMode::Story, 0, true, 3},
+        {"quick save", 20 + 700, 420 + 211, 0, 0, RunMode::Story, 0, true, 4},
+        {"quick save at level 1", 20 + 700, 420 + 211, 1, 0, RunMode::Story, 0, true, 0},
+        {"quick load at level 1", 20 + 644, 420 + 211, 1, 0, RunMode::Story, 0, true, 5},
+        {"quick load at level 2", 20 + 644, 420 + 211, 2, 0, RunMode::Story, 0, true, 0},
+        {"log window", 20 + 764, 420 + 124, 0, 0, RunMode::Story, 0, true, 6},
+        {"log window during a choice", 20 + 764, 420 + 124, 0, 0, RunMode::Story, 1, true, 0},
+        {"voice replay never by the mouse", 20 + 22, 420 + 145, 0, 0, RunMode::Story, 0, true, 0},
+        {"log view", 20 + 764, 420 + 94, 0, 0, RunMode::Story, 0, true, 8},
+        {"log view button in the log view", 20 + 764, 420 + 94, 0, 0, RunMode::LogView, 0, true, 8},
+        {"skip in the log view", 20 + 720, 420 + 51, 0, 0, RunMode::LogView, 0, false, 1},
+        {"hide in the log view", 20 + 767, 420 + 61, 0, 0, RunMode::LogView, 0, true, 0},
+        {"nowhere", 400, 300, 0, 0, RunMode::Story, 0, true, 0},
+    };
+    for (const auto& row : rows) {
+        s.vars.S[0] = row.level;
+        s.vars.S[26] = row.speed;
+        s.runMode = row.mode;
+        s.choiceMode = row.choice;
+        s.textFlow.textRead = row.read;
+        EXPECT_EQ(quickButtonAt(s, row.x, row.y), row.expected) << row.name;
+    }
+    s.runMode = RunMode::Story;
+    s.choiceMode = 0;
+    // The speed bar: 200 pixels at speed 1, 18 pixels and two bytes at speed 10.
+    EXPECT_EQ(speedBarGroups(1) * 8, 600);
+    EXPECT_EQ(speedBarGroups(10) * 8, 18 * 3 + 2);
+}
+
+TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
+{
+    TestGame game("qbtn");
+    std::string config = test::kTextConfig;
+    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
+    game.script("_config", config).script("main", kThreeScenes);
+    addScenes(game);
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+    game.write();
+    auto run = runGame(game,
+                       "settle\nclick 400 300\nsettle\n"
+                       "move 725 415\nstate\n"       // over skip (0 + 720, 360 + 51)
+                       "move 400 100\nstate\n"               // off again
+                       "key F7\nstate\n"                     // F7: automatic advance on
+                       "key F7\nkey F11\nstate\n"            // off again; F11 replays the voice
+                       "click 770 460\nstate\n"              // log view button (764, 94)
+                       "click 770 460\nstate\n",             // in the log view it pages older
+                       {{"Seen", "0"}});
+    ASSERT_EQ(run.states.size(), 6u);
+    EXPECT_TRUE(run.states[0]["quickButtonsShown"].get<bool>());
+    EXPECT_EQ(run.states[0]["quickButtons"][0], 1);
+    EXPECT_EQ(run.states[1]["quickButtons"][0], 0);
+    EXPECT_GT(run.states[2]["S"][26], 0);  // the remembered speed
+    EXPECT_EQ(run.states[2]["quickButtons"][1], 2);
+    EXPECT_EQ(run.states[3]["S"][26], 0);
+    EXPECT_EQ(run.states[3]["quickButtons"][1], 0);
+    EXPECT_EQ(run.states[4]["runMode"], 9);
+    EXPECT_EQ(run.states[4]["logView"]["page"], 2);
+    EXPECT_EQ(run.states[5]["logView"]["page"], 2);  // only one page before: nothing older
+}
+
+TEST(QuickButtons, HoverShowsTheHoverBandOnTheScreen)
+{
+    TestGame game("qbtn-draw");
+    std::string config = test::kTextConfig;
+    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
+    game.script("_config", config).script("main", kThreeScenes);
+    addScenes(game);
+    const Surface strip = quickStrip();
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(strip));
+    game.write();
+    auto run = runGame(game, "settle\nmove 725 415\n", {{"Seen", "0"}});
+    const Surface& screen = run.h->platform->screen();
+    // Over an opaque mask a band's byte v comes out as (v * 255) >> 8.
+    const uint8_t* hover = strip.at(120, 16);
+    const uint8_t* shown = screen.at(0 + 720 + 5, 360 + 51 + 5);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i], (hover[i] * 255) >> 8) << i;
+    // The log view button (not under the mouse) shows its normal band.
+    const uint8_t* normal = strip.at(24, 0);
+    const uint8_t* other = screen.at(764 + 5, 360 + 94 + 5);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(other[i], (normal[i] * 255) >> 8) << i;
+}
+
+}  // namespace
+}  // namespace varnel

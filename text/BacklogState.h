@@ -1,0 +1,50 @@
+#pragma once
+// The reading aids' record: the backlog's line being written when the log is full,
+// the log window, the log view and the panic screen. The 200 complete lines and the
+// 50 page records themselves live in the slot blocks of SaveState (saves carry them
+// byte for byte); this record holds what only the running engine needs.
+
+#include <array>
+#include <string>
+
+#include "graphics/Surface.h"
+#include "text/TextGrid.h"
+
+namespace varnel {
+
+inline constexpr int kBacklogLines = 200;
+inline constexpr int kBacklogSlotBytes = 70;
+inline constexpr int kPageRecords = 50;
+inline constexpr int kPageTextBytes = 2000;
+inline constexpr int kPageSceneBytes = 128;
+inline constexpr int kPageVoiceBytes = 256;
+inline constexpr int kLogWindowRows = 29;
+
+struct BacklogState {
+    // Slot 200: the line being written while 200 complete lines are kept.
+    std::array<char, kBacklogSlotBytes> spare{};
+    // The voices started while the current page is shown, each followed by a blank.
+    std::string pageVoices;
+
+    // The log window.
+    int scroll = 0;
+    bool dragging = false;
+    int hoverRow = -1;
+    std::array<std::string, kLogWindowRows> rowVoice{};
+    Surface background;  // the darkened scene with the scroll bar
+    Surface bar, knob, voiceIcon, voiceIconHot;
+    Surface keptFrame;
+
+    // The log view.
+    int position = 0;  // pages back from the newest; 1 is the page being read
+    int keptLayout = 0;
+    TextGrid keptGrid;
+    bool keptPageEmpty = true;
+    bool keptWindowOpen = false;
+
+    // The panic screen.
+    bool panicShown = false;
+    Surface panicKept;
+};
+
+}  // namespace varnel

@@ -1,0 +1,256 @@
+#include "text/LogWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/Engine.h"
+#include "engine/SoundLink.h"
+#include "graphics/PixelOps.h"
+#include "graphics/Picture.h"
+#include "data/ShiftJis.h"
+#include "graphics/Trace.h"
+#include "text/Backlog.h"
+#include "text/GlyphRenderer.h"
+#include "text/MessageWindow.h"
+#include "text/QuickButtons.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int kBarX = 680;
+constexpr int kBarY = 10;
+constexpr int kListX = 80;
+constexpr int kListY = 10;
+constexpr int kRowPitch = 19;
+constexpr int kCharPitch = 10;        // per Shift-JIS byte
+constexpr int kBarDarken = 40;        // the scene at 40/256 brightness
+constexpr int kKnobX = 688;
+constexpr int kKnobTravel = 514;
+constexpr int kWheelLines = 4;
+constexpr int kArrowLines = 2;
+
+bool inside(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+
+// The scroll bar over the darkened scene: colour from columns 0-31, mask from 96-127,
+// 32 pixels a row in 12 blend groups.
+void blendScrollBar(Surface& target, const Surface& bar)
+{
+    if (bar.width < 128) return;
+    const int rows = std::min(bar.height, target.height - kBarY);
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* d = target.at(kBarX, kBarY + r);
+        MaskBlendRow(d, bar.at(0, r), bar.at(96, r), d, 12);
+    }
+}
+
+// A part of the bar picture (arrow states) copied as is.
+void copyBarPart(Surface& target, const Surface& bar, int sx, int sy, int w, int h, int dx, int dy)
+{
+    if (sx < 0 || sy < 0 || sx + w > bar.width || sy + h > bar.height) return;
+    if (dx < 0 || dy < 0 || dx + w > target.width || dy + h > target.height) return;
+    for (int r = 0; r < h; ++r) std::memcpy(target.at(dx, dy + r), bar.at(sx, sy + r), static_cast<size_t>(w) * 3);
+}
+
+void drawTextLine(EngineState& s, std::string_view line, int x, int y)
+{
+    Surface& frame = s.surfaces.FrameSurface;
+    setTextColour(s.glyphs, 0);
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        const std::string_view ch = line.substr(i, n);
+        if (ch != " ") {
+            renderGlyph(s.glyphs, ch);
+            blendGlyph(s.glyphs, frame, x, y);
+        }
+        x += kCharPitch * static_cast<int>(n);
+        i += n;
+    }
+}
+
+int firstLine(const EngineState& s)
+{
+    return std::max(0, s.saves.backlogLines - s.backlog.scroll - kLogWindowRows);
+}
+
+void showFrame(Engine& e)
+{
+    const Surface& frame = e.state.surfaces.FrameSurface;
+    presentRect(e, frame, 0, 0, frame.width, frame.height);
+}
+
+void setScrollFromBar(Engine& e, int yPrime)
+{
+    EngineState& s = e.state;
+    yPrime = std::clamp(yPrime, 0, kKnobTravel);
+    const int scroll = logWindowMaxScroll(s) * (kKnobTravel - yPrime) / kKnobTravel;
+    if (scroll != s.backlog.scroll) {
+        s.backlog.scroll = scroll;
+        drawLogWindow(e);
+    }
+}
+
+}  // namespace
+
+int logWindowMaxScroll(const EngineState& s) { return std::max(0, s.saves.backlogLines - kLogWindowRows); }
+
+void openLogWindow(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.logWindowOpen || s.vars.S[28] == 0 || s.runMode != RunMode::Story) return;
+    BacklogState& b = s.backlog;
+    playVoice(s.audio, audioContext(e), "SSE09");
+    b.keptFrame = s.surfaces.FrameSurface;
+    b.background.resize(kScreenWidth, kScreenHeight);
+    ScaleScreen(s.surfaces.SceneSurface, b.background, kBarDarken);
+    // Missing pictures draw nothing in their place.
+    if (!LoadPicture(s.archives, "sys_bl_bar", b.bar)) b.bar = Surface();
+    if (!LoadPicture(s.archives, "sys_bl_cur", b.knob)) b.knob = Surface();
+    if (!LoadPicture(s.archives, "sys_blVR", b.voiceIcon)) b.voiceIcon = Surface();
+    if (!LoadPicture(s.archives, "sys_blVR2", b.voiceIconHot)) b.voiceIconHot = Surface();
+    blendScrollBar(b.background, b.bar);
+    b.scroll = 0;
+    b.dragging = false;
+    b.hoverRow = -1;
+    s.logWindowOpen = true;
+    s.menuLock = true;
+    e.refreshMenus();
+    drawLogWindow(e);
+}
+
+void drawLogWindow(Engine& e)
+{
+    EngineState& s = e.state;
+    BacklogState& b = s.backlog;
+    Surface& frame = s.surfaces.FrameSurface;
+    std::memcpy(frame.pixels.data(), b.background.pixels.data(),
+                std::min(frame.pixels.size(), b.background.pixels.size()));
+    const int lines = s.saves.backlogLines;
+    const int first = firstLine(s);
+    for (int i = 0; i < kLogWindowRows; ++i) {
+        b.rowVoice[static_cast<size_t>(i)].clear();
+        if (first + i >= lines) continue;
+        const std::string_view line = backlogLine(s, first + i);
+        const int y = kListY + kRowPitch * i;
+        if (!line.empty() && line[0] == '@') {
+            // A voice mark in the top row is cut off: neither shown nor playable.
+            if (i == 0) continue;
+            b.rowVoice[static_cast<size_t>(i)] = std::string(line.substr(1));
+            const Surface& icon = (i == b.hoverRow && !b.voiceIconHot.empty()) ? b.voiceIconHot : b.voiceIcon;
+            if (!icon.empty()) DrawMaskedStacked(frame, icon, kListX, y);
+        } else {
+            drawTextLine(s, line, kListX, y);
+        }
+    }
+    if (lines >= kLogWindowRows + 1 && !b.knob.empty())
+        DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
+    showFrame(e);
+}
+
+void scrollLogWindow(Engine& e, int lines)
+{
+    EngineState& s = e.state;
+    const int scroll = std::clamp(s.backlog.scroll + lines, 0, logWindowMaxScroll(s));
+    if (scroll == s.backlog.scroll) return;
+    s.backlog.scroll = scroll;
+    drawLogWindow(e);
+}
+
+void closeLogWindow(Engine& e)
+{
+    EngineState& s = e.state;
+    if (!s.logWindowOpen) return;
+    BacklogState& b = s.backlog;
+    s.surfaces.FrameSurface = b.keptFrame;
+    showFrame(e);
+    b.bar = b.knob = b.voiceIcon = b.voiceIconHot = Surface();
+    b.background = b.keptFrame = Surface();
+    b.dragging = false;
+    s.logWindowOpen = false;
+    s.menuLock = false;
+    e.refreshMenus();
+    s.vars.S[65] = 0;  // the backlog button's highlight
+    drawQuickButtons(e, QuickButtonTarget::Screen);
+}
+
+void onLogWindowWheel(Engine& e, int delta)
+{
+    if (delta > 0) scrollLogWindow(e, kWheelLines);
+    if (delta < 0) scrollLogWindow(e, -kWheelLines);
+}
+
+void onLogWindowMouseMove(Engine& e, int x, int y)
+{
+    EngineState& s = e.state;
+    BacklogState& b = s.backlog;
+    if (b.dragging) {
+        setScrollFromBar(e, y - 40);
+        return;
+    }
+    int row = -1;
+    if (inside(x, y, kListX, 335, kListY, 560)) {
+        row = (y - kListY) / kRowPitch;
+        if (row >= kLogWindowRows || b.rowVoice[static_cast<size_t>(row)].empty()) row = -1;
+    }
+    if (row != b.hoverRow) {
+        b.hoverRow = row;
+        drawLogWindow(e);
+    }
+    Surface& frame = s.surfaces.FrameSurface;
+    if (inside(x, y, 681, 711, 10, 27)) {
+        copyBarPart(frame, b.bar, 32, 0, 32, 18, kBarX, 10);
+        presentRect(e, frame, kBarX, 10, 32, 18);
+    } else if (inside(x, y, 681, 711, 564, 583)) {
+        copyBarPart(frame, b.bar, 32, 554, 32, 20, kBarX, 564);
+        presentRect(e, frame, kBarX, 564, 32, 20);
+    }
+}
+
+void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
+{
+    EngineState& s = e.state;
+    BacklogState& b = s.backlog;
+    if (button == MouseButton::Right) {
+        closeLogWindow(e);
+        return;
+    }
+    if (button != MouseButton::Left) return;
+    Surface& frame = s.surfaces.FrameSurface;
+    if (inside(x, y, 681, 711, 10, 27)) {
+        copyBarPart(frame, b.bar, 64, 0, 32, 18, kBarX, 10);
+        presentRect(e, frame, kBarX, 10, 32, 18);
+        scrollLogWindow(e, kArrowLines);
+        drawLogWindow(e);
+    } else if (inside(x, y, 681, 711, 564, 583)) {
+        copyBarPart(frame, b.bar, 64, 554, 32, 20, kBarX, 564);
+        presentRect(e, frame, kBarX, 564, 32, 20);
+        scrollLogWindow(e, -kArrowLines);
+        drawLogWindow(e);
+    } else if (inside(x, y, 681, 711, 28, 563)) {
+        b.dragging = true;
+        setScrollFromBar(e, y - 30);
+    } else if (inside(x, y, kListX, 359, kListY, 560)) {
+        const int row = (y - kListY) / kRowPitch;
+        if (row < kLogWindowRows && !b.rowVoice[static_cast<size_t>(row)].empty())
+            playVoice(s.audio, audioContext(e), b.rowVoice[static_cast<size_t>(row)]);
+    }
+}
+
+void onLogWindowMouseUp(Engine& e) { e.state.backlog.dragging = false; }
+
+void onLogWindowKey(Engine& e, Key key)
+{
+    switch (key) {
+    case Key::Up: scrollLogWindow(e, 1); break;
+    case Key::Down: scrollLogWindow(e, -1); break;
+    case Key::PageUp: scrollLogWindow(e, kLogWindowRows); break;
+    case Key::PageDown: scrollLogWindow(e, -kLogWindowRows); break;
+    case Key::Home: scrollLogWindow(e, logWindowMaxScroll(e.state)); break;
+    case Key::End: scrollLogWindow(e, -logWindowMaxScroll(e.state)); break;
+    case Key::Escape: closeLogWindow(e); break;
+    default: break;
+    }
+}
+
+}  // namespace varnel
