@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AniBuilder.h"
 #include "audio/Pcm.h"
 #include "audio/ZereEncoder.h"
 #include "common/TestGame.h"
@@ -504,6 +505,30 @@ TEST(QuickButtons, HoverShowsTheHoverBandOnTheScreen)
     const uint8_t* normal = strip.at(24, 0);
     const uint8_t* other = screen.at(764 + 5, 360 + 94 + 5);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(other[i], (normal[i] * 255) >> 8) << i;
+}
+
+TEST(Cursors, TheGameFolderCursorsBecomeShapes30To41)
+{
+    // Cursor 1 good, cursor 2 damaged (cut short), cursor 3 good, the rest missing.
+    TestGame game("cursors");
+    game.script("_config", test::kTextConfig).script("main", "!S028=1\n");
+    game.write();
+    std::filesystem::create_directories(game.dir() / "icon");
+    const auto good = test::sampleAni();
+    const auto writeFile = [&](const char* name, const std::vector<uint8_t>& bytes, size_t size) {
+        std::ofstream(game.dir() / "icon" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    };
+    writeFile("MSCUR01.ani", good, good.size());
+    writeFile("MSCUR02.ani", good, good.size() / 2);
+    writeFile("MSCUR03.ani", good, good.size());
+    EngineHarness h(game.dir());
+    testing::internal::CaptureStderr();
+    h.engine->startUp();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h.platform->definedCursors(), (std::vector<int>{30, 32}));
+    EXPECT_NE(err.find("icon/MSCUR02.ani is damaged"), std::string::npos) << err;
+    EXPECT_EQ(err.find("MSCUR01"), std::string::npos) << err;
 }
 
 }  // namespace
