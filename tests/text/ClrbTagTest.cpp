@@ -50,7 +50,7 @@ Outcome runMain(const std::string& main)
     o.spriteCount = sc.spriteCount;
     o.spriteList = sc.spriteList.data();
     o.time = h.platform->now();
-    o.screen = h.platform->screen().pixels;
+    o.screen.assign(h.platform->screen().pixels.begin(), h.platform->screen().pixels.end());
     return o;
 }
 

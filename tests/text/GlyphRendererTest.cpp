@@ -218,7 +218,7 @@ TEST(GlyphBlend, PlacesNearTheIntegerLimitsDrawNothing)
     };
     for (const auto& p : places) {
         Surface s = patterned(37, 29, 5);
-        const std::vector<uint8_t> before = s.pixels;
+        const PixelBytes before = s.pixels;
         blendGlyph(f.r, s, p.x, p.y);
         EXPECT_EQ(s.pixels, before) << p.x << "," << p.y;
     }
