@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/Surface.h"
+#include "text/LogGlyphCache.h"
 #include "text/TextGrid.h"
 
 namespace varnel {
@@ -34,6 +35,7 @@ struct BacklogState {
     Surface background;  // the darkened scene with the scroll bar
     Surface bar, knob, voiceIcon, voiceIconHot;
     Surface keptFrame;
+    LogGlyphCache glyphCache;  // the masks of the characters drawn so far
 
     // The log view.
     int position = 0;  // pages back from the newest; 1 is the page being read

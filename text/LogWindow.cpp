@@ -11,6 +11,7 @@
 #include "graphics/Trace.h"
 #include "text/Backlog.h"
 #include "text/GlyphRenderer.h"
+#include "text/LogGlyphCache.h"
 #include "text/MessageWindow.h"
 #include "text/QuickButtons.h"
 
@@ -60,10 +61,7 @@ void drawTextLine(EngineState& s, std::string_view line, int x, int y)
     while (i < line.size()) {
         const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
         const std::string_view ch = line.substr(i, n);
-        if (ch != " ") {
-            renderGlyph(s.glyphs, ch);
-            blendGlyph(s.glyphs, frame, x, y);
-        }
+        if (ch != " ") blendLogGlyph(cachedLogGlyph(s.backlog.glyphCache, s.glyphs, ch), s.glyphs, frame, x, y);
         x += kCharPitch * static_cast<int>(n);
         i += n;
     }

@@ -2,8 +2,8 @@
 """Draws the demo's system pictures of the message window and writes them as PNG
 files into demo/pictures/, where `vrltool build-game` packs them:
 
-  sys_tw      760 x 340  the window: colour in the upper half, opacity mask below
-  sys_tw1     760 x 170  where the player's window colour setting may recolour it
+  sys_tw      800 x 456  the window: colour in the upper half, opacity mask below
+  sys_tw1     800 x 228  where the player's window colour setting may recolour it
   sys_clickw  192 x 48   the click-wait mark: 8 frames of 24 x 24, colour over mask
   a_spring    800 x 600  a background for the story scene: evening sky, hills, petals
 
@@ -19,7 +19,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(os.path.dirname(HERE), "pictures")
 
-WIN_W, WIN_H = 760, 170
+WIN_W, WIN_H = 800, 228
 ICON, FRAMES = 24, 8
 
 
