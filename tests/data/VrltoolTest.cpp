@@ -319,7 +319,10 @@ TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
     dir.write("src/music/M01.wav", tinyWav());
     dir.write("src/music/M09.loop", std::string("0"));
     dir.write("src/sounds/ding.mp3", std::string("-"));
-    dir.write("src/pictures/A_WIDE.png", rgbPng(808, 600, 0, 0, 0));
+    dir.write("src/pictures/A_WIDE.png", rgbPng(808, 608, 0, 0, 0));
+    // A picture made for "scroll" and an effect animation's frame are used as they are.
+    dir.write("src/pictures/A_TALL.png", rgbPng(800, 640, 0, 0, 0));
+    dir.write("src/pictures/SPARK_001.png", rgbPng(2, 2, 0, 0, 0));
     dir.write("src/pictures/SCOLOR.png", rgbPng(2, 2, 0, 0, 0));
     dir.write("src/pictures/anim.gif", std::string("GIF89a"));
     dir.write("src/pictures/A_SEE.png", rgbaPng(800, 600, [](int, int) { return std::array<uint8_t, 4>{1, 2, 3, 4}; }));
@@ -339,7 +342,7 @@ TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
         "/music/theme.wav: warning: packed as 'theme', but \"music N\" plays only tracks named M01, M02, ...",
         "/sounds/ding.mp3: warning: unsupported file: skipped (sounds/ takes .wav effects)",
         "/scripts/notes.md: warning: unsupported file: skipped (scripts/ takes .txt scripts)",
-        "/pictures/A_WIDE.png: warning: background of 808 x 600: the screen shows 800 x 600 of it from its top-left "
+        "/pictures/A_WIDE.png: warning: background of 808 x 608: the screen shows 800 x 600 of it from its top-left "
         "corner",
         "/pictures/SCOLOR.png: warning: never shown: \"gra\" and \"bg\" read names starting with S as plain colours",
         "/pictures/anim.gif: warning: unsupported picture format: skipped (pictures are .png, .bmp, .jpg or .jpeg)",
@@ -349,6 +352,8 @@ TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
     for (const char* line : expected)
         EXPECT_TRUE(hasLine(run.out, src + line)) << line << "\n" << run.out;
     EXPECT_EQ(run.out.find(".hidden"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("A_TALL"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SPARK_001"), std::string::npos) << run.out;
     EXPECT_TRUE(hasLine(run.out, "vrltool: build-game: " + std::to_string(std::size(expected)) + " warning(s)"))
         << run.out;
 }

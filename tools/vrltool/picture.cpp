@@ -115,15 +115,27 @@ char roleLetter(const std::string& name)
     return name.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
 }
 
+// NAME_000 ... NAME_999: a frame of an effect animation.
+bool isNumberedFrame(const std::string& name)
+{
+    if (name.size() < 5 || name[name.size() - 4] != '_') return false;
+    return std::all_of(name.end() - 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // What the engine does with a picture of this size, by the role its first letter gives.
 void warnAboutSize(BuildContext& context, const std::filesystem::path& file, const std::string& name,
                    const Surface& picture)
 {
-    if (roleLetter(name) == 'A' && (picture.width != kScreenWidth || picture.height != kScreenHeight))
+    // A picture as wide as the screen and taller, or as tall and wider, is what "scroll"
+    // pans across; any other size is cut to the screen from its top-left corner.
+    const bool scrollShape = (picture.width == kScreenWidth && picture.height > kScreenHeight) ||
+                             (picture.height == kScreenHeight && picture.width > kScreenWidth);
+    if (roleLetter(name) == 'A' && (picture.width != kScreenWidth || picture.height != kScreenHeight) && !scrollShape)
         context.warn(file, "background of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                                ": the screen shows 800 x 600 of it from its top-left corner");
-    // "sys_" pictures are the engine's own (window, click-wait icon), loaded by name.
-    if (roleLetter(name) == 'S' && upperSjis(name).rfind("SYS_", 0) != 0)
+    // "sys_" pictures are the engine's own (window, click-wait icon), loaded by name, and
+    // NAME_000, NAME_001, ... are the frames "efxanim NAME" loads by name.
+    if (roleLetter(name) == 'S' && upperSjis(name).rfind("SYS_", 0) != 0 && !isNumberedFrame(name))
         context.warn(file, "never shown: \"gra\" and \"bg\" read names starting with S as plain colours");
 }
 
