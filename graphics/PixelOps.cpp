@@ -20,6 +20,10 @@
 #include <emmintrin.h>
 #define VARNEL_SSE2 1
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VARNEL_AVX2_DISPATCH 1
+#endif
 
 namespace varnel {
 
@@ -99,9 +103,39 @@ void fadeRun(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o, si
 }
 
 // (s * factor) >> shift with the product known to fit 16 bits.
+#if VARNEL_AVX2_DISPATCH
+bool haveAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// scaleRun 32 bytes at a time; returns how many bytes it did. Darkening the whole scene
+// (the log window's backdrop) is then no slower than copying it.
+__attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned factor, int shift, uint8_t* o,
+                                                    size_t n)
+{
+    const __m256i v = _mm256_set1_epi16(static_cast<short>(factor));
+    const __m128i cnt = _mm_cvtsi32_si128(shift);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        // Unpacking and packing work within each 128-bit half alike.
+        const __m256i lo = _mm256_srl_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), v), cnt);
+        const __m256i hi = _mm256_srl_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), v), cnt);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 void scaleRun(const uint8_t* s, unsigned factor, int shift, uint8_t* o, size_t n)
 {
     size_t i = 0;
+#if VARNEL_AVX2_DISPATCH
+    if (haveAvx2()) i = scaleRunAvx2(s, factor, shift, o, n);
+#endif
 #if VARNEL_SSE2
     const __m128i v = _mm_set1_epi16(static_cast<short>(factor));
     for (; i + 16 <= n; i += 16)

@@ -32,9 +32,14 @@ struct BacklogState {
     bool dragging = false;
     int hoverRow = -1;
     std::array<std::string, kLogWindowRows> rowVoice{};
-    Surface background;  // the darkened scene with the scroll bar
+    // The darkened scene with the scroll bar, made on the first redraw (the scene stands
+    // still while the window is open). Kept, like keptFrame, from one opening to the
+    // next, so opening the window touches no fresh memory.
+    Surface background;
+    bool backgroundReady = false;
+    int drawnRight = 0;  // one past the rightmost column the lines reached when last drawn
     Surface bar, knob, voiceIcon, voiceIconHot;
-    Surface keptFrame;
+    Surface keptFrame;  // the game's frame, given back on closing
     LogGlyphCache glyphCache;  // the masks of the characters drawn so far
 
     // The log view.

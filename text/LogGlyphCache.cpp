@@ -3,60 +3,254 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/PixelOps.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VARNEL_X86 1
+#endif
 
 namespace varnel {
 
 namespace {
 
-constexpr int kRowBytes = kGlyphCellWidth * 3;
-constexpr int kRowGroups = kRowBytes / 8;
+constexpr int kCellRowBytes = kGlyphCellWidth * 3;
+constexpr int kGroup = 8;  // a blend pass decides per 8-byte group of its mask
+constexpr int kMaxBlocks = (kCellRowBytes + kLogGlyphBlock - 1) / kLogGlyphBlock;
 
-void findSpans(const Surface& mask, std::array<uint8_t, kGlyphCellHeight>& first,
-               std::array<uint8_t, kGlyphCellHeight>& end)
+LogGlyphSweep g_sweep = LogGlyphSweep::Widest;
+
+// The span of groups of one mask row that are not all zero, in whole blocks.
+LogGlyphPass spanOf(const uint8_t* mask)
 {
+    int first = -1;
+    int end = 0;
+    for (int g = 0; g < kCellRowBytes; g += kGroup) {
+        uint64_t group = 0;
+        std::memcpy(&group, mask + g, kGroup);
+        if (group == 0) continue;
+        if (first < 0) first = g;
+        end = g + kGroup;
+    }
+    LogGlyphPass pass;
+    if (first < 0) return pass;
+    pass.start = static_cast<uint8_t>(first);
+    pass.blocks = static_cast<uint8_t>((end - first + kLogGlyphBlock - 1) / kLogGlyphBlock);
+    return pass;
+}
+
+void keepSpan(const uint8_t* mask, const LogGlyphPass& pass, std::vector<uint8_t>& out)
+{
+    const size_t n = static_cast<size_t>(pass.blocks) * kLogGlyphBlock;
+    const size_t at = out.size();
+    out.resize(at + n, 0);
+    const size_t have = std::min(n, static_cast<size_t>(kCellRowBytes - pass.start));
+    std::memcpy(out.data() + at, mask + pass.start, have);
+}
+
+LogGlyph buildMasks(const GlyphRenderer& r)
+{
+    LogGlyph glyph;
     for (int row = 0; row < kGlyphCellHeight; ++row) {
-        const uint8_t* m = mask.row(row);
-        int lo = kRowGroups;
-        int hi = 0;
-        for (int g = 0; g < kRowGroups; ++g) {
-            uint64_t group = 0;
-            std::memcpy(&group, m + g * 8, 8);
-            if (group == 0) continue;
-            lo = std::min(lo, g);
-            hi = g + 1;
-        }
-        first[static_cast<size_t>(row)] = static_cast<uint8_t>(hi == 0 ? 0 : lo);
-        end[static_cast<size_t>(row)] = static_cast<uint8_t>(hi);
+        LogGlyphRow info;
+        info.row = static_cast<uint8_t>(row);
+        info.shadow = spanOf(r.shadowMask.row(row));
+        info.glyph = spanOf(r.glyphMask.row(row));
+        if (info.shadow.blocks == 0 && info.glyph.blocks == 0) continue;
+        info.offset = static_cast<uint32_t>(glyph.masks.size());
+        keepSpan(r.shadowMask.row(row), info.shadow, glyph.masks);
+        keepSpan(r.glyphMask.row(row), info.glyph, glyph.masks);
+        if (info.shadow.blocks != 0)
+            glyph.reach = std::max(glyph.reach, 3 + info.shadow.start + info.shadow.blocks * kLogGlyphBlock);
+        if (info.glyph.blocks != 0)
+            glyph.reach = std::max(glyph.reach, info.glyph.start + info.glyph.blocks * kLogGlyphBlock);
+        glyph.rows.push_back(info);
+    }
+    return glyph;
+}
+
+// One pass over `blocks` blocks at d: what MaskBlendRow does.
+void passScalar(uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks)
+{
+    for (int g = 0; g < blocks * kLogGlyphBlock; g += kGroup) {
+        uint64_t group = 0;
+        std::memcpy(&group, mask + g, kGroup);
+        if (group == 0) continue;
+        for (int i = g; i < g + kGroup; ++i)
+            d[i] = static_cast<uint8_t>((d[i] * (255u - mask[i]) + colour[i] * mask[i]) >> 8);
     }
 }
 
-// One cell row into surface row y from pixel column x. A group whose mask is all zero
-// is left as it is by MaskBlendRow, so blending only the span between the first and
-// last changing groups gives the bytes of the whole row. A row cut by an edge goes
-// through a scratch copy of the whole row, like the message text does.
-void blendRow(Surface& surface, int x, int y, const uint8_t* colourRow, const uint8_t* maskRow, int first, int end)
+#if VARNEL_X86
+
+bool haveAvx2()
 {
-    if (first >= end) return;
-    uint8_t* dest = surface.row(y);
-    if (x >= 0 && x + kGlyphCellWidth <= surface.width) {
-        uint8_t* d = dest + x * 3 + first * 8;
-        MaskBlendRow(d, colourRow + first * 8, maskRow + first * 8, d, end - first);
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+template <bool kBlack>
+__attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
+                                                     int blocks)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    for (int k = 0; k < blocks; ++k) {
+        __m256i* at = reinterpret_cast<__m256i*>(d + k * kLogGlyphBlock);
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + k * kLogGlyphBlock));
+        const __m256i v = _mm256_loadu_si256(at);
+        // All ones in the 64-bit lanes (groups) that stay as they are.
+        const __m256i keep = _mm256_cmpeq_epi64(m, zero);
+        const __m256i ml = _mm256_unpacklo_epi8(m, zero), mh = _mm256_unpackhi_epi8(m, zero);
+        __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), _mm256_sub_epi16(full, ml));
+        __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), _mm256_sub_epi16(full, mh));
+        if (!kBlack) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + k * kLogGlyphBlock));
+            lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), ml));
+            hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), mh));
+        }
+        // Unpacking and packing work within each 128-bit half alike, so every byte
+        // comes back to its place.
+        const __m256i blended = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(blended, v, keep));
+    }
+}
+
+bool haveAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// The same, 64 bytes at a time; a last odd block goes through masked loads and stores.
+template <bool kBlack>
+__attribute__((target("avx512bw"))) inline void passAvx512(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
+                                                           int blocks)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i full = _mm512_set1_epi16(255);
+    const int n = blocks * kLogGlyphBlock;
+    for (int i = 0; i < n; i += 64) {
+        const __mmask64 bytes = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+        const __m512i m = _mm512_maskz_loadu_epi8(bytes, mask + i);
+        const __m512i v = _mm512_maskz_loadu_epi8(bytes, d + i);
+        // A set bit for each 64-bit lane (group) that stays as it is.
+        const __mmask8 keep = _mm512_cmpeq_epi64_mask(m, zero);
+        const __m512i ml = _mm512_unpacklo_epi8(m, zero), mh = _mm512_unpackhi_epi8(m, zero);
+        __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(v, zero), _mm512_sub_epi16(full, ml));
+        __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(v, zero), _mm512_sub_epi16(full, mh));
+        if (!kBlack) {
+            const __m512i c = _mm512_maskz_loadu_epi8(bytes, colour + i);
+            lo = _mm512_add_epi16(lo, _mm512_mullo_epi16(_mm512_unpacklo_epi8(c, zero), ml));
+            hi = _mm512_add_epi16(hi, _mm512_mullo_epi16(_mm512_unpackhi_epi8(c, zero), mh));
+        }
+        const __m512i blended = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+        _mm512_mask_storeu_epi8(d + i, bytes, _mm512_mask_blend_epi64(keep, blended, v));
+    }
+}
+
+#endif
+
+// A pass's span of one row, at byte `start` of a destination row of `rowBytes` bytes.
+// A span cut by an edge (or running past it by the rounding to whole blocks) is swept
+// over a copy and only the bytes on the surface go back: each byte's result depends on
+// that byte and its group's mask alone, so the bytes off the surface change nothing.
+template <typename Pass>
+void sweepSpan(uint8_t* row, long long rowBytes, long long start, int blocks, Pass pass)
+{
+    const long long n = static_cast<long long>(blocks) * kLogGlyphBlock;
+    if (start >= 0 && start + n <= rowBytes) {
+        pass(row + start);
         return;
     }
-    const int firstColumn = std::max(0, -x);
-    const int lastColumn = std::min(kGlyphCellWidth, surface.width - x);
-    if (firstColumn >= lastColumn) return;
-    uint8_t scratch[kRowBytes] = {};
-    const size_t bytes = static_cast<size_t>(lastColumn - firstColumn) * 3;
-    std::memcpy(scratch + firstColumn * 3, dest + (x + firstColumn) * 3, bytes);
-    MaskBlendRow(scratch, colourRow, maskRow, scratch, kRowGroups);
-    std::memcpy(dest + (x + firstColumn) * 3, scratch + firstColumn * 3, bytes);
+    const long long lo = std::max(0LL, start);
+    const long long hi = std::min(rowBytes, start + n);
+    if (lo >= hi) return;
+    uint8_t scratch[kMaxBlocks * kLogGlyphBlock] = {};
+    std::memcpy(scratch + (lo - start), row + lo, static_cast<size_t>(hi - lo));
+    pass(scratch);
+    std::memcpy(row + lo, scratch + (lo - start), static_cast<size_t>(hi - lo));
 }
+
+template <typename PassFn>
+void blendRows(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, int x, int y, PassFn passFn)
+{
+    const long long rowBytes = static_cast<long long>(surface.width) * 3;
+    for (const LogGlyphRow& row : g.rows) {
+        const long long dy = static_cast<long long>(y) + row.row;
+        if (dy < 0) continue;
+        if (dy >= surface.height) break;
+        uint8_t* dest = surface.row(static_cast<int>(dy));
+        const uint8_t* shadowMask = g.masks.data() + row.offset;
+        const uint8_t* glyphMask = shadowMask + row.shadow.blocks * kLogGlyphBlock;
+        if (row.shadow.blocks != 0) {
+            const uint8_t* colour = cache.shadowColour[row.row].data() + row.shadow.start;
+            sweepSpan(dest, rowBytes, (static_cast<long long>(x) + 1) * 3 + row.shadow.start, row.shadow.blocks,
+                      [&](uint8_t* d) { passFn(true, d, shadowMask, colour, row.shadow.blocks); });
+        }
+        if (row.glyph.blocks != 0) {
+            const uint8_t* colour = cache.textColour[row.row].data() + row.glyph.start;
+            sweepSpan(dest, rowBytes, static_cast<long long>(x) * 3 + row.glyph.start, row.glyph.blocks,
+                      [&](uint8_t* d) { passFn(false, d, glyphMask, colour, row.glyph.blocks); });
+        }
+    }
+}
+
+#if VARNEL_X86
+// The two vector sweeps share their shape: only the pass differs.
+#define VARNEL_BLEND_ROWS(NAME, TARGET, PASS)                                                                      \
+    template <bool kBlackShadow>                                                                                   \
+    __attribute__((target(TARGET))) void NAME(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface,     \
+                                              int x, int y)                                                        \
+    {                                                                                                              \
+        const long long rowBytes = static_cast<long long>(surface.width) * 3;                                      \
+        const long long left = static_cast<long long>(x) * 3;                                                      \
+        const bool inside = x >= 0 && left + g.reach <= rowBytes && y >= 0 &&                                      \
+                            static_cast<long long>(y) + kGlyphCellHeight <= surface.height;                        \
+        if (!inside) {                                                                                             \
+            blendRows(cache, g, surface, x, y,                                                                     \
+                      [](bool shadow, uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks)          \
+                          __attribute__((target(TARGET))) {                                                        \
+                              if (kBlackShadow && shadow)                                                          \
+                                  PASS<true>(d, mask, colour, blocks);                                             \
+                              else                                                                                 \
+                                  PASS<false>(d, mask, colour, blocks);                                            \
+                          });                                                                                      \
+            return;                                                                                                \
+        }                                                                                                          \
+        uint8_t* const base = surface.row(y) + left;                                                               \
+        const size_t stride = static_cast<size_t>(surface.stride);                                                 \
+        for (const LogGlyphRow& row : g.rows)                                                                      \
+            PASS<kBlackShadow>(base + stride * row.row + 3 + row.shadow.start, g.masks.data() + row.offset,        \
+                               cache.shadowColour[row.row].data() + row.shadow.start, row.shadow.blocks);          \
+        for (const LogGlyphRow& row : g.rows)                                                                      \
+            PASS<false>(base + stride * row.row + row.glyph.start,                                                 \
+                        g.masks.data() + row.offset + row.shadow.blocks * kLogGlyphBlock,                          \
+                        cache.textColour[row.row].data() + row.glyph.start, row.glyph.blocks);                     \
+    }
+
+// The usual case, every line of the log window: the whole cell and the blocks past it
+// lie on the surface, so no row needs a bounds check. Every shadow row goes first, then
+// every glyph row, as blendGlyph does: rows do not touch each other, so this is the
+// same as going row by row, and it keeps the glyph's loads well away from the shadow's
+// overlapping stores, which the processor could not forward.
+VARNEL_BLEND_ROWS(blendRowsAvx2, "avx2", passAvx2)
+VARNEL_BLEND_ROWS(blendRowsAvx512, "avx512bw", passAvx512)
+#undef VARNEL_BLEND_ROWS
+#endif
 
 }  // namespace
 
-const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::string_view character)
+bool useLogGlyphSweep(LogGlyphSweep sweep)
+{
+#if VARNEL_X86
+    if (sweep == LogGlyphSweep::Avx2 && !haveAvx2()) return false;
+#else
+    if (sweep == LogGlyphSweep::Avx2) return false;
+#endif
+    g_sweep = sweep;
+    return true;
+}
+
+void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
 {
     if (cache.faceName != r.faceName || cache.pointSize != r.pointSize || cache.bold != r.bold ||
         cache.source != r.source.get()) {
@@ -66,33 +260,50 @@ const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::stri
         cache.bold = r.bold;
         cache.source = r.source.get();
     }
+    cache.blackShadow = true;
+    for (int row = 0; row < kGlyphCellHeight; ++row) {
+        auto& shadow = cache.shadowColour[static_cast<size_t>(row)];
+        auto& text = cache.textColour[static_cast<size_t>(row)];
+        shadow.fill(0);
+        text.fill(0);
+        std::memcpy(shadow.data(), r.shadowColour.row(row), kCellRowBytes);
+        std::memcpy(text.data(), r.textColour.row(row), kCellRowBytes);
+        cache.blackShadow =
+            cache.blackShadow && std::all_of(shadow.begin(), shadow.end(), [](uint8_t c) { return c == 0; });
+    }
+}
+
+const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::string_view character)
+{
     const uint32_t code = characterCode(character);
     auto it = cache.glyphs.find(code);
     if (it != cache.glyphs.end()) return it->second;
     renderGlyph(r, character);
-    LogGlyph& g = cache.glyphs[code];
-    g.glyphMask = r.glyphMask;
-    g.shadowMask = r.shadowMask;
-    findSpans(g.shadowMask, g.firstGroup[0], g.endGroup[0]);
-    findSpans(g.glyphMask, g.firstGroup[1], g.endGroup[1]);
-    return g;
+    return cache.glyphs[code] = buildMasks(r);
 }
 
-void blendLogGlyph(const LogGlyph& g, const GlyphRenderer& r, Surface& surface, int x, int y)
+void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, int x, int y)
 {
-    for (int pass = 0; pass < 2; ++pass) {
-        const Surface& colour = pass == 0 ? r.shadowColour : r.textColour;
-        const Surface& mask = pass == 0 ? g.shadowMask : g.glyphMask;
-        const int left = pass == 0 ? x + 1 : x;
-        const auto p = static_cast<size_t>(pass);
-        for (int row = 0; row < kGlyphCellHeight; ++row) {
-            const int dy = y + row;
-            if (dy < 0) continue;
-            if (dy >= surface.height) break;
-            blendRow(surface, left, dy, colour.row(row), mask.row(row), g.firstGroup[p][static_cast<size_t>(row)],
-                     g.endGroup[p][static_cast<size_t>(row)]);
-        }
+#if VARNEL_X86
+    if (g_sweep == LogGlyphSweep::Widest && haveAvx512()) {
+        if (cache.blackShadow)
+            blendRowsAvx512<true>(cache, g, surface, x, y);
+        else
+            blendRowsAvx512<false>(cache, g, surface, x, y);
+        return;
     }
+    if (g_sweep != LogGlyphSweep::Plain && haveAvx2()) {
+        if (cache.blackShadow)
+            blendRowsAvx2<true>(cache, g, surface, x, y);
+        else
+            blendRowsAvx2<false>(cache, g, surface, x, y);
+        return;
+    }
+#endif
+    blendRows(cache, g, surface, x, y,
+              [](bool, uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks) {
+                  passScalar(d, mask, colour, blocks);
+              });
 }
 
 }  // namespace varnel

@@ -56,12 +56,12 @@ void copyBarPart(Surface& target, const Surface& bar, int sx, int sy, int w, int
 void drawTextLine(EngineState& s, std::string_view line, int x, int y)
 {
     Surface& frame = s.surfaces.FrameSurface;
-    setTextColour(s.glyphs, 0);
     size_t i = 0;
     while (i < line.size()) {
         const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
         const std::string_view ch = line.substr(i, n);
-        if (ch != " ") blendLogGlyph(cachedLogGlyph(s.backlog.glyphCache, s.glyphs, ch), s.glyphs, frame, x, y);
+        if (ch != " ")
+            blendLogGlyph(s.backlog.glyphCache, cachedLogGlyph(s.backlog.glyphCache, s.glyphs, ch), frame, x, y);
         x += kCharPitch * static_cast<int>(n);
         i += n;
     }
@@ -70,6 +70,82 @@ void drawTextLine(EngineState& s, std::string_view line, int x, int y)
 int firstLine(const EngineState& s)
 {
     return std::max(0, s.saves.backlogLines - s.backlog.scroll - kLogWindowRows);
+}
+
+// The scene at 40/256 brightness with the scroll bar over it, in a full-screen surface.
+void darkenedScene(EngineState& s, Surface& out)
+{
+    if (out.width != kScreenWidth || out.height != kScreenHeight) out.resize(kScreenWidth, kScreenHeight);
+    const Surface& scene = s.surfaces.SceneSurface;
+    // A scene smaller than the screen leaves black around it.
+    if (scene.width < kScreenWidth || scene.height < kScreenHeight) std::fill(out.pixels.begin(), out.pixels.end(), 0);
+    ScaleScreen(scene, out, kBarDarken);
+    blendScrollBar(out, s.backlog.bar);
+}
+
+// One past the rightmost column the visible lines reach: a character cell and its
+// shadow from the last character's place, or a voice mark's icon.
+int linesRight(const EngineState& s)
+{
+    const BacklogState& b = s.backlog;
+    const int lines = s.saves.backlogLines;
+    const int first = firstLine(s);
+    int right = kListX;
+    for (int i = 0; i < kLogWindowRows && first + i < lines; ++i) {
+        const std::string_view line = backlogLine(s, first + i);
+        if (!line.empty() && line[0] == '@')
+            right = std::max({right, kListX + b.voiceIcon.width, kListX + b.voiceIconHot.width});
+        else if (!line.empty())
+            right = std::max(right, kListX + kCharPitch * static_cast<int>(line.size()) + kGlyphCellWidth + 1);
+    }
+    return right;
+}
+
+// Rows [y0, y1) of columns [x0, x1) of the frame back to the background.
+void restoreArea(Surface& frame, const Surface& background, int x0, int x1, int y0, int y1)
+{
+    if (x1 <= x0 || background.width != frame.width || background.height != frame.height) return;
+    const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+    for (int y = std::max(y0, 0); y < std::min(y1, frame.height); ++y)
+        std::memcpy(frame.at(x0, y), background.at(x0, y), bytes);
+}
+
+// The visible lines, voice marks and the knob over whatever the frame holds. Before
+// drawing anything that reaches down to row y, calls readyTo(y) (when given): a redraw
+// restores the background band by band just ahead of the drawing, so the rows being
+// drawn on are still in the processor's cache.
+template <typename ReadyTo>
+void drawLines(EngineState& s, ReadyTo readyTo)
+{
+    BacklogState& b = s.backlog;
+    Surface& frame = s.surfaces.FrameSurface;
+    const int lines = s.saves.backlogLines;
+    const int first = firstLine(s);
+    setTextColour(s.glyphs, 0);
+    prepareLogGlyphs(b.glyphCache, s.glyphs);
+    for (int i = 0; i < kLogWindowRows; ++i) {
+        b.rowVoice[static_cast<size_t>(i)].clear();
+        if (first + i >= lines) continue;
+        const std::string_view line = backlogLine(s, first + i);
+        const int y = kListY + kRowPitch * i;
+        if (!line.empty() && line[0] == '@') {
+            // A voice mark in the top row is cut off: neither shown nor playable.
+            if (i == 0) continue;
+            b.rowVoice[static_cast<size_t>(i)] = std::string(line.substr(1));
+            const Surface& icon = (i == b.hoverRow && !b.voiceIconHot.empty()) ? b.voiceIconHot : b.voiceIcon;
+            if (!icon.empty()) {
+                readyTo(y + icon.height);
+                DrawMaskedStacked(frame, icon, kListX, y);
+            }
+        } else {
+            readyTo(y + kGlyphCellHeight);
+            drawTextLine(s, line, kListX, y);
+        }
+    }
+    readyTo(kScreenHeight);
+    if (lines >= kLogWindowRows + 1 && !b.knob.empty())
+        DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
+    b.drawnRight = linesRight(s);
 }
 
 void showFrame(Engine& e)
@@ -99,22 +175,23 @@ void openLogWindow(Engine& e)
     if (s.logWindowOpen || s.vars.S[28] == 0 || s.runMode != RunMode::Story) return;
     BacklogState& b = s.backlog;
     playVoice(s.audio, audioContext(e), "SSE09");
-    b.keptFrame = s.surfaces.FrameSurface;
-    b.background.resize(kScreenWidth, kScreenHeight);
-    ScaleScreen(s.surfaces.SceneSurface, b.background, kBarDarken);
+    // The game's frame waits in keptFrame; the window is drawn in the buffer it held.
+    std::swap(b.keptFrame, s.surfaces.FrameSurface);
     // Missing pictures draw nothing in their place.
     if (!LoadPicture(s.archives, "sys_bl_bar", b.bar)) b.bar = Surface();
     if (!LoadPicture(s.archives, "sys_bl_cur", b.knob)) b.knob = Surface();
     if (!LoadPicture(s.archives, "sys_blVR", b.voiceIcon)) b.voiceIcon = Surface();
     if (!LoadPicture(s.archives, "sys_blVR2", b.voiceIconHot)) b.voiceIconHot = Surface();
-    blendScrollBar(b.background, b.bar);
+    darkenedScene(s, s.surfaces.FrameSurface);
+    b.backgroundReady = false;
     b.scroll = 0;
     b.dragging = false;
     b.hoverRow = -1;
     s.logWindowOpen = true;
     s.menuLock = true;
     e.refreshMenus();
-    drawLogWindow(e);
+    drawLines(s, [](int) {});
+    showFrame(e);
 }
 
 void drawLogWindow(Engine& e)
@@ -122,28 +199,29 @@ void drawLogWindow(Engine& e)
     EngineState& s = e.state;
     BacklogState& b = s.backlog;
     Surface& frame = s.surfaces.FrameSurface;
-    std::memcpy(frame.pixels.data(), b.background.pixels.data(),
-                std::min(frame.pixels.size(), b.background.pixels.size()));
-    const int lines = s.saves.backlogLines;
-    const int first = firstLine(s);
-    for (int i = 0; i < kLogWindowRows; ++i) {
-        b.rowVoice[static_cast<size_t>(i)].clear();
-        if (first + i >= lines) continue;
-        const std::string_view line = backlogLine(s, first + i);
-        const int y = kListY + kRowPitch * i;
-        if (!line.empty() && line[0] == '@') {
-            // A voice mark in the top row is cut off: neither shown nor playable.
-            if (i == 0) continue;
-            b.rowVoice[static_cast<size_t>(i)] = std::string(line.substr(1));
-            const Surface& icon = (i == b.hoverRow && !b.voiceIconHot.empty()) ? b.voiceIconHot : b.voiceIcon;
-            if (!icon.empty()) DrawMaskedStacked(frame, icon, kListX, y);
-        } else {
-            drawTextLine(s, line, kListX, y);
-        }
+    if (!b.backgroundReady) {
+        darkenedScene(s, b.background);
+        b.backgroundReady = true;
     }
-    if (lines >= kLogWindowRows + 1 && !b.knob.empty())
-        DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
-    showFrame(e);
+    // Only the columns of the list (as far as the lines reach, now or when last drawn)
+    // and of the scroll bar change; the rest of the frame shows the background already.
+    const int listRight = std::min(kScreenWidth, std::max(b.drawnRight, linesRight(s)));
+    const int barRight = std::min(kScreenWidth, std::max(kBarX + 32, kKnobX + b.knob.width));
+    const bool oneArea = listRight >= kBarX;
+    const int right = oneArea ? std::max(listRight, barRight) : listRight;
+    if (!oneArea) restoreArea(frame, b.background, kBarX, barRight, 0, kScreenHeight);
+    int restored = 0;
+    drawLines(s, [&](int y) {
+        if (y <= restored) return;
+        restoreArea(frame, b.background, kListX, right, restored, y);
+        restored = y;
+    });
+    if (oneArea) {
+        presentRect(e, frame, kListX, 0, right - kListX, kScreenHeight);
+    } else {
+        presentRect(e, frame, kListX, 0, listRight - kListX, kScreenHeight);
+        presentRect(e, frame, kBarX, 0, barRight - kBarX, kScreenHeight);
+    }
 }
 
 void scrollLogWindow(Engine& e, int lines)
@@ -160,10 +238,10 @@ void closeLogWindow(Engine& e)
     EngineState& s = e.state;
     if (!s.logWindowOpen) return;
     BacklogState& b = s.backlog;
-    s.surfaces.FrameSurface = b.keptFrame;
+    std::swap(s.surfaces.FrameSurface, b.keptFrame);
     showFrame(e);
     b.bar = b.knob = b.voiceIcon = b.voiceIconHot = Surface();
-    b.background = b.keptFrame = Surface();
+    b.backgroundReady = false;
     b.dragging = false;
     s.logWindowOpen = false;
     s.menuLock = false;

@@ -84,6 +84,7 @@ struct Window {
         EngineState& s = engine->state;
         CreateSurfaces(s.surfaces);
         s.surfaces.SceneSurface = noise(800, 600, 5);
+        s.surfaces.FrameSurface = noise(800, 600, 77);  // the game's frame under the window
         initGlyphRenderer(s.glyphs, std::make_unique<VariedGlyphs>(), "face", 19, false);
         setDefaultTextColour(s.glyphs, 0x30C0F0);
         s.vars.S[28] = 1;
@@ -129,7 +130,10 @@ struct Window {
 Surface drawnByCharacter(EngineState& s)
 {
     const BacklogState& b = s.backlog;
-    Surface frame = b.background;
+    // The darkened scene; these games have no scroll bar picture.
+    EXPECT_TRUE(b.bar.empty());
+    Surface frame(800, 600);
+    ScaleScreen(s.surfaces.SceneSurface, frame, 40);
     const int lines = s.saves.backlogLines;
     const int first = std::max(0, lines - b.scroll - kLogWindowRows);
     setTextColour(s.glyphs, 0);
@@ -202,6 +206,22 @@ TEST(LogWindowDrawing, KeptMasksDrawTheSameBytesAtEveryScrollPosition)
         expectSameFrame(s, std::to_string(lines) + " lines, scroll " + std::to_string(scroll) + ", hover row " +
                                std::to_string(c.hoverRow));
     }
+}
+
+TEST(LogWindowDrawing, ClosingGivesBackTheGameFrameAndReopeningDrawsTheSame)
+{
+    Window window(60);
+    EngineState& s = window.s();
+    closeLogWindow(*window.engine);
+    ASSERT_FALSE(s.logWindowOpen);
+    EXPECT_EQ(s.surfaces.FrameSurface.pixels, noise(800, 600, 77).pixels);
+    // The scene changed while the window was closed: the next opening shows the new one.
+    s.surfaces.SceneSurface = noise(800, 600, 6);
+    openLogWindow(*window.engine);
+    expectSameFrame(s, "reopened");
+    window.addPictures();
+    scrollLogWindow(*window.engine, 5);
+    expectSameFrame(s, "reopened and scrolled");
 }
 
 TEST(LogWindowDrawing, AFontChangeDropsTheKeptMasks)
