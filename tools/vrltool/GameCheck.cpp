@@ -233,6 +233,8 @@ struct Checker {
         if (fault.faulted) return;
         switch (event) {
             case ExprEvent::Comparison:
+            // A clamp happens to a value when the game runs, not to how the line is written.
+            case ExprEvent::Clamped:
                 return;
             case ExprEvent::InvalidExpression:
                 fault.checker->error("malformed expression (a character no expression may hold)");
