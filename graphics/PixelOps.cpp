@@ -221,10 +221,51 @@ void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn)
 
 }  // namespace
 
+#if VARNEL_AVX2_DISPATCH
+namespace {
+// MaskBlendRow 32 bytes (four groups) at a time; returns how many bytes it did.
+__attribute__((target("avx2"))) size_t maskBlendAvx2(const uint8_t* d, const uint8_t* s, const uint8_t* m,
+                                                     uint8_t* o, size_t n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        // All ones in each 64-bit lane (group) whose mask is all zero: kept as it is.
+        const __m256i keep = _mm256_cmpeq_epi64(mv, zero);
+        if (_mm256_movemask_epi8(keep) == -1) {
+            if (o != d) _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), dv);
+            continue;
+        }
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i ml = _mm256_unpacklo_epi8(mv, zero), mh = _mm256_unpackhi_epi8(mv, zero);
+        // (d * (255 - m) + s * m) >> 8; unpacking and packing work within each 128-bit
+        // half alike, so every byte comes back to its place.
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(full, ml)),
+                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), ml)),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(full, mh)),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), mh)),
+            8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                            _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, keep));
+    }
+    return i;
+}
+}  // namespace
+#endif
+
 void MaskBlendRow(const uint8_t* d, const uint8_t* s, const uint8_t* m, uint8_t* o, int groups)
 {
     const size_t n = groups > 0 ? static_cast<size_t>(groups) * 8 : 0;
     size_t i = 0;
+#if VARNEL_AVX2_DISPATCH
+    if (n >= 32 && haveAvx2()) i = maskBlendAvx2(d, s, m, o, n);
+#endif
 #if VARNEL_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi32(-1);

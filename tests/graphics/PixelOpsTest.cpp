@@ -58,23 +58,32 @@ TEST(MaskBlendRow, HandComputedBytes)
 TEST(MaskBlendRow, MatchesReferenceForEveryGroupCountAndAlignment)
 {
     TestRandom r(7);
-    for (int groups = 0; groups <= 11; ++groups)
-        for (size_t offset = 0; offset < 3; ++offset) {
-            const size_t n = static_cast<size_t>(groups) * 8 + offset + 8;
-            std::vector<uint8_t> d(n), s(n), m(n);
-            for (size_t i = 0; i < n; ++i) {
-                d[i] = r.byte();
-                s[i] = r.byte();
-                // Whole groups of zeros, groups with a single set byte, and dense groups.
-                const size_t g = i / 8;
-                m[i] = g % 3 == 0 ? 0 : g % 3 == 1 ? (i % 8 == 5 ? r.byte() : 0) : r.byte();
+    // Pattern 1 also has runs of four and more all-zero groups (a vector's worth).
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        for (int groups = 0; groups <= 11; ++groups) {
+            for (size_t offset = 0; offset < 3; ++offset) {
+                const size_t n = static_cast<size_t>(groups) * 8 + offset + 8;
+                std::vector<uint8_t> d(n), s(n), m(n);
+                for (size_t i = 0; i < n; ++i) {
+                    d[i] = r.byte();
+                    s[i] = r.byte();
+                    // Whole groups of zeros, groups with a single set byte, and dense groups.
+                    const size_t g = i / 8;
+                    m[i] = g % 3 == 0 ? 0 : g % 3 == 1 ? (i % 8 == 5 ? r.byte() : 0) : r.byte();
+                    if (pattern == 1 && (g < 5 || g == 9)) m[i] = 0;
+                }
+                std::vector<uint8_t> fast = d, ref = d;  // sentinel bytes past the run stay as d
+                MaskBlendRow(d.data() + offset, s.data() + offset, m.data() + offset, fast.data() + offset, groups);
+                reference::MaskBlendRow(d.data() + offset, s.data() + offset, m.data() + offset, ref.data() + offset,
+                                        groups);
+                ASSERT_EQ(fast, ref) << "pattern " << pattern << " groups " << groups << " offset " << offset;
+                std::vector<uint8_t> inPlace = d;
+                MaskBlendRow(inPlace.data() + offset, s.data() + offset, m.data() + offset, inPlace.data() + offset,
+                             groups);
+                ASSERT_EQ(inPlace, ref) << "in place, pattern " << pattern << " groups " << groups;
             }
-            std::vector<uint8_t> fast = d, ref = d;  // sentinel bytes past the run stay as d
-            MaskBlendRow(d.data() + offset, s.data() + offset, m.data() + offset, fast.data() + offset, groups);
-            reference::MaskBlendRow(d.data() + offset, s.data() + offset, m.data() + offset, ref.data() + offset,
-                                    groups);
-            ASSERT_EQ(fast, ref) << "groups " << groups << " offset " << offset;
         }
+    }
 }
 
 TEST(CrossFadeRow, HandComputedAndReference)
