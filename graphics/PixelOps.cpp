@@ -345,6 +345,15 @@ void ScaleScreen(const Surface& source, Surface& destination, int factor)
                [&](int y, size_t n) { scaleRun(source.row(y), v, 8, destination.row(y), n); });
 }
 
+void ScaleRows(const Surface& source, Surface& destination, int factor, int y0, int y1)
+{
+    const unsigned v = static_cast<unsigned>(std::clamp(factor, 0, 256));
+    const Area area = commonArea({&source, &destination});
+    if (area.width <= 0) return;
+    const size_t n = static_cast<size_t>(area.width) * 3;
+    for (int y = std::max(y0, 0); y < std::min(y1, area.height); ++y) scaleRun(source.row(y), v, 8, destination.row(y), n);
+}
+
 void AddSurfaces(const Surface& a, const Surface& b, Surface& out)
 {
     forEachRun({&a, &b, &out}, [&](int y, size_t n) { addRun(a.row(y), b.row(y), out.row(y), n); });

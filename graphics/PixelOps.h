@@ -38,6 +38,8 @@ void MaskBlendScreen(const Surface& a, const Surface& b, const Surface& mask, Su
 
 // destination = (source * factor) >> 8 for every byte; factor clamped to 0-256.
 void ScaleScreen(const Surface& source, Surface& destination, int factor);
+// ScaleScreen on rows [y0, y1) only, the same bytes there.
+void ScaleRows(const Surface& source, Surface& destination, int factor, int y0, int y1);
 
 // out = min(255, a + b) for every byte.
 void AddSurfaces(const Surface& a, const Surface& b, Surface& out);

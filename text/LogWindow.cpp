@@ -33,13 +33,13 @@ constexpr int kArrowLines = 2;
 
 bool inside(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 
-// The scroll bar over the darkened scene: colour from columns 0-31, mask from 96-127,
-// 32 pixels a row in 12 blend groups.
-void blendScrollBar(Surface& target, const Surface& bar)
+// The scroll bar's rows [y0, y1) over the darkened scene: colour from columns 0-31,
+// mask from 96-127, 32 pixels a row in 12 blend groups.
+void blendScrollBar(Surface& target, const Surface& bar, int y0, int y1)
 {
     if (bar.width < 128) return;
     const int rows = std::min(bar.height, target.height - kBarY);
-    for (int r = 0; r < rows; ++r) {
+    for (int r = std::max(0, y0 - kBarY); r < std::min(rows, y1 - kBarY); ++r) {
         uint8_t* d = target.at(kBarX, kBarY + r);
         MaskBlendRow(d, bar.at(0, r), bar.at(96, r), d, 12);
     }
@@ -72,15 +72,20 @@ int firstLine(const EngineState& s)
     return std::max(0, s.saves.backlogLines - s.backlog.scroll - kLogWindowRows);
 }
 
-// The scene at 40/256 brightness with the scroll bar over it, in a full-screen surface.
-void darkenedScene(EngineState& s, Surface& out)
+// Makes `out` a full-screen surface for the darkened scene; a scene smaller than the
+// screen leaves black around it.
+void prepareDarkened(EngineState& s, Surface& out)
 {
     if (out.width != kScreenWidth || out.height != kScreenHeight) out.resize(kScreenWidth, kScreenHeight);
     const Surface& scene = s.surfaces.SceneSurface;
-    // A scene smaller than the screen leaves black around it.
     if (scene.width < kScreenWidth || scene.height < kScreenHeight) std::fill(out.pixels.begin(), out.pixels.end(), 0);
-    ScaleScreen(scene, out, kBarDarken);
-    blendScrollBar(out, s.backlog.bar);
+}
+
+// Rows [y0, y1) of the scene at 40/256 brightness with the scroll bar over it.
+void darkenRows(EngineState& s, Surface& out, int y0, int y1)
+{
+    ScaleRows(s.surfaces.SceneSurface, out, kBarDarken, y0, y1);
+    blendScrollBar(out, s.backlog.bar, y0, y1);
 }
 
 // One past the rightmost column the visible lines reach: a character cell and its
@@ -182,7 +187,7 @@ void openLogWindow(Engine& e)
     if (!LoadPicture(s.archives, "sys_bl_cur", b.knob)) b.knob = Surface();
     if (!LoadPicture(s.archives, "sys_blVR", b.voiceIcon)) b.voiceIcon = Surface();
     if (!LoadPicture(s.archives, "sys_blVR2", b.voiceIconHot)) b.voiceIconHot = Surface();
-    darkenedScene(s, s.surfaces.FrameSurface);
+    prepareDarkened(s, s.surfaces.FrameSurface);
     b.backgroundReady = false;
     b.scroll = 0;
     b.dragging = false;
@@ -190,7 +195,14 @@ void openLogWindow(Engine& e)
     s.logWindowOpen = true;
     s.menuLock = true;
     e.refreshMenus();
-    drawLines(s, [](int) {});
+    // The scene is darkened band by band just ahead of the lines, so the rows being
+    // drawn on are still in the processor's cache.
+    int darkened = 0;
+    drawLines(s, [&](int y) {
+        if (y <= darkened) return;
+        darkenRows(s, s.surfaces.FrameSurface, darkened, y);
+        darkened = y;
+    });
     showFrame(e);
 }
 
@@ -200,7 +212,8 @@ void drawLogWindow(Engine& e)
     BacklogState& b = s.backlog;
     Surface& frame = s.surfaces.FrameSurface;
     if (!b.backgroundReady) {
-        darkenedScene(s, b.background);
+        prepareDarkened(s, b.background);
+        darkenRows(s, b.background, 0, kScreenHeight);
         b.backgroundReady = true;
     }
     // Only the columns of the list (as far as the lines reach, now or when last drawn)

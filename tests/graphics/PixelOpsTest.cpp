@@ -86,6 +86,24 @@ TEST(MaskBlendRow, MatchesReferenceForEveryGroupCountAndAlignment)
     }
 }
 
+TEST(ScaleRows, ScalesOnlyItsRowsAsScaleScreenDoes)
+{
+    TestRandom r(11);
+    Surface src(37, 9), whole(37, 9);
+    for (auto& b : src.pixels) b = r.byte();
+    ScaleScreen(src, whole, 40);
+    for (const auto& [y0, y1] : std::vector<std::pair<int, int>>{{0, 9}, {2, 5}, {-3, 1}, {8, 20}, {6, 6}, {5, 2}}) {
+        Surface out(37, 9);
+        std::fill(out.pixels.begin(), out.pixels.end(), 7);
+        ScaleRows(src, out, 40, y0, y1);
+        for (int y = 0; y < 9; ++y) {
+            const bool scaled = y >= y0 && y < y1;
+            for (int i = 0; i < 37 * 3; ++i)
+                ASSERT_EQ(out.row(y)[i], scaled ? whole.row(y)[i] : 7) << "rows " << y0 << "-" << y1 << " y " << y;
+        }
+    }
+}
+
 TEST(CrossFadeRow, HandComputedAndReference)
 {
     const std::array<uint8_t, 8> p = {0, 255, 100, 10, 0, 0, 255, 255};
