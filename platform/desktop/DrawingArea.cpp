@@ -90,17 +90,20 @@ int DrawingArea::heldRepaintDueIn() const
 
 void DrawingArea::releaseHeldRepaint()
 {
-    repaintTimer_.stop();
+    if (repaintTimer_.isActive())
+        repaintTimer_.stop();
     if (held_.isEmpty())
         return;
     update(held_);
     held_ = QRect();
+    repaintRequested_ = true;
     sinceRepaint_.start();
 }
 
 void DrawingArea::paintHeldRepaint()
 {
-    repaintTimer_.stop();
+    if (repaintTimer_.isActive())
+        repaintTimer_.stop();
     if (held_.isEmpty())
         return;
     const QRect area = held_;
@@ -127,7 +130,13 @@ void DrawingArea::present(const Surface& surface, const Rect& rect)
     const int repaintTop = static_cast<int>(std::floor((device.y - margin) / dpr));
     const int repaintRight = static_cast<int>(std::ceil((device.x + device.width + margin) / dpr));
     const int repaintBottom = static_cast<int>(std::ceil((device.y + device.height + margin) / dpr));
-    held_ |= QRect(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop);
+    const QRect repaintArea(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop);
+    if (repaintRequested_) {
+        // A repaint asked for is still to come: this area joins it at no cost.
+        update(repaintArea);
+        return;
+    }
+    held_ |= repaintArea;
 
     // A repaint is a copy of the picture into the window's backing store and
     // one to the window system; an engine presenting every 8 ms would pay them
@@ -193,6 +202,7 @@ QPoint DrawingArea::anchorFor(int x, int y) const
 
 void DrawingArea::paintEvent(QPaintEvent* event)
 {
+    repaintRequested_ = false;
     if (clientPaintPending_) {
         clientPaintPending_ = false;
         // Asked after this paint, not inside it: the engine answers by

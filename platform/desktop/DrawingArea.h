@@ -87,6 +87,9 @@ private:
     QElapsedTimer sinceRepaint_;
     // Fires when the held area falls due, for a present with none after it.
     QTimer repaintTimer_;
+    // A repaint was asked of Qt and has not been painted yet (it comes at the
+    // next pass of the event loop); presents until then join it.
+    bool repaintRequested_ = false;
     int fixedIntervalUs_ = 0;
     // Set by a resize; the next paint asks the engine for its frame again.
     bool clientPaintPending_ = true;

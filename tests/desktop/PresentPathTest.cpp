@@ -182,6 +182,33 @@ TEST(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePerIn
     EXPECT_EQ(area->heldRepaintDueIn(), -1);
 }
 
+TEST(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
+{
+    // Several presents from one engine call (a picture and then a line of
+    // text over it) are painted together, as one repaint, at the next event
+    // pass: none is held back for a later one.
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    area->setRepaintInterval(400'000);
+
+    const Surface picture = noiseSurface(800, 600, 41);
+    const Surface text = noiseSurface(800, 600, 42);
+    platform.present(picture, Rect{0, 0, 800, 600});
+    platform.present(text, Rect{40, 400, 700, 150});
+    EXPECT_EQ(area->heldRepaintDueIn(), -1) << "the second present was held back";
+    QCoreApplication::processEvents();
+    Surface both = picture;
+    for (int y = 400; y < 550; ++y)
+        for (int x = 40; x < 740; ++x)
+            std::copy_n(text.at(x, y), 3, both.at(x, y));
+    EXPECT_TRUE(storeShows(window, both));
+}
+
 TEST(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
 {
     // An engine that presents the last frame of an animation and then sleeps
