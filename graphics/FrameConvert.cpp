@@ -1,9 +1,10 @@
 #include "graphics/FrameConvert.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define VARNEL_X86 1
 #endif
 
@@ -46,6 +47,34 @@ __attribute__((target("ssse3"))) int convertBlocksSsse3(const uint8_t* src, uint
     return blocks * 16;
 }
 
+bool haveAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Eight pixels at a time: one 32-byte load holds their 24 bytes (and 8 more,
+// so a block is taken only while 32 bytes remain), a dword permute puts
+// pixels 0..3 in the low half and 4..7 in the high half, and the same
+// 12-to-16 byte spread as above runs in each half. Returns how many pixels it
+// did; the caller converts the rest.
+__attribute__((target("avx2"))) int convertBlocksAvx2(const uint8_t* src, uint32_t* dst, int pixels)
+{
+    const __m256i place = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const size_t bytes = 3 * static_cast<size_t>(pixels);
+    int i = 0;
+    for (; 3 * static_cast<size_t>(i) + 32 <= bytes; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 3 * static_cast<size_t>(i)));
+        const __m256i lanes = _mm256_permutevar8x32_epi32(v, place);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(_mm256_shuffle_epi8(lanes, spread), opaque));
+    }
+    return i;
+}
+
 #endif
 
 inline uint32_t xrgb(const uint8_t* p)
@@ -59,7 +88,8 @@ void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
 {
     int done = 0;
 #if VARNEL_X86
-    if (haveSsse3()) done = convertBlocksSsse3(src, dst, pixels);
+    if (pixels > 0 && haveAvx2()) done = convertBlocksAvx2(src, dst, pixels);
+    if (haveSsse3()) done += convertBlocksSsse3(src + 3 * static_cast<size_t>(done), dst + done, pixels - done);
 #endif
     for (int i = done; i < pixels; ++i) dst[i] = xrgb(src + 3 * i);
 }

@@ -25,6 +25,11 @@
 #define VARNEL_AVX2_DISPATCH 1
 #endif
 
+#if VARNEL_SSE2 && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VARNEL_AVX2_KERNELS 1
+#endif
+
 namespace varnel {
 
 namespace {
@@ -89,9 +94,62 @@ void blendRun(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* o, 
         o[i] = blendByte(a[i], b[i], m[i]);
 }
 
+#if VARNEL_AVX2_KERNELS
+bool haveAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// fadeRun's formula on 32 bytes at a time, for processors with AVX2: a
+// cross-fade runs it over the whole screen at every frame. The unpacks and the
+// pack work within each 128-bit half alike, so bytes keep their places.
+// Returns how many bytes it did.
+__attribute__((target("avx2"))) size_t fadeBlocksAvx2(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o,
+                                                      size_t n)
+{
+    size_t i = 0;
+    if (weight % 2 == 0 && weight > 0 && weight < 256) {
+        // An even weight 2k (every step of the usual fades) gives the same bytes
+        // as (q k + p (128 - k)) >> 7, whose factors both fit a signed byte, so
+        // one multiply-add of interleaved p, q pairs does each pair of products.
+        // The sum is at most 255 * 128, clear of the 16-bit saturation.
+        const unsigned k = weight / 2;
+        const __m256i w = _mm256_set1_epi16(static_cast<short>(k << 8 | (128 - k)));
+        for (; i + 32 <= n; i += 32) {
+            const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i qv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+            const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(pv, qv), w);
+            const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(pv, qv), w);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                                _mm256_packus_epi16(_mm256_srli_epi16(lo, 7), _mm256_srli_epi16(hi, 7)));
+        }
+        return i;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_set1_epi16(static_cast<short>(weight));
+    const __m256i ia = _mm256_set1_epi16(static_cast<short>(256 - weight));
+    for (; i + 32 <= n; i += 32) {
+        const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i qv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+        const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(qv, zero), a),
+                                            _mm256_mullo_epi16(_mm256_unpacklo_epi8(pv, zero), ia));
+        const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(qv, zero), a),
+                                            _mm256_mullo_epi16(_mm256_unpackhi_epi8(pv, zero), ia));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                            _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+    }
+    return i;
+}
+#endif
+
 void fadeRun(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o, size_t n)
 {
     size_t i = 0;
+#if VARNEL_AVX2_KERNELS
+    if (haveAvx2())
+        i = fadeBlocksAvx2(p, q, weight, o, n);
+#endif
 #if VARNEL_SSE2
     const __m128i a = _mm_set1_epi16(static_cast<short>(weight));
     const __m128i ia = _mm_set1_epi16(static_cast<short>(256 - weight));

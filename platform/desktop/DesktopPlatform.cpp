@@ -316,8 +316,24 @@ uint32_t DesktopPlatform::tickCount()
 
 void DesktopPlatform::sleep(int milliseconds)
 {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (milliseconds <= 0)
+        return;
+    // A repaint held back for the display's pace falls due during the sleep:
+    // paint it then, so the last picture of an animation reaches the screen on
+    // time even when the engine does not return to the event loop for a while.
+    DrawingArea* area = impl_->window->drawingArea();
+    const int due = area->heldRepaintDueIn();
+    if (due >= 0 && due < milliseconds) {
+        QElapsedTimer slept;
+        slept.start();
+        if (due > 0)
+            QThread::msleep(static_cast<unsigned long>(due));
+        area->paintHeldRepaint();
+        milliseconds -= static_cast<int>(slept.elapsed());
+        if (milliseconds <= 0)
+            return;
+    }
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
 void DesktopPlatform::pumpEvents()

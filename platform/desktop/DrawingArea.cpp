@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -60,6 +61,55 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     // Every pixel is painted each time (picture plus black bars).
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { releaseHeldRepaint(); });
+}
+
+int DrawingArea::repaintInterval() const
+{
+    if (fixedIntervalUs_ > 0)
+        return fixedIntervalUs_;
+    // A screen that reports no sensible rate is taken for a 60 Hz one.
+    const QScreen* s = screen();
+    qreal hz = s ? s->refreshRate() : 60.0;
+    if (!(hz >= 30.0 && hz <= 500.0))
+        hz = 60.0;
+    return static_cast<int>(1e6 / hz);
+}
+
+int DrawingArea::heldRepaintDueIn() const
+{
+    if (held_.isEmpty())
+        return -1;
+    if (!sinceRepaint_.isValid())
+        return 0;
+    const qint64 leftUs = repaintInterval() - sinceRepaint_.nsecsElapsed() / 1000;
+    return leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
+}
+
+void DrawingArea::releaseHeldRepaint()
+{
+    if (repaintTimer_.isActive())
+        repaintTimer_.stop();
+    if (held_.isEmpty())
+        return;
+    update(held_);
+    held_ = QRect();
+    repaintRequested_ = true;
+    sinceRepaint_.start();
+}
+
+void DrawingArea::paintHeldRepaint()
+{
+    if (repaintTimer_.isActive())
+        repaintTimer_.stop();
+    if (held_.isEmpty())
+        return;
+    const QRect area = held_;
+    held_ = QRect();
+    sinceRepaint_.start();
+    repaint(area);
 }
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
@@ -80,7 +130,26 @@ void DrawingArea::present(const Surface& surface, const Rect& rect)
     const int repaintTop = static_cast<int>(std::floor((device.y - margin) / dpr));
     const int repaintRight = static_cast<int>(std::ceil((device.x + device.width + margin) / dpr));
     const int repaintBottom = static_cast<int>(std::ceil((device.y + device.height + margin) / dpr));
-    update(QRect(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop));
+    const QRect repaintArea(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop);
+    if (repaintRequested_) {
+        // A repaint asked for is still to come: this area joins it at no cost.
+        update(repaintArea);
+        return;
+    }
+    held_ |= repaintArea;
+
+    // A repaint is a copy of the picture into the window's backing store and
+    // one to the window system; an engine presenting every 8 ms would pay them
+    // twice per refresh for frames the display never shows. A present that
+    // comes within a millisecond of the due time counts as due, so a steady
+    // animation is not pushed a whole frame further by its own jitter.
+    constexpr qint64 kSlackUs = 1000;
+    const qint64 intervalUs = repaintInterval();
+    const qint64 sinceUs = sinceRepaint_.isValid() ? sinceRepaint_.nsecsElapsed() / 1000 : intervalUs;
+    if (sinceUs + kSlackUs >= intervalUs)
+        releaseHeldRepaint();
+    else if (!repaintTimer_.isActive())
+        repaintTimer_.start(static_cast<int>((intervalUs - sinceUs + 999) / 1000));
 }
 
 Viewport DrawingArea::viewport() const
@@ -133,6 +202,7 @@ QPoint DrawingArea::anchorFor(int x, int y) const
 
 void DrawingArea::paintEvent(QPaintEvent* event)
 {
+    repaintRequested_ = false;
     if (clientPaintPending_) {
         clientPaintPending_ = false;
         // Asked after this paint, not inside it: the engine answers by

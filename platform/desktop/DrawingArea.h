@@ -4,9 +4,12 @@
 // gives it (aspect kept, black bars), and turns mouse, wheel, key and input
 // method events into engine calls in picture coordinates.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/desktop/DesktopHost.h"
@@ -21,8 +24,22 @@ public:
     DrawingArea(DesktopHost& host, QWidget* parent);
 
     // Copies the part of `rect` that lies on both the surface and the picture,
-    // byte for byte, into the back image and schedules a repaint of it.
+    // byte for byte, into the back image and schedules a repaint of it: at
+    // once when the last repaint is a display refresh old, otherwise held back
+    // until it is (presents in between only widen the held area), so that an
+    // animation presenting faster than the display paints once per refresh,
+    // always with the newest picture.
     void present(const Surface& surface, const Rect& rect);
+
+    // Milliseconds until a held-back repaint is due (0 when overdue), or -1
+    // when none is waiting.
+    int heldRepaintDueIn() const;
+    // Paints a held-back repaint now, synchronously; nothing when none waits.
+    void paintHeldRepaint();
+    // Shortest time between two repaints, in microseconds; 0 (the default)
+    // follows the refresh rate of the widget's screen.
+    void setRepaintInterval(int microseconds) { fixedIntervalUs_ = microseconds; }
+    int repaintInterval() const;
 
     // A copy of the back image (Format_RGB32, 800 x 600).
     QImage backImage() const { return back_.copy(); }
@@ -59,8 +76,21 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Schedules the held area for the next paint and starts a new interval.
+    void releaseHeldRepaint();
+
     DesktopHost& host_;
     QImage back_;
+    // Widget area presented since the last repaint was scheduled, not yet scheduled.
+    QRect held_;
+    // Since the last repaint of presented pictures was scheduled; invalid before the first.
+    QElapsedTimer sinceRepaint_;
+    // Fires when the held area falls due, for a present with none after it.
+    QTimer repaintTimer_;
+    // A repaint was asked of Qt and has not been painted yet (it comes at the
+    // next pass of the event loop); presents until then join it.
+    bool repaintRequested_ = false;
+    int fixedIntervalUs_ = 0;
     // Set by a resize; the next paint asks the engine for its frame again.
     bool clientPaintPending_ = true;
     // The engine has presented a picture; the first paint after it is traced once.

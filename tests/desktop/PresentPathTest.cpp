@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -117,6 +119,119 @@ TEST(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
                 ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown.pixel(x, y) << " want "
                               << want.pixel(x, y);
     EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Whether the drawing area's part of the window's backing store holds `s`
+// (800 x 600, at 1:1) byte for byte.
+bool storeShows(MainWindow* window, const Surface& s)
+{
+    const auto* store = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+    if (!store)
+        return false;
+    const QPoint at = window->drawingArea()->mapTo(window, QPoint(0, 0));
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const uint8_t* p = s.at(x, y);
+            if (store->pixel(at.x() + x, at.y() + y) != qRgb(p[2], p[1], p[0]))
+                return false;
+        }
+    return true;
+}
+
+TEST(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePerInterval)
+{
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    // A long interval keeps the test clear of the machine's timing.
+    area->setRepaintInterval(400'000);
+
+    // A lone present is painted by the next pass of the event loop, without waiting.
+    const Surface first = noiseSurface(800, 600, 21);
+    platform.present(first, Rect{0, 0, 800, 600});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storeShows(window, first)) << "a lone present was not painted at once";
+
+    // Two more within the interval: held back, only the back image changes...
+    const Surface second = noiseSurface(800, 600, 22);
+    const Surface third = noiseSurface(800, 600, 23);
+    platform.present(second, Rect{0, 0, 800, 600});
+    platform.present(third, Rect{100, 50, 300, 200});
+    QCoreApplication::processEvents();
+    EXPECT_GT(area->heldRepaintDueIn(), 0);
+    EXPECT_TRUE(storeShows(window, first)) << "a present within the interval was painted at once";
+
+    // ...and when the interval is over the window shows exactly the newest
+    // picture: the second one with the third's rectangle over it.
+    Surface newest = second;
+    for (int y = 50; y < 250; ++y)
+        for (int x = 100; x < 400; ++x)
+            std::copy_n(third.at(x, y), 3, newest.at(x, y));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storeShows(window, newest); }, 5000))
+        << "the last presented picture never reached the window";
+    EXPECT_EQ(area->heldRepaintDueIn(), -1);
+}
+
+TEST(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
+{
+    // Several presents from one engine call (a picture and then a line of
+    // text over it) are painted together, as one repaint, at the next event
+    // pass: none is held back for a later one.
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    area->setRepaintInterval(400'000);
+
+    const Surface picture = noiseSurface(800, 600, 41);
+    const Surface text = noiseSurface(800, 600, 42);
+    platform.present(picture, Rect{0, 0, 800, 600});
+    platform.present(text, Rect{40, 400, 700, 150});
+    EXPECT_EQ(area->heldRepaintDueIn(), -1) << "the second present was held back";
+    QCoreApplication::processEvents();
+    Surface both = picture;
+    for (int y = 400; y < 550; ++y)
+        for (int x = 40; x < 740; ++x)
+            std::copy_n(text.at(x, y), 3, both.at(x, y));
+    EXPECT_TRUE(storeShows(window, both));
+}
+
+TEST(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
+{
+    // An engine that presents the last frame of an animation and then sleeps
+    // (or works) without pumping events must still get that frame on screen.
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    area->setRepaintInterval(200'000);
+
+    const Surface first = noiseSurface(800, 600, 31);
+    const Surface last = noiseSurface(800, 600, 32);
+    platform.present(first, Rect{0, 0, 800, 600});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(storeShows(window, first));
+    platform.present(last, Rect{0, 0, 800, 600});
+    ASSERT_GT(area->heldRepaintDueIn(), 0) << "the second present was not held back";
+    platform.sleep(300);
+    EXPECT_TRUE(storeShows(window, last)) << "the held picture was not painted during the sleep";
+    EXPECT_EQ(area->heldRepaintDueIn(), -1);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,6 +126,33 @@ TEST(CrossFadeRow, HandComputedAndReference)
         reference::CrossFadeRow(a.data(), b.data(), weight, 5, rf.data());
         EXPECT_EQ(f, rf) << weight;
     }
+}
+
+TEST(CrossFadeRow, EveryWeightLengthAndOffsetMatchesTheReference)
+{
+    // Runs around the 16- and 32-byte blocks of the vector paths and their
+    // tails, at every weight, from every byte offset; also written over one of
+    // its own inputs, as a fade into the frame it reads may be.
+    TestRandom r(77);
+    std::vector<uint8_t> a(8 * 13 + 32), b(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = r.byte();
+        b[i] = r.byte();
+    }
+    for (int weight = 0; weight <= 256; ++weight)
+        for (int groups = 0; groups <= 13; ++groups)
+            for (size_t offset = 0; offset < 32; offset += 7) {
+                const size_t n = static_cast<size_t>(groups) * 8;
+                std::vector<uint8_t> f(n + 2, 0xA5), rf(n + 2, 0xA5);
+                CrossFadeRow(a.data() + offset, b.data() + offset, weight, groups, f.data() + 1);
+                reference::CrossFadeRow(a.data() + offset, b.data() + offset, weight, groups, rf.data() + 1);
+                ASSERT_EQ(f, rf) << "weight " << weight << " groups " << groups << " offset " << offset;
+                std::vector<uint8_t> inPlace(a.begin() + static_cast<std::ptrdiff_t>(offset),
+                                             a.begin() + static_cast<std::ptrdiff_t>(offset + n));
+                CrossFadeRow(inPlace.data(), b.data() + offset, weight, groups, inPlace.data());
+                ASSERT_TRUE(std::equal(inPlace.begin(), inPlace.end(), rf.begin() + 1))
+                    << "in place, weight " << weight << " groups " << groups << " offset " << offset;
+            }
 }
 
 // ---- Whole-surface operations against the reference ----
