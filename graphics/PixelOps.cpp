@@ -20,10 +20,6 @@
 #include <emmintrin.h>
 #define VARNEL_SSE2 1
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define VARNEL_AVX2_DISPATCH 1
-#endif
 
 #if VARNEL_SSE2 && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -160,14 +156,7 @@ void fadeRun(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o, si
         o[i] = static_cast<uint8_t>((q[i] * weight + p[i] * (256u - weight)) >> 8);
 }
 
-// (s * factor) >> shift with the product known to fit 16 bits.
-#if VARNEL_AVX2_DISPATCH
-bool haveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
+#if VARNEL_AVX2_KERNELS
 // scaleRun 32 bytes at a time; returns how many bytes it did. Darkening the whole scene
 // (the log window's backdrop) is then no slower than copying it.
 __attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned factor, int shift, uint8_t* o,
@@ -188,10 +177,11 @@ __attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned f
 }
 #endif
 
+// (s * factor) >> shift with the product known to fit 16 bits.
 void scaleRun(const uint8_t* s, unsigned factor, int shift, uint8_t* o, size_t n)
 {
     size_t i = 0;
-#if VARNEL_AVX2_DISPATCH
+#if VARNEL_AVX2_KERNELS
     if (haveAvx2()) i = scaleRunAvx2(s, factor, shift, o, n);
 #endif
 #if VARNEL_SSE2
@@ -279,7 +269,7 @@ void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn)
 
 }  // namespace
 
-#if VARNEL_AVX2_DISPATCH
+#if VARNEL_AVX2_KERNELS
 namespace {
 // MaskBlendRow 32 bytes (four groups) at a time; returns how many bytes it did.
 __attribute__((target("avx2"))) size_t maskBlendAvx2(const uint8_t* d, const uint8_t* s, const uint8_t* m,
@@ -321,7 +311,7 @@ void MaskBlendRow(const uint8_t* d, const uint8_t* s, const uint8_t* m, uint8_t*
 {
     const size_t n = groups > 0 ? static_cast<size_t>(groups) * 8 : 0;
     size_t i = 0;
-#if VARNEL_AVX2_DISPATCH
+#if VARNEL_AVX2_KERNELS
     if (n >= 32 && haveAvx2()) i = maskBlendAvx2(d, s, m, o, n);
 #endif
 #if VARNEL_SSE2
