@@ -399,11 +399,21 @@ void CrossFade(Engine& engine, int step, int interval)
     s.effectBusy = true;
     s.interruptRequest = 0;
     // A step of 0 or less would never reach the end; such a fade shows the new frame.
+    // A platform that blends as it shows spares the frames the display never shows;
+    // the work surface is left holding the last step's blend either way.
+    int blendedByPlatform = -1;
     for (int a = 0; a < 257 && step > 0; a += step * pacer.wait(engine.platform, interval)) {
-        CrossFadeScreen(sf.FrameSurface, sf.PreviousFrameSurface, a, sf.WorkSurface);
-        engine.platform.present(sf.WorkSurface, kWholeScreen);
+        if (engine.platform.presentCrossFade(sf.FrameSurface, sf.PreviousFrameSurface, a)) {
+            blendedByPlatform = a;
+        } else {
+            CrossFadeScreen(sf.FrameSurface, sf.PreviousFrameSurface, a, sf.WorkSurface);
+            engine.platform.present(sf.WorkSurface, kWholeScreen);
+            blendedByPlatform = -1;
+        }
         if (s.interruptRequest != 0) break;
     }
+    if (blendedByPlatform >= 0)
+        CrossFadeScreen(sf.FrameSurface, sf.PreviousFrameSurface, blendedByPlatform, sf.WorkSurface);
     s.modalBusy = false;
     s.effectBusy = false;
     engine.platform.present(sf.FrameSurface, kWholeScreen);

@@ -152,6 +152,18 @@ public:
 
     // Copies a rectangle of a surface unchanged to the same place of the drawing area.
     virtual void present(const Surface& surface, const Rect& rect) = 0;
+    // Shows CrossFadeScreen(a, b, weight) over the whole screen. A platform that can
+    // blend straight into what it shows, when it next shows a picture, returns true: it
+    // may read both surfaces until the next present, presentCrossFade or readScreen, so
+    // the caller leaves them unchanged until then. False: nothing was shown, and the
+    // caller blends and presents the frame itself.
+    virtual bool presentCrossFade(const Surface& a, const Surface& b, int weight)
+    {
+        (void)a;
+        (void)b;
+        (void)weight;
+        return false;
+    }
     // The 800 x 600 picture the drawing area shows now; false when the platform keeps
     // no copy of it (the engine then goes by its own frame).
     virtual bool readScreen(Surface& out)

@@ -40,6 +40,7 @@ public:
     bool isActiveWindow() override;
 
     void present(const Surface& surface, const Rect& rect) override;
+    bool presentCrossFade(const Surface& a, const Surface& b, int weight) override;
     bool readScreen(Surface& out) override;
 
     uint32_t tickCount() override;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "graphics/FrameConvert.h"
+#include "graphics/PixelOps.h"
 #include "graphics/Trace.h"
 #include "platform/common/ProcessClock.h"
 #include "platform/desktop/KeyMap.h"
@@ -114,10 +115,53 @@ void DrawingArea::paintHeldRepaint()
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
 {
+    if (fadeA_) {
+        // A picture over the whole of a pending cross-fade replaces it unseen.
+        if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= kPictureWidth &&
+            rect.y + rect.height >= kPictureHeight && surface.width >= kPictureWidth &&
+            surface.height >= kPictureHeight)
+            fadeA_ = fadeB_ = nullptr;
+        else
+            blendPendingFade();
+    }
     const Rect changed =
         PresentToXrgb32(surface, rect, back_.bits(), static_cast<int>(back_.bytesPerLine()), back_.width(), back_.height());
     if (changed.width <= 0 || changed.height <= 0)
         return;
+    scheduleRepaint(changed);
+}
+
+bool DrawingArea::presentCrossFade(const Surface& a, const Surface& b, int weight)
+{
+    const auto whole = [](const Surface& s) {
+        return s.width == kPictureWidth && s.height == kPictureHeight && s.stride == kPictureWidth * 3 &&
+               s.pixels.size() >= static_cast<size_t>(kPictureWidth) * 3 * kPictureHeight;
+    };
+    if (!whole(a) || !whole(b))
+        return false;
+    fadeA_ = &a;
+    fadeB_ = &b;
+    fadeWeight_ = weight;
+    scheduleRepaint(Rect{0, 0, kPictureWidth, kPictureHeight});
+    return true;
+}
+
+void DrawingArea::blendPendingFade()
+{
+    if (!fadeA_)
+        return;
+    // Row by row through a buffer that stays in the processor's cache: the same
+    // bytes as CrossFadeScreen followed by the conversion, in one pass over memory.
+    uint8_t row[kPictureWidth * 3];
+    for (int y = 0; y < kPictureHeight; ++y) {
+        CrossFadeRow(fadeB_->row(y), fadeA_->row(y), fadeWeight_, kPictureWidth * 3 / 8, row);
+        ConvertRowToXrgb32(row, reinterpret_cast<uint32_t*>(back_.scanLine(y)), kPictureWidth);
+    }
+    fadeA_ = fadeB_ = nullptr;
+}
+
+void DrawingArea::scheduleRepaint(const Rect& changed)
+{
     presented_ = true;
 
     const Viewport v = viewport();
@@ -211,6 +255,7 @@ void DrawingArea::paintEvent(QPaintEvent* event)
             this, [this] { host_.dispatch([](PlatformClient& c) { c.onPaint(); }); }, Qt::QueuedConnection);
     }
 
+    blendPendingFade();
     QPainter painter(this);
     const Viewport v = viewport();
     const qreal dpr = devicePixelRatioF();

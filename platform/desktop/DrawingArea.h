@@ -30,6 +30,12 @@ public:
     // animation presenting faster than the display paints once per refresh,
     // always with the newest picture.
     void present(const Surface& surface, const Rect& rect);
+    // Shows CrossFadeScreen(a, b, weight) over the whole picture, blended row by row
+    // straight into the back image when it is next painted (or read, or partly
+    // overwritten), so frames presented faster than the display shows them cost
+    // nothing. Until then the surfaces must stay unchanged. Returns false (and shows
+    // nothing) unless both are whole 800 x 600 pictures.
+    bool presentCrossFade(const Surface& a, const Surface& b, int weight);
 
     // Milliseconds until a held-back repaint is due (0 when overdue), or -1
     // when none is waiting.
@@ -42,7 +48,11 @@ public:
     int repaintInterval() const;
 
     // A copy of the back image (Format_RGB32, 800 x 600).
-    QImage backImage() const { return back_.copy(); }
+    QImage backImage()
+    {
+        blendPendingFade();
+        return back_.copy();
+    }
 
     // The current scaling in device pixels.
     Viewport viewport() const;
@@ -78,9 +88,17 @@ protected:
 private:
     // Schedules the held area for the next paint and starts a new interval.
     void releaseHeldRepaint();
+    // Schedules the repaint of a changed picture rectangle, at the display's pace.
+    void scheduleRepaint(const Rect& changed);
+    // Blends a cross-fade presented but not yet shown into the back image.
+    void blendPendingFade();
 
     DesktopHost& host_;
     QImage back_;
+    // A cross-fade presented and not yet blended into back_.
+    const Surface* fadeA_ = nullptr;
+    const Surface* fadeB_ = nullptr;
+    int fadeWeight_ = 0;
     // Widget area presented since the last repaint was scheduled, not yet scheduled.
     QRect held_;
     // Since the last repaint of presented pictures was scheduled; invalid before the first.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "graphics/PixelOps.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -232,6 +233,69 @@ TEST(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
     platform.sleep(300);
     EXPECT_TRUE(storeShows(window, last)) << "the held picture was not painted during the sleep";
     EXPECT_EQ(area->heldRepaintDueIn(), -1);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// What the screen must hold: `s` converted to 0xFFRRGGBB, pixel by pixel.
+int mismatchesWith(const QImage& shown, const Surface& s, const Surface* inside = nullptr, Rect rect = {})
+{
+    int mismatches = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool in = inside && x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+            const uint8_t* p = (in ? *inside : s).at(x, y);
+            if (shown.pixel(x, y) != qRgb(p[2], p[1], p[0]) && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    return mismatches;
+}
+
+TEST(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScreen)
+{
+    DesktopPlatform platform(argc, argv);
+    MainWindow* window = platform.mainWindow();
+    DrawingArea* area = window->drawingArea();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    const Surface a = noiseSurface(800, 600, 21), b = noiseSurface(800, 600, 22);
+
+    // Shown at the next paint.
+    for (int weight : {0, 1, 100, 128, 255, 256}) {
+        ASSERT_TRUE(platform.presentCrossFade(a, b, weight));
+        Surface blend(800, 600);
+        CrossFadeScreen(a, b, weight, blend);
+        EXPECT_EQ(mismatchesWith(area->grab().toImage(), blend), 0) << "weight " << weight;
+    }
+
+    // Read back before any paint.
+    ASSERT_TRUE(platform.presentCrossFade(a, b, 77));
+    Surface blend(800, 600);
+    CrossFadeScreen(a, b, 77, blend);
+    Surface read;
+    ASSERT_TRUE(platform.readScreen(read));
+    EXPECT_TRUE(read.pixels == blend.pixels);
+
+    // A part of another picture over a fade not yet shown: the rest is the fade.
+    ASSERT_TRUE(platform.presentCrossFade(a, b, 200));
+    CrossFadeScreen(a, b, 200, blend);
+    const Surface over = noiseSurface(800, 600, 23);
+    const Rect rect{100, 50, 301, 77};
+    platform.present(over, rect);
+    EXPECT_EQ(mismatchesWith(area->grab().toImage(), blend, &over, rect), 0);
+
+    // A whole picture over it replaces it.
+    ASSERT_TRUE(platform.presentCrossFade(a, b, 30));
+    platform.present(over, Rect{0, 0, 800, 600});
+    EXPECT_EQ(mismatchesWith(area->grab().toImage(), over), 0);
+
+    // Only whole pictures are taken.
+    EXPECT_FALSE(platform.presentCrossFade(noiseSurface(400, 300, 1), b, 10));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data/MemorySettingsBackend.h"
 #include "engine/Engine.h"
 #include "graphics/Canvas.h"
+#include "graphics/PixelOps.h"
 #include "platform/Platform.h"
 
 namespace varnel::test {
@@ -59,6 +60,17 @@ public:
         ++presents;
         if (onPresent) onPresent();
     }
+    // With blendsCrossFades set, takes cross-fades as a window system platform does:
+    // blended as shown, the weights kept in fadeWeights.
+    bool presentCrossFade(const Surface& a, const Surface& b, int weight) override
+    {
+        if (!blendsCrossFades) return false;
+        CrossFadeScreen(a, b, weight, screen);
+        fadeWeights.push_back(weight);
+        ++presents;
+        if (onPresent) onPresent();
+        return true;
+    }
     bool readScreen(Surface& out) override
     {
         out = screen;
@@ -98,6 +110,8 @@ public:
     Surface screen{800, 600};
     uint32_t now = 1000;
     int presents = 0;
+    bool blendsCrossFades = false;
+    std::vector<int> fadeWeights;
     int pumps = 0;
     bool answer = true;
     std::vector<std::string> messages;

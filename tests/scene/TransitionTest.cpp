@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,8 @@ protected:
         platform.presents = 0;
         platform.onPump = nullptr;
         platform.onPresent = nullptr;
+        platform.blendsCrossFades = false;
+        platform.fadeWeights.clear();
         clicked = false;
         seedRandom(s, 7);
         s.vars.S[kSOverlayOrder] = 250;
@@ -210,6 +213,35 @@ TEST_F(TransitionTest, SpeedIndexLastsOneTransition)
     const uint32_t start17 = platform.now;
     RunTransition(*engine, 17);
     EXPECT_EQ(platform.now - start17, 64u * 40u);
+}
+
+TEST_F(TransitionTest, APlatformThatBlendsAsItShowsSeesTheSameCrossFades)
+{
+    // The cross-fades go to the platform as weights; what it shows at every moment,
+    // and the work surface left behind, are those of blending and presenting here.
+    for (int pattern : {1, 2, 3}) {
+        SetUp();
+        state().vars.S[kSTransitionSpeed] = 11;
+        platform.blendsCrossFades = true;
+        platform.fadeWeights.clear();
+        std::vector<uint64_t> seen;
+        platform.onPresent = [&] { seen.push_back(frameHash(platform.screen)); };
+        RunTransition(*engine, pattern);
+        ASSERT_GE(platform.fadeWeights.size(), 2u) << "pattern " << pattern;
+        EXPECT_TRUE(std::is_sorted(platform.fadeWeights.begin(), platform.fadeWeights.end()));
+        Surface lastBlend(800, 600);
+        CrossFadeScreen(newTestFrame(), oldTestFrame(), platform.fadeWeights.back(), lastBlend);
+        EXPECT_TRUE(samePixels(state().surfaces.WorkSurface, lastBlend)) << "pattern " << pattern;
+        EXPECT_TRUE(samePixels(platform.screen, newTestFrame())) << "pattern " << pattern;
+
+        // The same transition through plain presents shows the same frames.
+        SetUp();
+        state().vars.S[kSTransitionSpeed] = 11;
+        std::vector<uint64_t> plain;
+        platform.onPresent = [&] { plain.push_back(frameHash(platform.screen)); };
+        RunTransition(*engine, pattern);
+        EXPECT_EQ(seen, plain) << "pattern " << pattern;
+    }
 }
 
 TEST_F(TransitionTest, CrossFadeFromBlackToWhitePassesThroughGreys)
