@@ -255,6 +255,7 @@ void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
     if (cache.faceName != r.faceName || cache.pointSize != r.pointSize || cache.bold != r.bold ||
         cache.source != r.source.get()) {
         cache.glyphs.clear();
+        cache.recent.fill({0, nullptr});
         cache.faceName = r.faceName;
         cache.pointSize = r.pointSize;
         cache.bold = r.bold;
@@ -276,10 +277,16 @@ void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
 const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::string_view character)
 {
     const uint32_t code = characterCode(character);
+    // Fibonacci hashing: codes that differ only in their lead byte spread out too.
+    auto& slot = cache.recent[(code * 2654435769u) >> (32 - kLogGlyphRecentBits)];
+    if (slot.second && slot.first == code) return *slot.second;
     auto it = cache.glyphs.find(code);
-    if (it != cache.glyphs.end()) return it->second;
-    renderGlyph(r, character);
-    return cache.glyphs[code] = buildMasks(r);
+    if (it == cache.glyphs.end()) {
+        renderGlyph(r, character);
+        it = cache.glyphs.emplace(code, buildMasks(r)).first;
+    }
+    slot = {code, &it->second};
+    return it->second;
 }
 
 void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, int x, int y)

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graphics/Surface.h"
@@ -27,6 +28,8 @@ namespace varnel {
 // filling out the last block.
 constexpr int kLogGlyphBlock = 32;
 // Colours are lined up with cell bytes; a sweep may run on past the cell's last byte.
+// The lookup table of characters found last has 2^this entries.
+constexpr int kLogGlyphRecentBits = 10;
 constexpr int kLogGlyphColourBytes = kGlyphCellWidth * 3 + kLogGlyphBlock * 2;
 
 struct LogGlyphPass {
@@ -54,6 +57,10 @@ struct LogGlyphCache {
     bool bold = false;
     const GlyphSource* source = nullptr;
     std::unordered_map<uint32_t, LogGlyph> glyphs;
+    // The characters found last, by their code's low bits: most lookups of a redraw
+    // end here. The map's entries stay where they are, so the pointers hold until it
+    // is emptied.
+    std::array<std::pair<uint32_t, const LogGlyph*>, size_t{1} << kLogGlyphRecentBits> recent{};
     // The renderer's shadow and text colours per cell row, zero past the cell.
     std::array<std::array<uint8_t, kLogGlyphColourBytes>, kGlyphCellHeight> shadowColour{};
     std::array<std::array<uint8_t, kLogGlyphColourBytes>, kGlyphCellHeight> textColour{};

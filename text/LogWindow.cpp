@@ -116,11 +116,13 @@ void restoreArea(Surface& frame, const Surface& background, int x0, int x1, int 
 }
 
 // The visible lines, voice marks and the knob over whatever the frame holds. Before
-// drawing anything that reaches down to row y, calls readyTo(y) (when given): a redraw
-// restores the background band by band just ahead of the drawing, so the rows being
-// drawn on are still in the processor's cache.
-template <typename ReadyTo>
-void drawLines(EngineState& s, ReadyTo readyTo)
+// drawing a line at row `top` that reaches down to row `bottom`, calls band(top,
+// bottom): rows from `bottom` up are not drawn on yet, and no later line reaches above
+// `top` (only the knob, in the scroll bar's columns). The window is drawn band by band
+// this way, each band made ready just ahead of the lines and shown right after them,
+// while its rows are still in the processor's cache.
+template <typename Band>
+void drawLines(EngineState& s, Band band)
 {
     BacklogState& b = s.backlog;
     Surface& frame = s.surfaces.FrameSurface;
@@ -139,15 +141,15 @@ void drawLines(EngineState& s, ReadyTo readyTo)
             b.rowVoice[static_cast<size_t>(i)] = std::string(line.substr(1));
             const Surface& icon = (i == b.hoverRow && !b.voiceIconHot.empty()) ? b.voiceIconHot : b.voiceIcon;
             if (!icon.empty()) {
-                readyTo(y + icon.height);
+                band(y, y + icon.height);
                 DrawMaskedStacked(frame, icon, kListX, y);
             }
         } else {
-            readyTo(y + kGlyphCellHeight);
+            band(y, y + kGlyphCellHeight);
             drawTextLine(s, line, kListX, y);
         }
     }
-    readyTo(kScreenHeight);
+    band(kScreenHeight, kScreenHeight);
     if (lines >= kLogWindowRows + 1 && !b.knob.empty())
         DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
     b.drawnRight = linesRight(s);
@@ -195,15 +197,22 @@ void openLogWindow(Engine& e)
     s.logWindowOpen = true;
     s.menuLock = true;
     e.refreshMenus();
-    // The scene is darkened band by band just ahead of the lines, so the rows being
-    // drawn on are still in the processor's cache.
+    // The scene darkened band by band just ahead of the lines; the columns left of the
+    // scroll bar shown as each band is done, the bar's (with the knob) at the end.
+    Surface& frame = s.surfaces.FrameSurface;
     int darkened = 0;
-    drawLines(s, [&](int y) {
-        if (y <= darkened) return;
-        darkenRows(s, s.surfaces.FrameSurface, darkened, y);
-        darkened = y;
+    int shown = 0;
+    drawLines(s, [&](int top, int bottom) {
+        if (bottom > darkened) {
+            darkenRows(s, frame, darkened, bottom);
+            darkened = bottom;
+        }
+        if (top > shown) {
+            presentRect(e, frame, 0, shown, kBarX, top - shown);
+            shown = top;
+        }
     });
-    showFrame(e);
+    presentRect(e, frame, kBarX, 0, kScreenWidth - kBarX, kScreenHeight);
 }
 
 void drawLogWindow(Engine& e)
@@ -222,19 +231,33 @@ void drawLogWindow(Engine& e)
     const int barRight = std::min(kScreenWidth, std::max(kBarX + 32, kKnobX + b.knob.width));
     const bool oneArea = listRight >= kBarX;
     const int right = oneArea ? std::max(listRight, barRight) : listRight;
+    // The list's rows run from its top to the last line's cells or voice marks; the
+    // scroll bar's knob can be anywhere down the bar, so one area spanning both takes
+    // every row.
+    const int listBottom =
+        oneArea ? kScreenHeight
+                : std::min(kScreenHeight, kListY + (kLogWindowRows - 1) * kRowPitch +
+                                              std::max({kGlyphCellHeight, b.voiceIcon.height, b.voiceIconHot.height}));
+    const int listTop = oneArea ? 0 : kListY;
+    // Shown band by band: the list's columns left of the scroll bar.
+    const int earlyRight = std::min(right, kBarX);
     if (!oneArea) restoreArea(frame, b.background, kBarX, barRight, 0, kScreenHeight);
-    int restored = 0;
-    drawLines(s, [&](int y) {
-        if (y <= restored) return;
-        restoreArea(frame, b.background, kListX, right, restored, y);
-        restored = y;
+    int restored = listTop;
+    int shown = listTop;
+    drawLines(s, [&](int top, int bottom) {
+        bottom = std::min(bottom, listBottom);
+        top = std::min(top, listBottom);
+        if (bottom > restored) {
+            restoreArea(frame, b.background, kListX, right, restored, bottom);
+            restored = bottom;
+        }
+        if (top > shown) {
+            presentRect(e, frame, kListX, shown, earlyRight - kListX, top - shown);
+            shown = top;
+        }
     });
-    if (oneArea) {
-        presentRect(e, frame, kListX, 0, right - kListX, kScreenHeight);
-    } else {
-        presentRect(e, frame, kListX, 0, listRight - kListX, kScreenHeight);
-        presentRect(e, frame, kBarX, 0, barRight - kBarX, kScreenHeight);
-    }
+    if (right > earlyRight) presentRect(e, frame, earlyRight, listTop, right - earlyRight, listBottom - listTop);
+    if (!oneArea) presentRect(e, frame, kBarX, 0, barRight - kBarX, kScreenHeight);
 }
 
 void scrollLogWindow(Engine& e, int lines)
