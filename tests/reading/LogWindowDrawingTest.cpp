@@ -162,9 +162,15 @@ Surface drawnByCharacter(EngineState& s)
     return frame;
 }
 
-void expectSameFrame(EngineState& s, const std::string& what)
+// The frame drawn, and the screen shown, must both be the window drawn character by
+// character.
+void expectSameFrame(Engine& e, const std::string& what)
 {
+    EngineState& s = e.state;
     const Surface expected = drawnByCharacter(s);
+    Surface shown;
+    ASSERT_TRUE(e.platform.readScreen(shown));
+    EXPECT_TRUE(shown.pixels == s.surfaces.FrameSurface.pixels) << what << ": the screen is not the frame";
     const Surface& frame = s.surfaces.FrameSurface;
     ASSERT_EQ(frame.pixels.size(), expected.pixels.size()) << what;
     const auto diff = std::mismatch(frame.pixels.begin(), frame.pixels.end(), expected.pixels.begin());
@@ -194,7 +200,7 @@ TEST(LogWindowDrawing, KeptMasksDrawTheSameBytesAtEveryScrollPosition)
         if (c.lines != lines) {
             window = std::make_unique<Window>(c.lines);
             lines = c.lines;
-            expectSameFrame(window->s(), "opened with " + std::to_string(lines) + " lines");
+            expectSameFrame(*window->engine, "opened with " + std::to_string(lines) + " lines");
             window->addPictures();
         }
         EngineState& s = window->s();
@@ -203,8 +209,8 @@ TEST(LogWindowDrawing, KeptMasksDrawTheSameBytesAtEveryScrollPosition)
         s.backlog.scroll = scroll;
         s.backlog.hoverRow = c.hoverRow;
         drawLogWindow(*window->engine);
-        expectSameFrame(s, std::to_string(lines) + " lines, scroll " + std::to_string(scroll) + ", hover row " +
-                               std::to_string(c.hoverRow));
+        expectSameFrame(*window->engine, std::to_string(lines) + " lines, scroll " + std::to_string(scroll) +
+                                             ", hover row " + std::to_string(c.hoverRow));
     }
 }
 
@@ -218,10 +224,10 @@ TEST(LogWindowDrawing, ClosingGivesBackTheGameFrameAndReopeningDrawsTheSame)
     // The scene changed while the window was closed: the next opening shows the new one.
     s.surfaces.SceneSurface = noise(800, 600, 6);
     openLogWindow(*window.engine);
-    expectSameFrame(s, "reopened");
+    expectSameFrame(*window.engine, "reopened");
     window.addPictures();
     scrollLogWindow(*window.engine, 5);
-    expectSameFrame(s, "reopened and scrolled");
+    expectSameFrame(*window.engine, "reopened and scrolled");
 }
 
 TEST(LogWindowDrawing, AFontChangeDropsTheKeptMasks)
@@ -231,7 +237,7 @@ TEST(LogWindowDrawing, AFontChangeDropsTheKeptMasks)
     EngineState& s = window.s();
     setGlyphFont(s.glyphs, "face", 24, true);
     scrollLogWindow(*window.engine, 3);
-    expectSameFrame(s, "after the font changed");
+    expectSameFrame(*window.engine, "after the font changed");
 }
 
 }  // namespace
