@@ -33,15 +33,29 @@ Surface noiseSurface(int w, int h, unsigned seed)
     return s;
 }
 
-TEST(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
+// A shown main window whose picture is painted one to one.
+class PresentPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = platform.mainWindow();
+        area = window->drawingArea();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
+    }
+    bool rasterStore() const { return dynamic_cast<const QImage*>(window->backingStore()->paintDevice()) != nullptr; }
+
+    DesktopPlatform platform{argc, argv};
+    MainWindow* window = nullptr;
+    DrawingArea* area = nullptr;
+};
+
+TEST_F(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
 {
     // Painting is a plain copy only when the back image has the pixel format of
     // the window's backing store; any other format makes Qt convert the whole
     // picture at each paint (on pooled worker threads, for a picture this size).
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QImage back = window->drawingArea()->backImage();
     EXPECT_EQ(back.format(), QImage::Format_RGB32);
     QBackingStore* store = window->backingStore();
@@ -55,14 +69,8 @@ TEST(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
         << "backing store format " << native;
 }
 
-TEST(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
+TEST_F(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
 {
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
 
     // An odd rectangle of an odd surface, over a black picture.
     const Surface s = noiseSurface(801, 601, 5);
@@ -89,16 +97,10 @@ TEST(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
 namespace varnel {
 namespace {
 
-TEST(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
+TEST_F(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
 {
     // The scaled picture is painted in bands; it must equal one smooth scaled
     // draw of the whole back image, pixel for pixel, bars included.
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
     window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
     QCoreApplication::processEvents();
     platform.present(noiseSurface(800, 600, 9), Rect{0, 0, 800, 600});
@@ -145,15 +147,9 @@ bool storeShows(MainWindow* window, const Surface& s)
     return true;
 }
 
-TEST(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePerInterval)
+TEST_F(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePerInterval)
 {
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
-    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    ASSERT_TRUE(rasterStore()) << "not a raster backing store";
     // A long interval keeps the test clear of the machine's timing.
     area->setRepaintInterval(400'000);
 
@@ -183,18 +179,12 @@ TEST(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePerIn
     EXPECT_EQ(area->heldRepaintDueIn(), -1);
 }
 
-TEST(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
+TEST_F(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
 {
     // Several presents from one engine call (a picture and then a line of
     // text over it) are painted together, as one repaint, at the next event
     // pass: none is held back for a later one.
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
-    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    ASSERT_TRUE(rasterStore()) << "not a raster backing store";
     area->setRepaintInterval(400'000);
 
     const Surface picture = noiseSurface(800, 600, 41);
@@ -210,17 +200,11 @@ TEST(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
     EXPECT_TRUE(storeShows(window, both));
 }
 
-TEST(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
+TEST_F(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
 {
     // An engine that presents the last frame of an animation and then sleeps
     // (or works) without pumping events must still get that frame on screen.
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
-    ASSERT_NE(dynamic_cast<const QImage*>(window->backingStore()->paintDevice()), nullptr) << "not a raster backing store";
+    ASSERT_TRUE(rasterStore()) << "not a raster backing store";
     area->setRepaintInterval(200'000);
 
     const Surface first = noiseSurface(800, 600, 31);
@@ -255,14 +239,8 @@ int mismatchesWith(const QImage& shown, const Surface& s, const Surface* inside 
     return mismatches;
 }
 
-TEST(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScreen)
+TEST_F(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScreen)
 {
-    DesktopPlatform platform(argc, argv);
-    MainWindow* window = platform.mainWindow();
-    DrawingArea* area = window->drawingArea();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    if (area->devicePixelRatioF() != 1.0) GTEST_SKIP() << "the screen is scaled; pixels cannot be compared one to one";
     const Surface a = noiseSurface(800, 600, 21), b = noiseSurface(800, 600, 22);
 
     // Shown at the next paint.
