@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/TestSurfaces.h"
 #include "text/GlyphRenderer.h"
 #include "text/LogGlyphCache.h"
 
@@ -39,16 +40,7 @@ public:
     void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
 };
 
-Surface noise(int w, int h, uint32_t seed)
-{
-    Surface s(w, h);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return s;
-}
+using test::noise;
 
 class LogGlyphCacheTest : public ::testing::TestWithParam<LogGlyphSweep> {
 protected:

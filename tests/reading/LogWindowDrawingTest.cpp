@@ -17,6 +17,7 @@
 #include "graphics/Surfaces.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "text/Backlog.h"
+#include "common/TestSurfaces.h"
 #include "text/GlyphRenderer.h"
 #include "text/LogWindow.h"
 
@@ -53,16 +54,7 @@ private:
     int size_ = 19;
 };
 
-Surface noise(int w, int h, uint32_t seed)
-{
-    Surface s(w, h);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
-    return s;
-}
+using test::noise;
 
 // A stacked sprite (colour over mask) with a mask that has whole, partial and empty groups.
 Surface stacked(int w, int h, uint32_t seed)
