@@ -40,6 +40,7 @@ LogGlyphPass spanOf(const uint8_t* mask)
 void keepSpan(const uint8_t* mask, const LogGlyphPass& pass, std::vector<uint8_t>& out)
 {
     const size_t n = static_cast<size_t>(pass.blocks) * kLogGlyphBlock;
+    if (n == 0) return;
     const size_t at = out.size();
     out.resize(at + n, 0);
     const size_t have = std::min(n, static_cast<size_t>(kCellRowBytes - pass.start));
