@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "graphics/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VARNEL_X86 1
@@ -13,12 +15,6 @@ namespace varnel {
 namespace {
 
 #if VARNEL_X86
-
-bool haveSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 
 // Sixteen pixels at a time: three 16-byte loads hold 48 source bytes, each
 // group of four pixels (12 bytes) is lined up with a byte shift and spread to
@@ -45,12 +41,6 @@ __attribute__((target("ssse3"))) int convertBlocksSsse3(const uint8_t* src, uint
         _mm_storeu_si128(d + 3, _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
     }
     return blocks * 16;
-}
-
-bool haveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 // Eight pixels at a time: one 32-byte load holds their 24 bytes (and 8 more,
@@ -88,8 +78,8 @@ void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
 {
     int done = 0;
 #if VARNEL_X86
-    if (pixels > 0 && haveAvx2()) done = convertBlocksAvx2(src, dst, pixels);
-    if (haveSsse3()) done += convertBlocksSsse3(src + 3 * static_cast<size_t>(done), dst + done, pixels - done);
+    if (pixels > 0 && cpu::hasAvx2()) done = convertBlocksAvx2(src, dst, pixels);
+    if (cpu::hasSsse3()) done += convertBlocksSsse3(src + 3 * static_cast<size_t>(done), dst + done, pixels - done);
 #endif
     for (int i = done; i < pixels; ++i) dst[i] = xrgb(src + 3 * i);
 }

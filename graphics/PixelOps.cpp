@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/CpuFeatures.h"
 #include "graphics/PixelOpsSsse3.h"
 #include "graphics/Trace.h"
 
@@ -91,12 +92,6 @@ void blendRun(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* o, 
 }
 
 #if VARNEL_AVX2_KERNELS
-bool haveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // fadeRun's formula on 32 bytes at a time, for processors with AVX2: a
 // cross-fade runs it over the whole screen at every frame. The unpacks and the
 // pack work within each 128-bit half alike, so bytes keep their places.
@@ -143,7 +138,7 @@ void fadeRun(const uint8_t* p, const uint8_t* q, unsigned weight, uint8_t* o, si
 {
     size_t i = 0;
 #if VARNEL_AVX2_KERNELS
-    if (haveAvx2())
+    if (cpu::hasAvx2())
         i = fadeBlocksAvx2(p, q, weight, o, n);
 #endif
 #if VARNEL_SSE2
@@ -182,7 +177,7 @@ void scaleRun(const uint8_t* s, unsigned factor, int shift, uint8_t* o, size_t n
 {
     size_t i = 0;
 #if VARNEL_AVX2_KERNELS
-    if (haveAvx2()) i = scaleRunAvx2(s, factor, shift, o, n);
+    if (cpu::hasAvx2()) i = scaleRunAvx2(s, factor, shift, o, n);
 #endif
 #if VARNEL_SSE2
     const __m128i v = _mm_set1_epi16(static_cast<short>(factor));
@@ -312,7 +307,7 @@ void MaskBlendRow(const uint8_t* d, const uint8_t* s, const uint8_t* m, uint8_t*
     const size_t n = groups > 0 ? static_cast<size_t>(groups) * 8 : 0;
     size_t i = 0;
 #if VARNEL_AVX2_KERNELS
-    if (n >= 32 && haveAvx2()) i = maskBlendAvx2(d, s, m, o, n);
+    if (n >= 32 && cpu::hasAvx2()) i = maskBlendAvx2(d, s, m, o, n);
 #endif
 #if VARNEL_SSE2
     const __m128i zero = _mm_setzero_si128();

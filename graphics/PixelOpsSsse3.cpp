@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "graphics/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define VARNEL_X86 1
@@ -105,11 +107,7 @@ __attribute__((target("ssse3"))) inline void greyBlock(uint8_t* p, Make make)
 
 }  // namespace
 
-bool available()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
+bool available() { return cpu::hasSsse3(); }
 
 __attribute__((target("ssse3"))) size_t sepiaPixels(uint8_t* p, size_t pixels)
 {
