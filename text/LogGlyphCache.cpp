@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/CpuFeatures.h"
+#include "graphics/PixelOps.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VARNEL_X86 1
@@ -68,25 +71,7 @@ LogGlyph buildMasks(const GlyphRenderer& r)
     return glyph;
 }
 
-// One pass over `blocks` blocks at d: what MaskBlendRow does.
-void passScalar(uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks)
-{
-    for (int g = 0; g < blocks * kLogGlyphBlock; g += kGroup) {
-        uint64_t group = 0;
-        std::memcpy(&group, mask + g, kGroup);
-        if (group == 0) continue;
-        for (int i = g; i < g + kGroup; ++i)
-            d[i] = static_cast<uint8_t>((d[i] * (255u - mask[i]) + colour[i] * mask[i]) >> 8);
-    }
-}
-
 #if VARNEL_X86
-
-bool haveAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 template <bool kBlack>
 __attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
@@ -113,12 +98,6 @@ __attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* 
         const __m256i blended = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
         _mm256_storeu_si256(at, _mm256_blendv_epi8(blended, v, keep));
     }
-}
-
-bool haveAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512bw");
-    return has;
 }
 
 // The same, 64 bytes at a time; a last odd block goes through masked loads and stores.
@@ -242,11 +221,7 @@ VARNEL_BLEND_ROWS(blendRowsAvx512, "avx512bw", passAvx512)
 
 bool useLogGlyphSweep(LogGlyphSweep sweep)
 {
-#if VARNEL_X86
-    if (sweep == LogGlyphSweep::Avx2 && !haveAvx2()) return false;
-#else
-    if (sweep == LogGlyphSweep::Avx2) return false;
-#endif
+    if (sweep == LogGlyphSweep::Avx2 && !cpu::hasAvx2()) return false;
     g_sweep = sweep;
     return true;
 }
@@ -293,14 +268,14 @@ const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::stri
 void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, int x, int y)
 {
 #if VARNEL_X86
-    if (g_sweep == LogGlyphSweep::Widest && haveAvx512()) {
+    if (g_sweep == LogGlyphSweep::Widest && cpu::hasAvx512bw()) {
         if (cache.blackShadow)
             blendRowsAvx512<true>(cache, g, surface, x, y);
         else
             blendRowsAvx512<false>(cache, g, surface, x, y);
         return;
     }
-    if (g_sweep != LogGlyphSweep::Plain && haveAvx2()) {
+    if (g_sweep != LogGlyphSweep::Plain && cpu::hasAvx2()) {
         if (cache.blackShadow)
             blendRowsAvx2<true>(cache, g, surface, x, y);
         else
@@ -308,9 +283,10 @@ void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& g, Surface& surfa
         return;
     }
 #endif
+    // Otherwise the masked row blend every sprite uses: the same bytes, group by group.
     blendRows(cache, g, surface, x, y,
               [](bool, uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks) {
-                  passScalar(d, mask, colour, blocks);
+                  MaskBlendRow(d, colour, mask, d, blocks * kLogGlyphBlock / kGroup);
               });
 }
 

@@ -27,9 +27,9 @@ namespace varnel {
 // A pass is swept in blocks of this many bytes, zero groups (which change nothing)
 // filling out the last block.
 constexpr int kLogGlyphBlock = 32;
-// Colours are lined up with cell bytes; a sweep may run on past the cell's last byte.
 // The lookup table of characters found last has 2^this entries.
 constexpr int kLogGlyphRecentBits = 10;
+// Colours are lined up with cell bytes; a sweep may run on past the cell's last byte.
 constexpr int kLogGlyphColourBytes = kGlyphCellWidth * 3 + kLogGlyphBlock * 2;
 
 struct LogGlyphPass {
@@ -57,8 +57,8 @@ struct LogGlyphCache {
     bool bold = false;
     const GlyphSource* source = nullptr;
     std::unordered_map<uint32_t, LogGlyph> glyphs;
-    // The characters found last, by their code's low bits: most lookups of a redraw
-    // end here. The map's entries stay where they are, so the pointers hold until it
+    // The characters found last, by a hash of their code: most lookups of a redraw end
+    // here. The map's entries stay where they are, so the pointers hold until it
     // is emptied.
     std::array<std::pair<uint32_t, const LogGlyph*>, size_t{1} << kLogGlyphRecentBits> recent{};
     // The renderer's shadow and text colours per cell row, zero past the cell.
@@ -79,7 +79,8 @@ const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& renderer, st
 void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& glyph, Surface& surface, int x, int y);
 
 // Which sweep draws: the widest vector one the processor has, or (for tests) a
-// narrower one. Returns false when the processor lacks the one asked for.
+// narrower one; Plain is MaskBlendRow, the masked row blend every sprite uses.
+// Returns false when the processor lacks the one asked for.
 enum class LogGlyphSweep { Widest, Avx2, Plain };
 bool useLogGlyphSweep(LogGlyphSweep sweep);
 
