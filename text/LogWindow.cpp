@@ -152,7 +152,6 @@ void drawLines(EngineState& s, Band band)
     band(kScreenHeight, kScreenHeight);
     if (lines >= kLogWindowRows + 1 && !b.knob.empty())
         DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
-    b.drawnRight = linesRight(s);
 }
 
 void showFrame(Engine& e)
@@ -213,6 +212,7 @@ void openLogWindow(Engine& e)
         }
     });
     presentRect(e, frame, kBarX, 0, kScreenWidth - kBarX, kScreenHeight);
+    b.drawnRight = linesRight(s);
 }
 
 void drawLogWindow(Engine& e)
@@ -227,7 +227,8 @@ void drawLogWindow(Engine& e)
     }
     // Only the columns of the list (as far as the lines reach, now or when last drawn)
     // and of the scroll bar change; the rest of the frame shows the background already.
-    const int listRight = std::min(kScreenWidth, std::max(b.drawnRight, linesRight(s)));
+    const int nowRight = linesRight(s);
+    const int listRight = std::min(kScreenWidth, std::max(b.drawnRight, nowRight));
     const int barRight = std::min(kScreenWidth, std::max(kBarX + 32, kKnobX + b.knob.width));
     const bool oneArea = listRight >= kBarX;
     const int right = oneArea ? std::max(listRight, barRight) : listRight;
@@ -258,6 +259,7 @@ void drawLogWindow(Engine& e)
     });
     if (right > earlyRight) presentRect(e, frame, earlyRight, listTop, right - earlyRight, listBottom - listTop);
     if (!oneArea) presentRect(e, frame, kBarX, 0, barRight - kBarX, kScreenHeight);
+    b.drawnRight = nowRight;
 }
 
 void scrollLogWindow(Engine& e, int lines)
