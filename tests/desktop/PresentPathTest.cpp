@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
@@ -171,9 +172,7 @@ TEST_F(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePer
     // ...and when the interval is over the window shows exactly the newest
     // picture: the second one with the third's rectangle over it.
     Surface newest = second;
-    for (int y = 50; y < 250; ++y)
-        for (int x = 100; x < 400; ++x)
-            std::copy_n(third.at(x, y), 3, newest.at(x, y));
+    CopyRect(newest, 100, 50, third, Rect{100, 50, 300, 200});
     EXPECT_TRUE(QTest::qWaitFor([&] { return storeShows(window, newest); }, 5000))
         << "the last presented picture never reached the window";
     EXPECT_EQ(area->heldRepaintDueIn(), -1);
@@ -194,9 +193,7 @@ TEST_F(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
     EXPECT_EQ(area->heldRepaintDueIn(), -1) << "the second present was held back";
     QCoreApplication::processEvents();
     Surface both = picture;
-    for (int y = 400; y < 550; ++y)
-        for (int x = 40; x < 740; ++x)
-            std::copy_n(text.at(x, y), 3, both.at(x, y));
+    CopyRect(both, 40, 400, text, Rect{40, 400, 700, 150});
     EXPECT_TRUE(storeShows(window, both));
 }
 
@@ -226,13 +223,12 @@ namespace varnel {
 namespace {
 
 // What the screen must hold: `s` converted to 0xFFRRGGBB, pixel by pixel.
-int mismatchesWith(const QImage& shown, const Surface& s, const Surface* inside = nullptr, Rect rect = {})
+int mismatchesWith(const QImage& shown, const Surface& s)
 {
     int mismatches = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
-            const bool in = inside && x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
-            const uint8_t* p = (in ? *inside : s).at(x, y);
+            const uint8_t* p = s.at(x, y);
             if (shown.pixel(x, y) != qRgb(p[2], p[1], p[0]) && ++mismatches <= 5)
                 ADD_FAILURE() << "pixel " << x << "," << y;
         }
@@ -265,7 +261,8 @@ TEST_F(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScre
     const Surface over = noiseSurface(800, 600, 23);
     const Rect rect{100, 50, 301, 77};
     platform.present(over, rect);
-    EXPECT_EQ(mismatchesWith(area->grab().toImage(), blend, &over, rect), 0);
+    CopyRect(blend, rect.x, rect.y, over, rect);
+    EXPECT_EQ(mismatchesWith(area->grab().toImage(), blend), 0);
 
     // A whole picture over it replaces it.
     ASSERT_TRUE(platform.presentCrossFade(a, b, 30));
