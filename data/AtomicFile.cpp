@@ -84,6 +84,14 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::spa
     return std::nullopt;
 }
 
+std::optional<std::string> writeFileIfChanged(const std::string& path, std::span<const uint8_t> bytes)
+{
+    // One byte more than wanted tells a longer file from an equal one.
+    if (const std::optional<std::vector<uint8_t>> old = readWholeFile(path, bytes.size() + 1))
+        if (std::equal(old->begin(), old->end(), bytes.begin(), bytes.end())) return std::nullopt;
+    return writeFileAtomically(path, bytes);
+}
+
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t limit)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");

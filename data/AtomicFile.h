@@ -15,6 +15,11 @@ namespace varnel {
 // Nullopt on success; otherwise what failed, and the old file is untouched.
 std::optional<std::string> writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
+// The same, except that a file already holding exactly `bytes` is left as it is: files
+// the game writes at every sync of its global data mostly come out unchanged, and each
+// write waits for the disk.
+std::optional<std::string> writeFileIfChanged(const std::string& path, std::span<const uint8_t> bytes);
+
 // The whole file, or nullopt when it cannot be opened. At most `limit` bytes are read.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t limit = 1u << 20);
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varnel {
 
@@ -21,6 +23,13 @@ public:
     // Stores a value, creating the key path and section when needed.
     virtual void setValue(const std::string& keyPath, const std::string& section, const std::string& name,
                           const std::string& value) = 0;
+    // Stores several values of one section (name, value) at once. A backend that
+    // writes to disk makes this one write instead of one a value.
+    virtual void setValues(const std::string& keyPath, const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [name, value] : values) setValue(keyPath, section, name, value);
+    }
 };
 
 }  // namespace varnel

@@ -156,6 +156,15 @@ void SettingsStore::writeInt(SettingsBackend& backend, const std::string& name, 
     writeSettingInt(backend, keyPath, section, name, value);
 }
 
+void SettingsStore::writeInts(SettingsBackend& backend,
+                              const std::vector<std::pair<std::string, int32_t>>& values) const
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    texts.reserve(values.size());
+    for (const auto& [name, value] : values) texts.emplace_back(name, std::to_string(value));
+    backend.setValues(keyPath, section, texts);
+}
+
 void SettingsStore::writeText(SettingsBackend& backend, const std::string& name, const std::string& value) const
 {
     backend.setValue(keyPath, section, name, value);

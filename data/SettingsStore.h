@@ -85,6 +85,8 @@ struct SettingsStore {
     std::string readText(SettingsBackend& backend, const std::string& name, const std::string& fallback) const;
     void writeInt(SettingsBackend& backend, const std::string& name, int32_t value) const;
     void writeText(SettingsBackend& backend, const std::string& name, const std::string& value) const;
+    // Several integers at once: one write of the store instead of one a value.
+    void writeInts(SettingsBackend& backend, const std::vector<std::pair<std::string, int32_t>>& values) const;
 };
 
 // The same operations under any key path and section (the game-clear counter).

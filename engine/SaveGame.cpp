@@ -439,13 +439,16 @@ bool SyncSystemData(Engine& e, bool adoptCounter)
     std::memcpy(out.scenes.data(), s.vars.sceneFlags.data(), 250);
     std::memcpy(out.readMarks.data(), s.textFlow.readMarks.data(), s.textFlow.readMarks.size());
 
-    std::optional<std::string> error = writeFileAtomically(folder + "/save0.dat", writeSystemData(out));
+    // Unchanged files are not written again: this runs at start-up and at every sync.
+    std::optional<std::string> error = writeFileIfChanged(folder + "/save0.dat", writeSystemData(out));
+    std::vector<std::pair<std::string, int32_t>> globals;
     for (int i = 0; i < 10; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "GV%02d", i);
-        s.settings.writeInt(e.settingsBackend, name, s.vars.G[static_cast<size_t>(i)]);
+        globals.emplace_back(name, s.vars.G[static_cast<size_t>(i)]);
     }
-    if (!error) error = writeFileAtomically(folder + "/kaiso.dat", writeKaiso(s.saves.recollection));
+    s.settings.writeInts(e.settingsBackend, globals);
+    if (!error) error = writeFileIfChanged(folder + "/kaiso.dat", writeKaiso(s.saves.recollection));
     if (error) {
         s.saves.lastWriteError = *error;
         traceLog("global data: " + *error);

@@ -206,7 +206,9 @@ public:
     // Shows a popup menu at a drawing-area position; returns the chosen id or -1.
     virtual int popupMenu(const std::vector<MenuItem>& items, int x, int y) = 0;
 
-    // The sound device the audio channels play through; null when there is none.
+    // The sound device the audio channels play through; null when there is none. A
+    // platform may open its output only when the first source is made, and then stay
+    // silent if that fails.
     virtual SoundDevice* soundDevice() = 0;
     // Plays movie files in the drawing area's place; null when this platform
     // shows no movies (a movie then ends at once).

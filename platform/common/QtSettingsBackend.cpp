@@ -20,6 +20,15 @@ QString fromSjis(const std::string& sjis)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// A stored value as text: a hand-edited value with an unquoted comma comes back as a
+// list, joined here again.
+QString storedText(const QSettings& settings, const QString& key)
+{
+    const QVariant stored = settings.value(key);
+    return stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
+                                                     : stored.toString();
+}
+
 }  // namespace
 
 QtSettingsBackend::QtSettingsBackend(std::string root) : root_(std::move(root)) {}
@@ -56,24 +65,41 @@ std::optional<std::string> QtSettingsBackend::value(const std::string& keyPath, 
     const QString key = fromSjis(name);
     if (!settings.contains(key))
         return std::nullopt;
-    QVariant stored = settings.value(key);
-    // A hand-edited value with an unquoted comma comes back as a list; join it again.
-    QString text = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
-                                                             : stored.toString();
-    QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = storedText(settings, key).toUtf8();
     return utf8ToSjis(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
 void QtSettingsBackend::setValue(const std::string& keyPath, const std::string& section, const std::string& name,
                                  const std::string& value)
 {
+    setValues(keyPath, section, {{name, value}});
+}
+
+void QtSettingsBackend::setValues(const std::string& keyPath, const std::string& section,
+                                  const std::vector<std::pair<std::string, std::string>>& values)
+{
     const std::string file = filePath(keyPath);
     const QString path = QString::fromUtf8(file.c_str());
     const bool folderOk = QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(fromSjis(section));
-    settings.setValue(fromSjis(name), fromSjis(value));
+    // Every write replaces the file and waits for the disk, some milliseconds each:
+    // the game writes the same values again and again (at start-up, at every sync of
+    // its global data), and most of them have not changed.
+    std::vector<const std::string*> lost;
+    bool changed = false;
+    for (const auto& [name, text] : values) {
+        const QString key = fromSjis(name);
+        const QString wanted = fromSjis(text);
+        if (settings.contains(key) && storedText(settings, key) == wanted)
+            continue;
+        settings.setValue(key, wanted);
+        lost.push_back(&name);
+        changed = true;
+    }
     settings.endGroup();
+    if (!changed)
+        return;
     settings.sync();
     if (folderOk && settings.status() == QSettings::NoError)
         return;
@@ -84,7 +110,8 @@ void QtSettingsBackend::setValue(const std::string& keyPath, const std::string& 
         writeFailureReported_ = true;
         std::fprintf(stderr, "varnel: cannot save settings to %s\n", file.c_str());
     }
-    traceLog("settings: cannot save " + sjisToUtf8(name) + " to " + file);
+    for (const std::string* name : lost)
+        traceLog("settings: cannot save " + sjisToUtf8(*name) + " to " + file);
 }
 
 std::string QtSettingsBackend::defaultRoot()

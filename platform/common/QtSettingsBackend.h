@@ -25,8 +25,12 @@ public:
 
     std::optional<std::string> value(const std::string& keyPath, const std::string& section,
                                      const std::string& name) override;
+    // Values already stored as they are leave the file alone; the others are written
+    // together, the file replaced once and flushed to the disk.
     void setValue(const std::string& keyPath, const std::string& section, const std::string& name,
                   const std::string& value) override;
+    void setValues(const std::string& keyPath, const std::string& section,
+                   const std::vector<std::pair<std::string, std::string>>& values) override;
 
     // The INI file that holds `keyPath` (Shift-JIS), as a UTF-8 path.
     std::string filePath(const std::string& keyPath) const;

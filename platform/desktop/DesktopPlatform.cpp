@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "platform/common/MovieModule.h"
+#include "platform/common/DeferredSoundDevice.h"
 #include "platform/common/OpenAlDevice.h"
 #include "platform/desktop/DesktopMovie.h"
 #include "platform/desktop/AnimatedPointer.h"
@@ -226,9 +227,8 @@ public:
     bool inCloseQuery = false;
     int pumpDepth = 0;
     int modalDepth = 0;
-    // The system's default sound output, opened on first use; null when there is none.
-    std::unique_ptr<OpenAlDevice> sound;
-    bool soundTried = false;
+    // The system's default sound output, opened when the game first makes a sound.
+    DeferredSoundDevice sound{[]() -> std::unique_ptr<SoundDevice> { return OpenAlDevice::openDefault(); }};
     // Made on first use; it loads the movie module only when a movie opens.
     std::unique_ptr<DesktopMoviePlayer> movies;
     std::string movieModulePath = defaultMovieModulePath();
@@ -449,12 +449,7 @@ int DesktopPlatform::popupMenu(const std::vector<MenuItem>& items, int x, int y)
 
 SoundDevice* DesktopPlatform::soundDevice()
 {
-    Impl& d = *impl_;
-    if (!d.soundTried) {
-        d.soundTried = true;
-        d.sound = OpenAlDevice::openDefault();
-    }
-    return d.sound.get();
+    return &impl_->sound;
 }
 
 MoviePlayer* DesktopPlatform::moviePlayer()

@@ -12,4 +12,12 @@ namespace varnel {
 // environment) is left to Qt as it is. Returns whether it changed anything.
 bool keepBusLibraryFromLaunchingASessionBus();
 
+// Whether the environment says outright that there is no session bus (the address
+// the function above sets). Qt's libraries then get a connection that is not
+// connected from QDBusConnection::sessionBus() without starting Qt's bus thread,
+// which would otherwise idle for the whole game: the program defines that function
+// itself, ahead of Qt's own in the dynamic symbol search, and passes every other
+// call on to Qt's.
+bool sessionBusDisabled();
+
 }  // namespace varnel

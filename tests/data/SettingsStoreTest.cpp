@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "data/GameDefinition.h"
@@ -294,6 +296,42 @@ TEST(QtSettingsBackend, RoundTripStoresUtf8OnDiskAndShiftJisInTheEngine)
     writeSettingInt(again, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 2);
     EXPECT_TRUE(std::filesystem::exists(dir / "config/Software/Corvenda.ini"));
     EXPECT_EQ(readSettingInt(backend, kClearCounterKeyPath, kClearCounterSection, kClearCounterName, 0), 2);
+}
+
+// Each write replaces the file and waits for the disk, so values already stored as they
+// are must not cause one, and several values go in one replacement.
+TEST(QtSettingsBackend, UnchangedValuesLeaveTheFileAlone)
+{
+    datatest::TempDir dir;
+    QtSettingsBackend backend(dir.path().string());
+    const std::string keyPath = "Software\\Maker\\Game";
+    const std::string path = backend.filePath(keyPath);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    backend.setValues(keyPath, "game01", {{"GV00", "0"}, {"GV01", "7"}, {"Name", "\x91\xBE\x98\x59"}});
+    const ino_t first = inode();
+    ASSERT_NE(first, 0u);
+    backend.setValues(keyPath, "game01", {{"GV00", "0"}, {"GV01", "7"}, {"Name", "\x91\xBE\x98\x59"}});
+    backend.setValue(keyPath, "game01", "GV01", "7");
+    EXPECT_EQ(inode(), first);
+    // The same name in another section, or a changed value, is a change.
+    backend.setValue(keyPath, "game02", "GV01", "7");
+    const ino_t second = inode();
+    EXPECT_NE(second, first);
+    backend.setValues(keyPath, "game01", {{"GV00", "0"}, {"GV01", "8"}});
+    EXPECT_NE(inode(), second);
+    QtSettingsBackend again(dir.path().string());
+    EXPECT_EQ(again.value(keyPath, "game01", "GV00"), "0");
+    EXPECT_EQ(again.value(keyPath, "game01", "GV01"), "8");
+    EXPECT_EQ(again.value(keyPath, "game01", "Name"), "\x91\xBE\x98\x59");
+    EXPECT_EQ(again.value(keyPath, "game02", "GV01"), "7");
+    // A hand-edited list value equal to the text written is unchanged too.
+    dir.write("Software/Maker/Game.ini", std::string("[game01]\nComma=a,b\n"));
+    const ino_t edited = inode();
+    backend.setValue(keyPath, "game01", "Comma", "a,b");
+    EXPECT_EQ(inode(), edited);
 }
 
 TEST(QtSettingsBackend, ValueWithoutShiftJisFormReadsAsMissing)

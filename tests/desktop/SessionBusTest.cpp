@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QDBusConnection>
 
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +91,39 @@ TEST(SessionBus, AutolaunchIsPreventedOnlyWhereNoBusCanBeFound)
         else
             EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.address);
     }
+}
+
+int threadCount()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Qt's libraries call QDBusConnection::sessionBus through the dynamic symbol table; the
+// program's own definition must be the one found there. Where the address says there
+// is no bus, it answers without starting Qt's bus thread; any other address goes on to
+// Qt, whose bus thread then starts. (Each test runs in a process of its own, so no
+// earlier test has started that thread.)
+TEST(SessionBus, NoBusThreadWhereNoBusRuns)
+{
+    using SessionBus = QDBusConnection (*)();
+    const auto found = reinterpret_cast<SessionBus>(::dlsym(RTLD_DEFAULT, "_ZN15QDBusConnection10sessionBusEv"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &QDBusConnection::sessionBus) << "Qt's own definition comes first: the program's is not exported";
+
+    const int before = threadCount();
+    {
+        EnvScope address("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        EXPECT_TRUE(sessionBusDisabled());
+        EXPECT_FALSE(found().isConnected());
+        EXPECT_EQ(threadCount(), before);
+    }
+    test::TempDir dir("varnel-nobus");
+    EnvScope address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus-here").string());
+    EXPECT_FALSE(sessionBusDisabled());
+    EXPECT_FALSE(found().isConnected());
+    EXPECT_EQ(threadCount(), before + 1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/TestGame.h"
@@ -50,6 +52,54 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile)
         EXPECT_EQ(*readWholeFile(path), old) << failAfter;
         EXPECT_EQ(filesIn(dir.path()), 1u) << "temporary file left after failing at " << failAfter;
     }
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file already holding the bytes is not replaced (its inode stays); any other content,
+// shorter, longer or different, is.
+TEST(AtomicFile, WriteIfChangedLeavesAnEqualFileAlone)
+{
+    test::TempDir dir("atomic");
+    const std::string path = (dir.path() / "f.dat").string();
+    const std::vector<uint8_t> wanted = bytesOf(5000, 4);
+    std::vector<uint8_t> longer = wanted;
+    longer.push_back(0);
+    std::vector<uint8_t> flipped = wanted;
+    flipped[4999] ^= 1;
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> before;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, true},
+        {"same bytes", wanted, false},
+        {"one byte short", std::vector<uint8_t>(wanted.begin(), wanted.end() - 1), true},
+        {"one byte more", longer, true},
+        {"last byte differs", flipped, true},
+        {"empty", std::vector<uint8_t>{}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (c.before) ASSERT_FALSE(writeFileAtomically(path, *c.before));
+        const ino_t old = inodeOf(path);
+        ASSERT_FALSE(writeFileIfChanged(path, wanted));
+        EXPECT_EQ(*readWholeFile(path), wanted);
+        if (c.before) EXPECT_EQ(inodeOf(path) != old, c.replaced);
+        EXPECT_EQ(filesIn(dir.path()), 1u);
+    }
+    // Nothing to write means nothing to fail on a full disk.
+    simulateFullDiskAfter(0);
+    EXPECT_FALSE(writeFileIfChanged(path, wanted));
+    EXPECT_TRUE(writeFileIfChanged(path, flipped));
+    simulateFullDiskAfter(std::nullopt);
+    EXPECT_EQ(*readWholeFile(path), wanted);
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError)
