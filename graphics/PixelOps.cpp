@@ -170,6 +170,25 @@ __attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned f
     }
     return i;
 }
+
+// scaleRun 64 bytes at a time for a factor already scaled to a shift of 8 (at most 256);
+// returns how many bytes it did. Each 16-bit lane's two bytes are scaled where they lie
+// instead of being unpacked and packed back: the even byte as the high half of
+// (b << 8) * factor, the odd one as the high byte of (lane >> 8) * factor.
+__attribute__((target("avx512bw"))) size_t scaleRunAvx512(const uint8_t* s, unsigned factor, uint8_t* o, size_t n)
+{
+    const __m512i v = _mm512_set1_epi16(static_cast<short>(factor));
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(s + i);
+        const __m512i even = _mm512_mulhi_epu16(_mm512_slli_epi16(x, 8), v);
+        const __m512i odd = _mm512_mullo_epi16(_mm512_srli_epi16(x, 8), v);
+        // even | (odd & 0xFF00)
+        _mm512_storeu_si512(o + i, _mm512_ternarylogic_epi32(even, odd, high, 0xF8));
+    }
+    return i;
+}
 #endif
 
 // (s * factor) >> shift with the product known to fit 16 bits.
@@ -177,7 +196,12 @@ void scaleRun(const uint8_t* s, unsigned factor, int shift, uint8_t* o, size_t n
 {
     size_t i = 0;
 #if VARNEL_AVX2_KERNELS
-    if (cpu::hasAvx2()) i = scaleRunAvx2(s, factor, shift, o, n);
+    // (s * factor) >> shift is (s * (factor << (8 - shift))) >> 8, which the AVX-512
+    // kernel takes when that factor is at most 256 (every factor the callers use).
+    if (shift <= 8 && (factor << (8 - shift)) <= 256 && cpu::hasAvx512bw())
+        i = scaleRunAvx512(s, factor << (8 - shift), o, n);
+    else if (cpu::hasAvx2())
+        i = scaleRunAvx2(s, factor, shift, o, n);
 #endif
 #if VARNEL_SSE2
     const __m128i v = _mm_set1_epi16(static_cast<short>(factor));

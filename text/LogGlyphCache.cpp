@@ -100,31 +100,58 @@ __attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* 
     }
 }
 
-// The same, 64 bytes at a time; a last odd block goes through masked loads and stores.
+// The same, 64 bytes at a time. Each 16-bit lane holds two bytes of the row and both
+// are worked on where they lie, with no unpacking to 16 bits and packing back: the even
+// byte in the lane's low half, the odd byte in its high half. With both factors in the
+// high halves, the high 16 bits of the 32-bit product are the whole 16-bit product of
+// the odd bytes. The black shadow needs only (v * (255 - m)) >> 8, which for the even
+// bytes is the high half of (v << 8) * (255 - m) and so needs no shift either.
+template <bool kBlack>
+__attribute__((target("avx512bw"))) inline __m512i blendAvx512(__m512i v, __m512i m, __m512i c)
+{
+    const __m512i low = _mm512_set1_epi16(0x00FF);
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
+    // 255 - m of the even bytes (low halves) and of the odd bytes (high halves).
+    const __m512i keptEven = _mm512_andnot_si512(m, low);
+    const __m512i keptOdd = _mm512_andnot_si512(m, high);
+    __m512i even;
+    __m512i odd = _mm512_mulhi_epu16(_mm512_and_si512(v, high), keptOdd);
+    if (kBlack) {
+        even = _mm512_mulhi_epu16(_mm512_slli_epi16(v, 8), keptEven);
+    } else {
+        even = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(v, low), keptEven),
+                                _mm512_mullo_epi16(_mm512_and_si512(c, low), _mm512_and_si512(m, low)));
+        even = _mm512_srli_epi16(even, 8);
+        odd = _mm512_add_epi16(odd, _mm512_mulhi_epu16(_mm512_and_si512(c, high), _mm512_and_si512(m, high)));
+    }
+    // Sums are at most 255 * 255: the even results have nothing in their high halves,
+    // so the blend is even | (odd & 0xFF00). Groups whose mask is all 0 keep v.
+    const __m512i blended = _mm512_ternarylogic_epi32(even, odd, high, 0xF8);
+    return _mm512_mask_blend_epi64(_mm512_test_epi64_mask(m, m), v, blended);
+}
+
+// A span is 1 to 3 blocks of 32 bytes: a whole 64 bytes goes through plain loads and
+// stores (a masked load costs an extra operation), a last single block through masked
+// ones.
 template <bool kBlack>
 __attribute__((target("avx512bw"))) inline void passAvx512(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
                                                            int blocks)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i full = _mm512_set1_epi16(255);
-    const int n = blocks * kLogGlyphBlock;
-    for (int i = 0; i < n; i += 64) {
-        const __mmask64 bytes = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
-        const __m512i m = _mm512_maskz_loadu_epi8(bytes, mask + i);
-        const __m512i v = _mm512_maskz_loadu_epi8(bytes, d + i);
-        // A set bit for each 64-bit lane (group) that stays as it is.
-        const __mmask8 keep = _mm512_cmpeq_epi64_mask(m, zero);
-        const __m512i ml = _mm512_unpacklo_epi8(m, zero), mh = _mm512_unpackhi_epi8(m, zero);
-        __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(v, zero), _mm512_sub_epi16(full, ml));
-        __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(v, zero), _mm512_sub_epi16(full, mh));
-        if (!kBlack) {
-            const __m512i c = _mm512_maskz_loadu_epi8(bytes, colour + i);
-            lo = _mm512_add_epi16(lo, _mm512_mullo_epi16(_mm512_unpacklo_epi8(c, zero), ml));
-            hi = _mm512_add_epi16(hi, _mm512_mullo_epi16(_mm512_unpackhi_epi8(c, zero), mh));
-        }
-        const __m512i blended = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
-        _mm512_mask_storeu_epi8(d + i, bytes, _mm512_mask_blend_epi64(keep, blended, v));
+    if (blocks >= 2) {
+        const __m512i v = _mm512_loadu_si512(d);
+        const __m512i c = kBlack ? v : _mm512_loadu_si512(colour);
+        _mm512_storeu_si512(d, blendAvx512<kBlack>(v, _mm512_loadu_si512(mask), c));
+        if (blocks == 2) return;
+        d += 64;
+        mask += 64;
+        colour += 64;
+    } else if (blocks == 0) {
+        return;
     }
+    const __mmask64 block = 0xFFFFFFFFu;
+    const __m512i v = _mm512_maskz_loadu_epi8(block, d);
+    const __m512i c = kBlack ? v : _mm512_maskz_loadu_epi8(block, colour);
+    _mm512_mask_storeu_epi8(d, block, blendAvx512<kBlack>(v, _mm512_maskz_loadu_epi8(block, mask), c));
 }
 
 #endif

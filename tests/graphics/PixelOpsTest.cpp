@@ -106,6 +106,34 @@ TEST(ScaleRows, ScalesOnlyItsRowsAsScaleScreenDoes)
     }
 }
 
+TEST(ScaleRows, EveryFactorAndRowLengthMatchesTheReference)
+{
+    // Rows of 1 to 50 pixels: whole 64-byte blocks, 16-byte blocks and single bytes left
+    // over in every mix; every factor, so each product of a byte and a factor comes up.
+    for (int w = 1; w <= 50; ++w) {
+        const Surface src = randomSurface(w, 2, static_cast<uint32_t>(w));
+        for (int factor = 0; factor <= 256; ++factor) {
+            Surface fast(w, 2), ref(w, 2);
+            ScaleRows(src, fast, factor, 0, 2);
+            reference::ScaleScreen(src, ref, factor);
+            ASSERT_EQ(fast.pixels, ref.pixels) << "width " << w << " factor " << factor;
+        }
+    }
+}
+
+TEST(DarkenFilter, EveryFactorAndRowLengthMatchesTheReference)
+{
+    for (int w : {1, 5, 21, 22, 43, 64, 100}) {
+        for (int k = -1; k <= 17; ++k) {
+            Surface fast = randomSurface(w, 3, static_cast<uint32_t>(w * 31 + k + 1));
+            Surface ref = fast;
+            DarkenFilter(fast, k);
+            reference::DarkenFilter(ref, k);
+            ASSERT_EQ(fast.pixels, ref.pixels) << "width " << w << " k " << k;
+        }
+    }
+}
+
 TEST(CrossFadeRow, HandComputedAndReference)
 {
     const std::array<uint8_t, 8> p = {0, 255, 100, 10, 0, 0, 255, 255};

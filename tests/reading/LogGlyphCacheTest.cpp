@@ -1,7 +1,8 @@
 // A character drawn from the log window's kept masks must be byte for byte the
 // character drawn through renderGlyph and blendGlyph, wherever it lies: inside, cut by
-// any edge of the surface or wholly off it, on each sweep (the widest vectors, AVX2 and
-// the plain one), with the usual black shadow and with a coloured one.
+// any edge of the surface or wholly off it, at every byte alignment, on each sweep (the
+// widest vectors, AVX2 and the plain one), with the usual black shadow and with coloured
+// ones.
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,9 @@ protected:
     }
     void TearDown() override { useLogGlyphSweep(LogGlyphSweep::Widest); }
 
-    void expectSameAt(const std::string& character, int x, int y)
+    void expectSameAt(const std::string& character, int x, int y, int width = 90, int height = 50)
     {
-        const Surface start = noise(90, 50, static_cast<uint32_t>(x * 131 + y));
+        const Surface start = noise(width, height, static_cast<uint32_t>(x * 131 + y));
         Surface expected = start;
         renderGlyph(renderer, character);
         blendGlyph(renderer, expected, x, y);
@@ -90,6 +91,31 @@ TEST_P(LogGlyphCacheTest, AColouredShadowIsBlendedLikeBlendGlyphDoes)
     for (const char* character : {"\x88\xA0", "Q"})
         for (int x : {-5, 0, 20, 70})
             for (int y : {-3, 0, 12, 30}) expectSameAt(character, x, y);
+}
+
+TEST_P(LogGlyphCacheTest, DrawsTheBytesOfBlendGlyphAtEveryByteAlignment)
+{
+    // A cell's first byte at x * 3 takes every place within a 64-byte (and 32-byte)
+    // block as x runs through 64 columns; the surface is wide enough for each to lie
+    // inside, where the sweeps take their fast path.
+    for (const char* character : {"\x88\xA0", "\x89\xB3", "A", "\x8A\xC1", "\x8B\xDD"})
+        for (int x = 0; x < 64; ++x)
+            for (int y : {0, 5}) expectSameAt(character, x, y, 140, 45);
+}
+
+TEST_P(LogGlyphCacheTest, EveryColourByteIsBlendedLikeBlendGlyphDoes)
+{
+    // Text and shadow colours that differ from byte to byte and row to row, through
+    // every value: the vector sweeps work on even and odd bytes apart, so each byte
+    // must meet its own colour.
+    for (int r = 0; r < renderer.textColour.height; ++r)
+        for (int i = 0; i < renderer.textColour.width * 3; ++i) {
+            renderer.textColour.row(r)[i] = static_cast<uint8_t>(i * 7 + r * 29);
+            renderer.shadowColour.row(r)[i] = static_cast<uint8_t>(255 - i * 11 - r * 3);
+        }
+    for (const char* character : {"\x88\xA0", "\x89\xB3", "Q", "\x8A\xC1"})
+        for (int x : {-7, 0, 1, 2, 3, 21, 40, 70})
+            for (int y : {-3, 0, 9}) expectSameAt(character, x, y, 140, 45);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, LogGlyphCacheTest,
