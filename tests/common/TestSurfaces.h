@@ -1,5 +1,6 @@
 #pragma once
-// Pictures for pixel tests: bytes with no pattern a kernel could get right by luck.
+// Pictures for pixel tests: bytes with no pattern a kernel could get right by luck,
+// the same for the same seed.
 
 #include <cstdint>
 
@@ -7,15 +8,25 @@
 
 namespace varnel::test {
 
-// A w x h surface of pseudo-random bytes, the same for the same seed.
-inline Surface noise(int w, int h, uint32_t seed)
+// A small linear congruential generator: the same seed always gives the same bytes.
+struct TestRandom {
+    uint32_t state = 1;
+    explicit TestRandom(uint32_t seed) : state(seed * 2654435761u + 1) {}
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    uint8_t byte() { return static_cast<uint8_t>(next()); }
+};
+
+// Every byte random, the row padding included, so a write into the padding shows up.
+inline Surface randomSurface(int w, int h, uint32_t seed)
 {
     Surface s(w, h);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : s.pixels) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
-    }
+    TestRandom r(seed);
+    for (auto& b : s.pixels)
+        b = r.byte();
     return s;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "common/TestSurfaces.h"
 #include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
 #include "platform/desktop/DesktopPlatform.h"
@@ -22,17 +23,6 @@ namespace {
 int argc = 1;
 char arg0[] = "test_desktop";
 char* argv[] = {arg0, nullptr};
-
-Surface noiseSurface(int w, int h, unsigned seed)
-{
-    Surface s(w, h);
-    unsigned v = seed;
-    for (auto& b : s.pixels) {
-        v = v * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(v >> 16);
-    }
-    return s;
-}
 
 // A shown main window whose picture is painted one to one.
 class PresentPath : public ::testing::Test {
@@ -74,7 +64,7 @@ TEST_F(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
 {
 
     // An odd rectangle of an odd surface, over a black picture.
-    const Surface s = noiseSurface(801, 601, 5);
+    const Surface s = test::randomSurface(801, 601, 5);
     const Rect rect{13, 7, 333, 251};
     platform.present(s, rect);
     const QImage shown = area->grab().toImage();
@@ -104,7 +94,7 @@ TEST_F(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
     // draw of the whole back image, pixel for pixel, bars included.
     window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
     QCoreApplication::processEvents();
-    platform.present(noiseSurface(800, 600, 9), Rect{0, 0, 800, 600});
+    platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
 
     const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage want(area->size(), QImage::Format_RGB32);
@@ -155,14 +145,14 @@ TEST_F(PresentPath, PresentsFasterThanTheDisplayPaintOnlyTheNewestPictureOncePer
     area->setRepaintInterval(400'000);
 
     // A lone present is painted by the next pass of the event loop, without waiting.
-    const Surface first = noiseSurface(800, 600, 21);
+    const Surface first = test::randomSurface(800, 600, 21);
     platform.present(first, Rect{0, 0, 800, 600});
     QCoreApplication::processEvents();
     EXPECT_TRUE(storeShows(window, first)) << "a lone present was not painted at once";
 
     // Two more within the interval: held back, only the back image changes...
-    const Surface second = noiseSurface(800, 600, 22);
-    const Surface third = noiseSurface(800, 600, 23);
+    const Surface second = test::randomSurface(800, 600, 22);
+    const Surface third = test::randomSurface(800, 600, 23);
     platform.present(second, Rect{0, 0, 800, 600});
     platform.present(third, Rect{100, 50, 300, 200});
     QCoreApplication::processEvents();
@@ -186,8 +176,8 @@ TEST_F(PresentPath, PresentsBeforeAnAskedRepaintJoinItInsteadOfWaiting)
     ASSERT_TRUE(rasterStore()) << "not a raster backing store";
     area->setRepaintInterval(400'000);
 
-    const Surface picture = noiseSurface(800, 600, 41);
-    const Surface text = noiseSurface(800, 600, 42);
+    const Surface picture = test::randomSurface(800, 600, 41);
+    const Surface text = test::randomSurface(800, 600, 42);
     platform.present(picture, Rect{0, 0, 800, 600});
     platform.present(text, Rect{40, 400, 700, 150});
     EXPECT_EQ(area->heldRepaintDueIn(), -1) << "the second present was held back";
@@ -204,8 +194,8 @@ TEST_F(PresentPath, HeldRepaintIsPaintedDuringASleepWithoutTheEventLoop)
     ASSERT_TRUE(rasterStore()) << "not a raster backing store";
     area->setRepaintInterval(200'000);
 
-    const Surface first = noiseSurface(800, 600, 31);
-    const Surface last = noiseSurface(800, 600, 32);
+    const Surface first = test::randomSurface(800, 600, 31);
+    const Surface last = test::randomSurface(800, 600, 32);
     platform.present(first, Rect{0, 0, 800, 600});
     QCoreApplication::processEvents();
     ASSERT_TRUE(storeShows(window, first));
@@ -237,7 +227,7 @@ int mismatchesWith(const QImage& shown, const Surface& s)
 
 TEST_F(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScreen)
 {
-    const Surface a = noiseSurface(800, 600, 21), b = noiseSurface(800, 600, 22);
+    const Surface a = test::randomSurface(800, 600, 21), b = test::randomSurface(800, 600, 22);
 
     // Shown at the next paint.
     for (int weight : {0, 1, 100, 128, 255, 256}) {
@@ -258,7 +248,7 @@ TEST_F(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScre
     // A part of another picture over a fade not yet shown: the rest is the fade.
     ASSERT_TRUE(platform.presentCrossFade(a, b, 200));
     CrossFadeScreen(a, b, 200, blend);
-    const Surface over = noiseSurface(800, 600, 23);
+    const Surface over = test::randomSurface(800, 600, 23);
     const Rect rect{100, 50, 301, 77};
     platform.present(over, rect);
     CopyRect(blend, rect.x, rect.y, over, rect);
@@ -270,7 +260,7 @@ TEST_F(PresentPath, ACrossFadeIsBlendedIntoThePictureWithTheBytesOfCrossFadeScre
     EXPECT_EQ(mismatchesWith(area->grab().toImage(), over), 0);
 
     // Only whole pictures are taken.
-    EXPECT_FALSE(platform.presentCrossFade(noiseSurface(400, 300, 1), b, 10));
+    EXPECT_FALSE(platform.presentCrossFade(test::randomSurface(400, 300, 1), b, 10));
 }
 
 }  // namespace

@@ -3,31 +3,10 @@
 
 #include <cstdint>
 
+#include "common/TestSurfaces.h"
 #include "graphics/Surface.h"
 
 namespace varnel::test {
-
-// A small linear congruential generator: the same seed always gives the same bytes.
-struct TestRandom {
-    uint32_t state = 1;
-    explicit TestRandom(uint32_t seed) : state(seed * 2654435761u + 1) {}
-    uint32_t next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    uint8_t byte() { return static_cast<uint8_t>(next()); }
-};
-
-// Every byte random, the row padding included, so a write into the padding shows up.
-inline Surface randomSurface(int w, int h, uint32_t seed)
-{
-    Surface s(w, h);
-    TestRandom r(seed);
-    for (auto& b : s.pixels)
-        b = r.byte();
-    return s;
-}
 
 // A mask-like surface: mostly 0 and 255 in 8-pixel patches, some grey, so that both the
 // all-zero groups and the blended groups get exercised.

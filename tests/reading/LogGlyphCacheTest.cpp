@@ -41,7 +41,7 @@ public:
     void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
 };
 
-using test::noise;
+using test::randomSurface;
 
 class LogGlyphCacheTest : public ::testing::TestWithParam<LogGlyphSweep> {
 protected:
@@ -56,7 +56,7 @@ protected:
 
     void expectSameAt(const std::string& character, int x, int y, int width = 90, int height = 50)
     {
-        const Surface start = noise(width, height, static_cast<uint32_t>(x * 131 + y));
+        const Surface start = randomSurface(width, height, static_cast<uint32_t>(x * 131 + y));
         Surface expected = start;
         renderGlyph(renderer, character);
         blendGlyph(renderer, expected, x, y);

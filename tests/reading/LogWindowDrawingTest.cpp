@@ -54,12 +54,12 @@ private:
     int size_ = 19;
 };
 
-using test::noise;
+using test::randomSurface;
 
 // A stacked sprite (colour over mask) with a mask that has whole, partial and empty groups.
 Surface stacked(int w, int h, uint32_t seed)
 {
-    Surface s = noise(w, 2 * h, seed);
+    Surface s = randomSurface(w, 2 * h, seed);
     for (int y = h; y < 2 * h; ++y)
         for (int x = 0; x < w * 3; ++x)
             if ((x / 8 + y) % 3 == 0) s.row(y)[x] = 0;
@@ -75,8 +75,8 @@ struct Window {
         engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
         EngineState& s = engine->state;
         CreateSurfaces(s.surfaces);
-        s.surfaces.SceneSurface = noise(800, 600, 5);
-        s.surfaces.FrameSurface = noise(800, 600, 77);  // the game's frame under the window
+        s.surfaces.SceneSurface = randomSurface(800, 600, 5);
+        s.surfaces.FrameSurface = randomSurface(800, 600, 77);  // the game's frame under the window
         initGlyphRenderer(s.glyphs, std::make_unique<VariedGlyphs>(), "face", 19, false);
         setDefaultTextColour(s.glyphs, 0x30C0F0);
         s.vars.S[28] = 1;
@@ -212,9 +212,9 @@ TEST(LogWindowDrawing, ClosingGivesBackTheGameFrameAndReopeningDrawsTheSame)
     EngineState& s = window.s();
     closeLogWindow(*window.engine);
     ASSERT_FALSE(s.logWindowOpen);
-    EXPECT_EQ(s.surfaces.FrameSurface.pixels, noise(800, 600, 77).pixels);
+    EXPECT_EQ(s.surfaces.FrameSurface.pixels, randomSurface(800, 600, 77).pixels);
     // The scene changed while the window was closed: the next opening shows the new one.
-    s.surfaces.SceneSurface = noise(800, 600, 6);
+    s.surfaces.SceneSurface = randomSurface(800, 600, 6);
     openLogWindow(*window.engine);
     expectSameFrame(*window.engine, "reopened");
     window.addPictures();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FakeGlyphSource.h"
+#include "common/TestSurfaces.h"
 #include "graphics/Canvas.h"
 #include "text/GlyphRenderer.h"
 
@@ -31,17 +32,6 @@ void referenceBlend(uint8_t* d, const uint8_t* s, const uint8_t* m, int groups)
             d[k] = static_cast<uint8_t>((d[k] * (255 - m[k]) + s[k] * m[k]) >> 8);
         }
     }
-}
-
-Surface patterned(int w, int h, uint32_t seed)
-{
-    Surface s(w, h);
-    uint32_t v = seed * 2654435761u + 7;
-    for (auto& b : s.pixels) {
-        v = v * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(v >> 24);
-    }
-    return s;
 }
 
 struct Fixture {
@@ -123,7 +113,7 @@ TEST(GlyphBlend, ExactBytesAgainstTheFormula)
     setDefaultTextColour(f.r, packColour(255, 255, 255));
     setTextColour(f.r, 0);
 
-    const Surface before = patterned(57, 47, 3);
+    const Surface before = test::randomSurface(57, 47, 3);
     Surface got = before;
     blendGlyph(f.r, got, 11, 5);
 
@@ -158,7 +148,7 @@ TEST(GlyphBlend, ZeroMaskBytesInABusyGroupLoseOneStep)
     f.fake->glyphs[0x82A4] = makeBitmap(1, 1, 2, 17 + 2 - 10, {64});
     renderGlyph(f.r, "\x82\xa4");
     setTextColour(f.r, 0);
-    Surface s = patterned(40, 50, 5);
+    Surface s = test::randomSurface(40, 50, 5);
     for (int c = 0; c < 3; ++c) s.at(4, 13)[c] = static_cast<uint8_t>(c == 0 ? 1 : c == 1 ? 128 : 255);
     const Surface before = s;
     blendGlyph(f.r, s, 4, 3);
@@ -187,7 +177,7 @@ TEST(GlyphBlend, ClippedAtEveryEdgeLikeACropOfTheWholeDraw)
     const struct { int x, y; } places[] = {{-20, -20}, {-1, 3}, {20, 3}, {30, -3}, {5, 10}, {25, 20}, {36, 28},
                                            {37, 0}, {0, 29}, {-32, 0}, {-31, -34}};
     for (const auto& p : places) {
-        Surface big = patterned(W + 2 * OX, H + 2 * OY, 9);
+        Surface big = test::randomSurface(W + 2 * OX, H + 2 * OY, 9);
         Surface small(W, H);
         CopyRect(small, 0, 0, big, Rect{OX, OY, W, H});
         std::vector<uint8_t> pad(small.pixels.begin(), small.pixels.end());
@@ -217,7 +207,7 @@ TEST(GlyphBlend, PlacesNearTheIntegerLimitsDrawNothing)
         {0, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN},
     };
     for (const auto& p : places) {
-        Surface s = patterned(37, 29, 5);
+        Surface s = test::randomSurface(37, 29, 5);
         const PixelBytes before = s.pixels;
         blendGlyph(f.r, s, p.x, p.y);
         EXPECT_EQ(s.pixels, before) << p.x << "," << p.y;
