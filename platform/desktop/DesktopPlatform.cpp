@@ -298,7 +298,7 @@ bool DesktopPlatform::presentCrossFade(const Surface& a, const Surface& b, int w
 bool DesktopPlatform::readScreen(Surface& out)
 {
     // The back image holds 32-bit pixels 0xFFRRGGBB; surfaces hold blue, green, red.
-    const QImage image = impl_->window->drawingArea()->backImage();  // with any cross-fade still to blend
+    const QImage& image = impl_->window->drawingArea()->backImage();  // with any cross-fade still to blend
     if (image.width() <= 0 || image.height() <= 0 || image.format() != QImage::Format_RGB32) return false;
     out.resize(image.width(), image.height());
     for (int y = 0; y < out.height; ++y) {

@@ -89,28 +89,30 @@ int DrawingArea::heldRepaintDueIn() const
     return leftUs <= 0 ? 0 : static_cast<int>((leftUs + 999) / 1000);
 }
 
+QRect DrawingArea::takeHeldRepaint()
+{
+    repaintTimer_.stop();
+    const QRect area = held_;
+    held_ = QRect();
+    if (!area.isEmpty())
+        sinceRepaint_.start();
+    return area;
+}
+
 void DrawingArea::releaseHeldRepaint()
 {
-    if (repaintTimer_.isActive())
-        repaintTimer_.stop();
-    if (held_.isEmpty())
+    const QRect area = takeHeldRepaint();
+    if (area.isEmpty())
         return;
-    update(held_);
-    held_ = QRect();
+    update(area);
     repaintRequested_ = true;
-    sinceRepaint_.start();
 }
 
 void DrawingArea::paintHeldRepaint()
 {
-    if (repaintTimer_.isActive())
-        repaintTimer_.stop();
-    if (held_.isEmpty())
-        return;
-    const QRect area = held_;
-    held_ = QRect();
-    sinceRepaint_.start();
-    repaint(area);
+    const QRect area = takeHeldRepaint();
+    if (!area.isEmpty())
+        repaint(area);
 }
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)

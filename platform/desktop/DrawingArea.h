@@ -47,11 +47,13 @@ public:
     void setRepaintInterval(int microseconds) { fixedIntervalUs_ = microseconds; }
     int repaintInterval() const;
 
-    // A copy of the back image (Format_RGB32, 800 x 600).
-    QImage backImage()
+    // The back image (Format_RGB32, 800 x 600), with any pending cross-fade blended
+    // in. A copy kept by the caller is shared until the next present writes to the
+    // back image, which then detaches from it: the copy keeps what it showed.
+    const QImage& backImage()
     {
         blendPendingFade();
-        return back_.copy();
+        return back_;
     }
 
     // The current scaling in device pixels.
@@ -86,6 +88,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Takes the held area (empty when none), stopping its timer; a taken area starts
+    // a new interval.
+    QRect takeHeldRepaint();
     // Schedules the held area for the next paint and starts a new interval.
     void releaseHeldRepaint();
     // Schedules the repaint of a changed picture rectangle, at the display's pace.
