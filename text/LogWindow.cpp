@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
@@ -115,6 +116,41 @@ void restoreArea(Surface& frame, const Surface& background, int x0, int x1, int 
         std::memcpy(frame.at(x0, y), background.at(x0, y), bytes);
 }
 
+bool hasKnob(const EngineState& s) { return s.saves.backlogLines >= kLogWindowRows + 1 && !s.backlog.knob.empty(); }
+
+int knobY(const EngineState& s)
+{
+    return 540 - s.backlog.scroll * kKnobTravel / (s.saves.backlogLines - kLogWindowRows);
+}
+
+// The rows [top, bottom) the knob covers; none when there is no knob.
+std::pair<int, int> knobRows(const EngineState& s)
+{
+    if (!hasKnob(s)) return {kScreenHeight, kScreenHeight};
+    const int top = knobY(s);
+    return {top, std::clamp(top + s.backlog.knob.height / 2, top, kScreenHeight)};
+}
+
+// Shows rows [y0, y1), done but for the knob, which is drawn over everything at the
+// end: its rows wait for it in the scroll bar's columns. The rest goes in whole rows: a
+// screen's rows lie end to end, and copying them as one block is far quicker than row
+// by row.
+void showBand(Engine& e, const Surface& frame, std::pair<int, int> knob, int y0, int y1)
+{
+    const int waitTop = std::clamp(knob.first, y0, y1);
+    const int waitBottom = std::clamp(knob.second, y0, y1);
+    if (waitTop > y0) presentRect(e, frame, 0, y0, kScreenWidth, waitTop - y0);
+    if (waitBottom > waitTop) presentRect(e, frame, 0, waitTop, kBarX, waitBottom - waitTop);
+    if (y1 > waitBottom) presentRect(e, frame, 0, waitBottom, kScreenWidth, y1 - waitBottom);
+}
+
+// After the knob: the scroll bar's columns of its rows.
+void showKnob(Engine& e, const Surface& frame, std::pair<int, int> knob)
+{
+    if (knob.second > knob.first)
+        presentRect(e, frame, kBarX, knob.first, kScreenWidth - kBarX, knob.second - knob.first);
+}
+
 // The visible lines, voice marks and the knob over whatever the frame holds. Before
 // drawing a line at row `top` that reaches down to row `bottom`, calls band(top,
 // bottom): rows from `bottom` up are not drawn on yet, and no later line reaches above
@@ -150,8 +186,7 @@ void drawLines(EngineState& s, Band band)
         }
     }
     band(kScreenHeight, kScreenHeight);
-    if (lines >= kLogWindowRows + 1 && !b.knob.empty())
-        DrawMaskedStacked(frame, b.knob, kKnobX, 540 - b.scroll * kKnobTravel / (lines - kLogWindowRows));
+    if (hasKnob(s)) DrawMaskedStacked(frame, b.knob, kKnobX, knobY(s));
 }
 
 void showFrame(Engine& e)
@@ -196,9 +231,10 @@ void openLogWindow(Engine& e)
     s.logWindowOpen = true;
     s.menuLock = true;
     e.refreshMenus();
-    // The scene darkened band by band just ahead of the lines; the columns left of the
-    // scroll bar shown as each band is done, the bar's (with the knob) at the end.
+    // The scene darkened band by band just ahead of the lines, and each band shown as
+    // soon as it is done, while its rows are still in the processor's cache.
     Surface& frame = s.surfaces.FrameSurface;
+    const auto knob = knobRows(s);
     int darkened = 0;
     int shown = 0;
     drawLines(s, [&](int top, int bottom) {
@@ -207,11 +243,11 @@ void openLogWindow(Engine& e)
             darkened = bottom;
         }
         if (top > shown) {
-            presentRect(e, frame, 0, shown, kBarX, top - shown);
+            showBand(e, frame, knob, shown, top);
             shown = top;
         }
     });
-    presentRect(e, frame, kBarX, 0, kScreenWidth - kBarX, kScreenHeight);
+    showKnob(e, frame, knob);
     b.drawnRight = linesRight(s);
 }
 

@@ -192,6 +192,14 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     int x1 = std::min({rect.x + rect.width, surface.width, screen_.width});
     int y1 = std::min({rect.y + rect.height, surface.height, screen_.height});
     if (x1 <= x0 || y1 <= y0) return;
+    // Whole rows of two surfaces laid out alike, with no padding between rows, are one
+    // block: one copy, which the processor streams far faster than the same bytes a row
+    // at a time.
+    if (x0 == 0 && x1 == surface.width && surface.width == screen_.width && surface.stride == surface.width * 3 &&
+        screen_.stride == surface.stride) {
+        std::copy(surface.row(y0), surface.row(y1 - 1) + surface.stride, screen_.row(y0));
+        return;
+    }
     for (int y = y0; y < y1; ++y)
         std::copy(surface.at(x0, y), surface.at(x0, y) + (x1 - x0) * 3, screen_.at(x0, y));
 }

@@ -330,6 +330,38 @@ TEST(LogWindow, TheKnobAndScrollFollowALongBacklog)
     EXPECT_FALSE(run.states[4]["backlog"]["open"].get<bool>());
 }
 
+TEST(LogWindow, TheScreenShowsEveryRowOfTheWindowWithItsBarAndKnob)
+{
+    // The window is shown band by band as it is drawn, the knob's rows last: whichever
+    // way, the screen must end up as the whole frame, the bar and the knob included, on
+    // opening and after each kind of step.
+    std::string main = "!S028=1\n";
+    for (int i = 0; i < 40; ++i) main += "行" + std::to_string(i) + "の文。▽\n";
+    main += "終。\n\\\n";
+    TestGame game("logshown");
+    game.script("_config", test::kTextConfig).script("main", main);
+    Surface bar = solid(128, 574, packColour(90, 140, 200));
+    // The knob's colour over a full mask: drawn, each byte b becomes b * 255 >> 8.
+    Surface knob = solid(16, 40, packColour(255, 255, 255));
+    FillRect(knob, Rect{0, 0, 16, 20}, packColour(250, 220, 60));
+    game.entry("vn_gra.vrl", "sys_bl_bar", packed(bar)).entry("vn_gra.vrl", "sys_bl_cur", packed(knob));
+    game.write();
+    for (const char* steps : {"", "wheel 120\n", "wheel 120\nwheel -120\nkey Up\n", "key Home\n", "key End\nkey Up\n"}) {
+        auto run = runGame(game, std::string("settle\nkey Backspace\n") + steps + "state\n");
+        ASSERT_EQ(run.states.size(), 1u) << steps;
+        ASSERT_TRUE(run.states[0]["backlog"]["open"].get<bool>()) << steps;
+        const Surface& frame = run.h->engine->state.surfaces.FrameSurface;
+        EXPECT_TRUE(run.h->platform->screen().pixels == frame.pixels) << "after \"" << steps << "\"";
+        // The knob is drawn: its colour shows in the bar's columns, 20 rows of it.
+        const uint8_t drawn[3] = {static_cast<uint8_t>(knob.at(0, 0)[0] * 255 >> 8),
+                                  static_cast<uint8_t>(knob.at(0, 0)[1] * 255 >> 8),
+                                  static_cast<uint8_t>(knob.at(0, 0)[2] * 255 >> 8)};
+        int knobRows = 0;
+        for (int y = 0; y < 600; ++y) knobRows += std::memcmp(frame.at(690, y), drawn, 3) == 0;
+        EXPECT_EQ(knobRows, 20) << steps;
+    }
+}
+
 // A 2 x 2 24-bit bitmap file of one colour.
 std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
 {
