@@ -308,14 +308,19 @@ TEST(LogWindow, ScrollsPlaysVoiceMarksAndPutsTheFrameBack)
     EXPECT_EQ(closed["script"]["readPos"], before["script"]["readPos"]);
 }
 
-TEST(LogWindow, TheKnobAndScrollFollowALongBacklog)
+// Forty lines and a last one for the backlog. Each ends its page at once (▽), so they
+// need no clicks.
+std::string fortyLines()
 {
     std::string main = "!S028=1\n";
-    // Each line ends its page at once (▽), so 40 lines need no clicks.
     for (int i = 0; i < 40; ++i) main += "行" + std::to_string(i) + "。▽\n";
-    main += "終。\n\\\n";
+    return main + "終。\n\\\n";
+}
+
+TEST(LogWindow, TheKnobAndScrollFollowALongBacklog)
+{
     TestGame game("longlog");
-    game.script("_config", test::kTextConfig).script("main", main);
+    game.script("_config", test::kTextConfig).script("main", fortyLines());
     game.write();
     auto run = runGame(game,
                        "settle\nkey Backspace\nwheel 120\nstate\nwheel 120\nwheel 120\nwheel 120\nstate\n"
@@ -335,11 +340,8 @@ TEST(LogWindow, TheScreenShowsEveryRowOfTheWindowWithItsBarAndKnob)
     // The window is shown band by band as it is drawn, the knob's rows last: whichever
     // way, the screen must end up as the whole frame, the bar and the knob included, on
     // opening and after each kind of step.
-    std::string main = "!S028=1\n";
-    for (int i = 0; i < 40; ++i) main += "行" + std::to_string(i) + "の文。▽\n";
-    main += "終。\n\\\n";
     TestGame game("logshown");
-    game.script("_config", test::kTextConfig).script("main", main);
+    game.script("_config", test::kTextConfig).script("main", fortyLines());
     Surface bar = solid(128, 574, packColour(90, 140, 200));
     // The knob's colour over a full mask: drawn, each byte b becomes b * 255 >> 8.
     Surface knob = solid(16, 40, packColour(255, 255, 255));
