@@ -175,18 +175,32 @@ __attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned f
 // returns how many bytes it did. Each 16-bit lane's two bytes are scaled where they lie
 // instead of being unpacked and packed back: the even byte as the high half of
 // (b << 8) * factor, the odd one as the high byte of (lane >> 8) * factor.
+// The stores are lined up with whole cache lines: the bytes up to the first line
+// boundary go first, through a masked store. A store that fills a line on its own lets
+// the processor skip reading the line in first, which on a frame no cache holds is a
+// good part of the time.
+__attribute__((target("avx512bw"))) inline __m512i scale64(__m512i x, __m512i factor)
+{
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
+    const __m512i even = _mm512_mulhi_epu16(_mm512_slli_epi16(x, 8), factor);
+    const __m512i odd = _mm512_mullo_epi16(_mm512_srli_epi16(x, 8), factor);
+    // even | (odd & 0xFF00)
+    return _mm512_ternarylogic_epi32(even, odd, high, 0xF8);
+}
+
 __attribute__((target("avx512bw"))) size_t scaleRunAvx512(const uint8_t* s, unsigned factor, uint8_t* o, size_t n)
 {
     const __m512i v = _mm512_set1_epi16(static_cast<short>(factor));
-    const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
     size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m512i x = _mm512_loadu_si512(s + i);
-        const __m512i even = _mm512_mulhi_epu16(_mm512_slli_epi16(x, 8), v);
-        const __m512i odd = _mm512_mullo_epi16(_mm512_srli_epi16(x, 8), v);
-        // even | (odd & 0xFF00)
-        _mm512_storeu_si512(o + i, _mm512_ternarylogic_epi32(even, odd, high, 0xF8));
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(o) & 63)) & 63;
+    if (head != 0) {
+        // Too short to reach a whole line: left to the narrower kernels.
+        if (n < head + 64) return 0;
+        const __mmask64 first = (uint64_t{1} << head) - 1;
+        _mm512_mask_storeu_epi8(o, first, scale64(_mm512_maskz_loadu_epi8(first, s), v));
+        i = head;
     }
+    for (; i + 64 <= n; i += 64) _mm512_store_si512(o + i, scale64(_mm512_loadu_si512(s + i), v));
     return i;
 }
 #endif
@@ -418,7 +432,16 @@ void ScaleRows(const Surface& source, Surface& destination, int factor, int y0, 
     const Area area = commonArea({&source, &destination});
     if (area.width <= 0) return;
     const size_t n = static_cast<size_t>(area.width) * 3;
-    for (int y = std::max(y0, 0); y < std::min(y1, area.height); ++y) scaleRun(source.row(y), v, 8, destination.row(y), n);
+    const int first = std::max(y0, 0);
+    const int end = std::min(y1, area.height);
+    if (first >= end) return;
+    // Whole rows with nothing between them are one run.
+    if (source.width == area.width && destination.width == area.width && source.stride == static_cast<int>(n) &&
+        destination.stride == static_cast<int>(n)) {
+        scaleRun(source.row(first), v, 8, destination.row(first), n * static_cast<size_t>(end - first));
+        return;
+    }
+    for (int y = first; y < end; ++y) scaleRun(source.row(y), v, 8, destination.row(y), n);
 }
 
 void AddSurfaces(const Surface& a, const Surface& b, Surface& out)

@@ -121,6 +121,28 @@ TEST(ScaleRows, EveryFactorAndRowLengthMatchesTheReference)
     }
 }
 
+TEST(ScaleRows, RowsRunTogetherFromAnyStartMatchTheReference)
+{
+    // Rows with nothing between them (widths divisible by 4) are scaled as one run, its
+    // stores lined up with cache lines: starting rows and widths put the run's first
+    // byte at every place in a line, and runs from a few bytes to thousands.
+    for (int w = 4; w <= 68; w += 4) {
+        const Surface src = randomSurface(w, 24, static_cast<uint32_t>(w + 1000));
+        Surface ref(w, 24);
+        reference::ScaleScreen(src, ref, 40);
+        for (int y0 = 0; y0 < 24; ++y0)
+            for (int y1 : {y0 + 1, y0 + 3, 24}) {
+                Surface fast(w, 24);
+                std::fill(fast.pixels.begin(), fast.pixels.end(), 7);
+                ScaleRows(src, fast, 40, y0, y1);
+                for (int y = 0; y < 24; ++y)
+                    for (int i = 0; i < w * 3; ++i)
+                        ASSERT_EQ(fast.row(y)[i], y >= y0 && y < y1 ? ref.row(y)[i] : 7)
+                            << "width " << w << " rows " << y0 << "-" << y1 << " y " << y;
+            }
+    }
+}
+
 TEST(DarkenFilter, EveryFactorAndRowLengthMatchesTheReference)
 {
     for (int w : {1, 5, 21, 22, 43, 64, 100}) {
