@@ -21,6 +21,10 @@ constexpr int kMaxBlocks = (kCellRowBytes + kLogGlyphBlock - 1) / kLogGlyphBlock
 
 LogGlyphSweep g_sweep = LogGlyphSweep::Widest;
 
+// What a pass blends in: colours from the cache, or one of the two usual ones, which
+// need less arithmetic: the black of the shadow, and white text (the default colour).
+enum class Ink { Colour, Black, White };
+
 // The span of groups of one mask row that are not all zero, in whole blocks.
 LogGlyphPass spanOf(const uint8_t* mask)
 {
@@ -73,10 +77,11 @@ LogGlyph buildMasks(const GlyphRenderer& r)
 
 #if VARNEL_X86
 
-template <bool kBlack>
+template <Ink kInk>
 __attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
                                                      int blocks)
 {
+    constexpr bool kBlack = kInk == Ink::Black;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i full = _mm256_set1_epi16(255);
     for (int k = 0; k < blocks; ++k) {
@@ -105,8 +110,10 @@ __attribute__((target("avx2"))) inline void passAvx2(uint8_t* d, const uint8_t* 
 // byte in the lane's low half, the odd byte in its high half. With both factors in the
 // high halves, the high 16 bits of the 32-bit product are the whole 16-bit product of
 // the odd bytes. The black shadow needs only (v * (255 - m)) >> 8, which for the even
-// bytes is the high half of (v << 8) * (255 - m) and so needs no shift either.
-template <bool kBlack>
+// bytes is the high half of (v << 8) * (255 - m) and so needs no shift either. White
+// text needs one product a byte too: v * (255 - m) + 255 * m is
+// 255 * 255 - (255 - v) * (255 - m), and both factors are a single operation away.
+template <Ink kInk>
 __attribute__((target("avx512bw"))) inline __m512i blendAvx512(__m512i v, __m512i m, __m512i c)
 {
     const __m512i low = _mm512_set1_epi16(0x00FF);
@@ -115,14 +122,21 @@ __attribute__((target("avx512bw"))) inline __m512i blendAvx512(__m512i v, __m512
     const __m512i keptEven = _mm512_andnot_si512(m, low);
     const __m512i keptOdd = _mm512_andnot_si512(m, high);
     __m512i even;
-    __m512i odd = _mm512_mulhi_epu16(_mm512_and_si512(v, high), keptOdd);
-    if (kBlack) {
+    __m512i odd;
+    if (kInk == Ink::Black) {
         even = _mm512_mulhi_epu16(_mm512_slli_epi16(v, 8), keptEven);
+        odd = _mm512_mulhi_epu16(_mm512_and_si512(v, high), keptOdd);
+    } else if (kInk == Ink::White) {
+        const __m512i full = _mm512_set1_epi16(static_cast<short>(255 * 255));
+        even = _mm512_sub_epi16(full, _mm512_mullo_epi16(_mm512_andnot_si512(v, low), keptEven));
+        even = _mm512_srli_epi16(even, 8);
+        odd = _mm512_sub_epi16(full, _mm512_mulhi_epu16(_mm512_andnot_si512(v, high), keptOdd));
     } else {
         even = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(v, low), keptEven),
                                 _mm512_mullo_epi16(_mm512_and_si512(c, low), _mm512_and_si512(m, low)));
         even = _mm512_srli_epi16(even, 8);
-        odd = _mm512_add_epi16(odd, _mm512_mulhi_epu16(_mm512_and_si512(c, high), _mm512_and_si512(m, high)));
+        odd = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_and_si512(v, high), keptOdd),
+                               _mm512_mulhi_epu16(_mm512_and_si512(c, high), _mm512_and_si512(m, high)));
     }
     // Sums are at most 255 * 255: the even results have nothing in their high halves,
     // so the blend is even | (odd & 0xFF00). Groups whose mask is all 0 keep v.
@@ -133,14 +147,16 @@ __attribute__((target("avx512bw"))) inline __m512i blendAvx512(__m512i v, __m512
 // A span is 1 to 3 blocks of 32 bytes: a whole 64 bytes goes through plain loads and
 // stores (a masked load costs an extra operation), a last single block through masked
 // ones.
-template <bool kBlack>
+template <Ink kInk>
 __attribute__((target("avx512bw"))) inline void passAvx512(uint8_t* d, const uint8_t* mask, const uint8_t* colour,
                                                            int blocks)
 {
+    // Only a pass in the cache's colours reads them.
+    constexpr bool kNoColour = kInk != Ink::Colour;
     if (blocks >= 2) {
         const __m512i v = _mm512_loadu_si512(d);
-        const __m512i c = kBlack ? v : _mm512_loadu_si512(colour);
-        _mm512_storeu_si512(d, blendAvx512<kBlack>(v, _mm512_loadu_si512(mask), c));
+        const __m512i c = kNoColour ? v : _mm512_loadu_si512(colour);
+        _mm512_storeu_si512(d, blendAvx512<kInk>(v, _mm512_loadu_si512(mask), c));
         if (blocks == 2) return;
         d += 64;
         mask += 64;
@@ -150,8 +166,8 @@ __attribute__((target("avx512bw"))) inline void passAvx512(uint8_t* d, const uin
     }
     const __mmask64 block = 0xFFFFFFFFu;
     const __m512i v = _mm512_maskz_loadu_epi8(block, d);
-    const __m512i c = kBlack ? v : _mm512_maskz_loadu_epi8(block, colour);
-    _mm512_mask_storeu_epi8(d, block, blendAvx512<kBlack>(v, _mm512_maskz_loadu_epi8(block, mask), c));
+    const __m512i c = kNoColour ? v : _mm512_maskz_loadu_epi8(block, colour);
+    _mm512_mask_storeu_epi8(d, block, blendAvx512<kInk>(v, _mm512_maskz_loadu_epi8(block, mask), c));
 }
 
 #endif
@@ -204,7 +220,7 @@ void blendRows(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, 
 #if VARNEL_X86
 // The two vector sweeps share their shape: only the pass differs.
 #define VARNEL_BLEND_ROWS(NAME, TARGET, PASS)                                                                      \
-    template <bool kBlackShadow>                                                                                   \
+    template <Ink kShadow, Ink kText>                                                                              \
     __attribute__((target(TARGET))) void NAME(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface,     \
                                               int x, int y)                                                        \
     {                                                                                                              \
@@ -216,20 +232,20 @@ void blendRows(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, 
             blendRows(cache, g, surface, x, y,                                                                     \
                       [](bool shadow, uint8_t* d, const uint8_t* mask, const uint8_t* colour, int blocks)          \
                           __attribute__((target(TARGET))) {                                                        \
-                              if (kBlackShadow && shadow)                                                          \
-                                  PASS<true>(d, mask, colour, blocks);                                             \
+                              if (shadow)                                                                          \
+                                  PASS<kShadow>(d, mask, colour, blocks);                                          \
                               else                                                                                 \
-                                  PASS<false>(d, mask, colour, blocks);                                            \
+                                  PASS<kText>(d, mask, colour, blocks);                                            \
                           });                                                                                      \
             return;                                                                                                \
         }                                                                                                          \
         uint8_t* const base = surface.row(y) + left;                                                               \
         const size_t stride = static_cast<size_t>(surface.stride);                                                 \
         for (const LogGlyphRow& row : g.rows)                                                                      \
-            PASS<kBlackShadow>(base + stride * row.row + 3 + row.shadow.start, g.masks.data() + row.offset,        \
-                               cache.shadowColour[row.row].data() + row.shadow.start, row.shadow.blocks);          \
+            PASS<kShadow>(base + stride * row.row + 3 + row.shadow.start, g.masks.data() + row.offset,             \
+                          cache.shadowColour[row.row].data() + row.shadow.start, row.shadow.blocks);               \
         for (const LogGlyphRow& row : g.rows)                                                                      \
-            PASS<false>(base + stride * row.row + row.glyph.start,                                                 \
+            PASS<kText>(base + stride * row.row + row.glyph.start,                                                 \
                         g.masks.data() + row.offset + row.shadow.blocks * kLogGlyphBlock,                          \
                         cache.textColour[row.row].data() + row.glyph.start, row.glyph.blocks);                     \
     }
@@ -265,6 +281,7 @@ void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
         cache.source = r.source.get();
     }
     cache.blackShadow = true;
+    cache.whiteText = true;
     for (int row = 0; row < kGlyphCellHeight; ++row) {
         auto& shadow = cache.shadowColour[static_cast<size_t>(row)];
         auto& text = cache.textColour[static_cast<size_t>(row)];
@@ -274,6 +291,8 @@ void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
         std::memcpy(text.data(), r.textColour.row(row), kCellRowBytes);
         cache.blackShadow =
             cache.blackShadow && std::all_of(shadow.begin(), shadow.end(), [](uint8_t c) { return c == 0; });
+        cache.whiteText = cache.whiteText &&
+                          std::all_of(text.begin(), text.begin() + kCellRowBytes, [](uint8_t c) { return c == 255; });
     }
 }
 
@@ -295,18 +314,27 @@ const LogGlyph& cachedLogGlyph(LogGlyphCache& cache, GlyphRenderer& r, std::stri
 void blendLogGlyph(const LogGlyphCache& cache, const LogGlyph& g, Surface& surface, int x, int y)
 {
 #if VARNEL_X86
-    if (g_sweep == LogGlyphSweep::Widest && cpu::hasAvx512bw()) {
-        if (cache.blackShadow)
-            blendRowsAvx512<true>(cache, g, surface, x, y);
+    // The sweep for the cache's colours, with the shadow and text inks fixed in.
+    const auto sweep = [&](auto blendRowsWith) {
+        if (cache.blackShadow && cache.whiteText)
+            blendRowsWith.template operator()<Ink::Black, Ink::White>(cache, g, surface, x, y);
+        else if (cache.blackShadow)
+            blendRowsWith.template operator()<Ink::Black, Ink::Colour>(cache, g, surface, x, y);
+        else if (cache.whiteText)
+            blendRowsWith.template operator()<Ink::Colour, Ink::White>(cache, g, surface, x, y);
         else
-            blendRowsAvx512<false>(cache, g, surface, x, y);
+            blendRowsWith.template operator()<Ink::Colour, Ink::Colour>(cache, g, surface, x, y);
+    };
+    if (g_sweep == LogGlyphSweep::Widest && cpu::hasAvx512bw()) {
+        sweep([]<Ink kShadow, Ink kText>(const LogGlyphCache& c, const LogGlyph& glyph, Surface& to, int cx, int cy) {
+            blendRowsAvx512<kShadow, kText>(c, glyph, to, cx, cy);
+        });
         return;
     }
     if (g_sweep != LogGlyphSweep::Plain && cpu::hasAvx2()) {
-        if (cache.blackShadow)
-            blendRowsAvx2<true>(cache, g, surface, x, y);
-        else
-            blendRowsAvx2<false>(cache, g, surface, x, y);
+        sweep([]<Ink kShadow, Ink kText>(const LogGlyphCache& c, const LogGlyph& glyph, Surface& to, int cx, int cy) {
+            blendRowsAvx2<kShadow, kText>(c, glyph, to, cx, cy);
+        });
         return;
     }
 #endif

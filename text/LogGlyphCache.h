@@ -65,6 +65,7 @@ struct LogGlyphCache {
     std::array<std::array<uint8_t, kLogGlyphColourBytes>, kGlyphCellHeight> shadowColour{};
     std::array<std::array<uint8_t, kLogGlyphColourBytes>, kGlyphCellHeight> textColour{};
     bool blackShadow = false;  // the usual case, which needs half the arithmetic
+    bool whiteText = false;    // the default text colour, which needs two thirds of it
 };
 
 // Before a drawing: empties the cache when the renderer's font changed, and takes the

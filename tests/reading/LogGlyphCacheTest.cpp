@@ -118,6 +118,24 @@ TEST_P(LogGlyphCacheTest, EveryColourByteIsBlendedLikeBlendGlyphDoes)
             for (int y : {-3, 0, 9}) expectSameAt(character, x, y, 140, 45);
 }
 
+TEST_P(LogGlyphCacheTest, WhiteTextIsBlendedLikeBlendGlyphDoes)
+{
+    // The default text colour takes arithmetic of its own; with the black shadow and
+    // with a coloured one, at every byte alignment and across the edges.
+    setDefaultTextColour(renderer, 0xFFFFFF);
+    setTextColour(renderer, 0);
+    for (const char* character : {"\x88\xA0", "\x89\xB3", "A", "\x8A\xC1"}) {
+        for (int x = 0; x < 64; ++x) expectSameAt(character, x, 3, 140, 45);
+        for (int x : {-20, -1, 60, 75})
+            for (int y : {-10, 0, 14, 30}) expectSameAt(character, x, y);
+    }
+    for (int r = 0; r < renderer.shadowColour.height; ++r)
+        for (int i = 0; i < renderer.shadowColour.width * 3; ++i)
+            renderer.shadowColour.row(r)[i] = static_cast<uint8_t>(i * 5 + r);
+    for (const char* character : {"\x88\xA0", "Q"})
+        for (int x : {-5, 0, 1, 2, 20, 70}) expectSameAt(character, x, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sweeps, LogGlyphCacheTest,
                          ::testing::Values(LogGlyphSweep::Widest, LogGlyphSweep::Avx2, LogGlyphSweep::Plain),
                          [](const ::testing::TestParamInfo<LogGlyphSweep>& info) {
