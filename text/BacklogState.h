@@ -38,6 +38,8 @@ struct BacklogState {
     Surface background;
     bool backgroundReady = false;
     int drawnRight = 0;  // one past the rightmost column the lines reached when last drawn
+    int knobTop = 0;     // the rows the knob covered when last drawn
+    int knobBottom = 0;
     Surface bar, knob, voiceIcon, voiceIconHot;
     Surface keptFrame;  // the game's frame, given back on closing
     LogGlyphCache glyphCache;  // the masks of the characters drawn so far

@@ -1,6 +1,7 @@
 #include "text/LogWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -30,6 +31,11 @@ constexpr int kBarDarken = 40;        // the scene at 40/256 brightness
 constexpr int kKnobX = 688;
 constexpr int kKnobTravel = 514;
 constexpr int kWheelLines = 4;
+// The rows of the scroll bar's arrows, which light up under the pointer.
+constexpr int kUpArrowTop = 10;
+constexpr int kUpArrowRows = 18;
+constexpr int kDownArrowTop = 564;
+constexpr int kDownArrowRows = 20;
 constexpr int kArrowLines = 2;
 
 bool inside(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
@@ -249,6 +255,8 @@ void openLogWindow(Engine& e)
     });
     showKnob(e, frame, knob);
     b.drawnRight = linesRight(s);
+    b.knobTop = knob.first;
+    b.knobBottom = knob.second;
 }
 
 void drawLogWindow(Engine& e)
@@ -278,7 +286,16 @@ void drawLogWindow(Engine& e)
     const int listTop = oneArea ? 0 : kListY;
     // Shown band by band: the list's columns left of the scroll bar.
     const int earlyRight = std::min(right, kBarX);
-    if (!oneArea) restoreArea(frame, b.background, kBarX, barRight, 0, kScreenHeight);
+    // In the scroll bar's own columns only the knob moves and the arrows light up: the
+    // rows of both arrows and of the knob, where it was and where it goes, go back to
+    // the background and are shown again.
+    const auto knob = knobRows(s);
+    const std::array<std::pair<int, int>, 4> barRows = {{{kUpArrowTop, kUpArrowTop + kUpArrowRows},
+                                                         {kDownArrowTop, kDownArrowTop + kDownArrowRows},
+                                                         {b.knobTop, b.knobBottom},
+                                                         knob}};
+    if (!oneArea)
+        for (const auto& [top, bottom] : barRows) restoreArea(frame, b.background, kBarX, barRight, top, bottom);
     int restored = listTop;
     int shown = listTop;
     drawLines(s, [&](int top, int bottom) {
@@ -294,7 +311,11 @@ void drawLogWindow(Engine& e)
         }
     });
     if (right > earlyRight) presentRect(e, frame, earlyRight, listTop, right - earlyRight, listBottom - listTop);
-    if (!oneArea) presentRect(e, frame, kBarX, 0, barRight - kBarX, kScreenHeight);
+    if (!oneArea)
+        for (const auto& [top, bottom] : barRows)
+            if (bottom > top) presentRect(e, frame, kBarX, top, barRight - kBarX, bottom - top);
+    b.knobTop = knob.first;
+    b.knobBottom = knob.second;
     b.drawnRight = nowRight;
 }
 
@@ -349,11 +370,11 @@ void onLogWindowMouseMove(Engine& e, int x, int y)
     }
     Surface& frame = s.surfaces.FrameSurface;
     if (inside(x, y, 681, 711, 10, 27)) {
-        copyBarPart(frame, b.bar, 32, 0, 32, 18, kBarX, 10);
-        presentRect(e, frame, kBarX, 10, 32, 18);
+        copyBarPart(frame, b.bar, 32, 0, 32, kUpArrowRows, kBarX, kUpArrowTop);
+        presentRect(e, frame, kBarX, kUpArrowTop, 32, kUpArrowRows);
     } else if (inside(x, y, 681, 711, 564, 583)) {
-        copyBarPart(frame, b.bar, 32, 554, 32, 20, kBarX, 564);
-        presentRect(e, frame, kBarX, 564, 32, 20);
+        copyBarPart(frame, b.bar, 32, 554, 32, kDownArrowRows, kBarX, kDownArrowTop);
+        presentRect(e, frame, kBarX, kDownArrowTop, 32, kDownArrowRows);
     }
 }
 
@@ -368,13 +389,13 @@ void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
     if (button != MouseButton::Left) return;
     Surface& frame = s.surfaces.FrameSurface;
     if (inside(x, y, 681, 711, 10, 27)) {
-        copyBarPart(frame, b.bar, 64, 0, 32, 18, kBarX, 10);
-        presentRect(e, frame, kBarX, 10, 32, 18);
+        copyBarPart(frame, b.bar, 64, 0, 32, kUpArrowRows, kBarX, kUpArrowTop);
+        presentRect(e, frame, kBarX, kUpArrowTop, 32, kUpArrowRows);
         scrollLogWindow(e, kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 564, 583)) {
-        copyBarPart(frame, b.bar, 64, 554, 32, 20, kBarX, 564);
-        presentRect(e, frame, kBarX, 564, 32, 20);
+        copyBarPart(frame, b.bar, 64, 554, 32, kDownArrowRows, kBarX, kDownArrowTop);
+        presentRect(e, frame, kBarX, kDownArrowTop, 32, kDownArrowRows);
         scrollLogWindow(e, -kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 28, 563)) {

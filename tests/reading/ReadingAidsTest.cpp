@@ -342,13 +342,16 @@ TEST(LogWindow, TheScreenShowsEveryRowOfTheWindowWithItsBarAndKnob)
     // opening and after each kind of step.
     TestGame game("logshown");
     game.script("_config", test::kTextConfig).script("main", fortyLines());
+    // The bar's arrows light up in another colour (its columns 32-95).
     Surface bar = solid(128, 574, packColour(90, 140, 200));
+    FillRect(bar, Rect{32, 0, 64, 574}, packColour(240, 40, 40));
     // The knob's colour over a full mask: drawn, each byte b becomes b * 255 >> 8.
     Surface knob = solid(16, 40, packColour(255, 255, 255));
     FillRect(knob, Rect{0, 0, 16, 20}, packColour(250, 220, 60));
     game.entry("vn_gra.vrl", "sys_bl_bar", packed(bar)).entry("vn_gra.vrl", "sys_bl_cur", packed(knob));
     game.write();
-    for (const char* steps : {"", "wheel 120\n", "wheel 120\nwheel -120\nkey Up\n", "key Home\n", "key End\nkey Up\n"}) {
+    for (const char* steps : {"", "wheel 120\n", "wheel 120\nwheel -120\nkey Up\n", "key Home\n", "key End\nkey Up\n",
+                              "move 690 15\nwheel 120\n", "move 690 570\nkey Up\nmove 690 300\nkey Down\n"}) {
         auto run = runGame(game, std::string("settle\nkey Backspace\n") + steps + "state\n");
         ASSERT_EQ(run.states.size(), 1u) << steps;
         ASSERT_TRUE(run.states[0]["backlog"]["open"].get<bool>()) << steps;
@@ -361,6 +364,8 @@ TEST(LogWindow, TheScreenShowsEveryRowOfTheWindowWithItsBarAndKnob)
         int knobRows = 0;
         for (int y = 0; y < 600; ++y) knobRows += std::memcmp(frame.at(690, y), drawn, 3) == 0;
         EXPECT_EQ(knobRows, 20) << steps;
+        // A redraw puts out the arrows the pointer lit.
+        for (int y : {15, 570}) EXPECT_NE(frame.at(690, y)[0], bar.at(40, 0)[0]) << steps << " row " << y;
     }
 }
 
