@@ -171,14 +171,10 @@ __attribute__((target("avx2"))) size_t scaleRunAvx2(const uint8_t* s, unsigned f
     return i;
 }
 
-// scaleRun 64 bytes at a time for a factor already scaled to a shift of 8 (at most 256);
-// returns how many bytes it did. Each 16-bit lane's two bytes are scaled where they lie
-// instead of being unpacked and packed back: the even byte as the high half of
-// (b << 8) * factor, the odd one as the high byte of (lane >> 8) * factor.
-// The stores are lined up with whole cache lines: the bytes up to the first line
-// boundary go first, through a masked store. A store that fills a line on its own lets
-// the processor skip reading the line in first, which on a frame no cache holds is a
-// good part of the time.
+// 64 bytes times a factor already scaled to a shift of 8 (at most 256). Each 16-bit
+// lane's two bytes are scaled where they lie instead of being unpacked and packed back:
+// the even byte as the high half of (b << 8) * factor, the odd one as the high byte of
+// (lane >> 8) * factor.
 __attribute__((target("avx512bw"))) inline __m512i scale64(__m512i x, __m512i factor)
 {
     const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
@@ -188,6 +184,10 @@ __attribute__((target("avx512bw"))) inline __m512i scale64(__m512i x, __m512i fa
     return _mm512_ternarylogic_epi32(even, odd, high, 0xF8);
 }
 
+// scaleRun 64 bytes at a time; returns how many bytes it did. The stores are lined up
+// with whole cache lines: the bytes up to the first line boundary go first, through a
+// masked store. A store that fills a line on its own lets the processor skip reading
+// the line in first, which on a frame no cache holds is a good part of the time.
 __attribute__((target("avx512bw"))) size_t scaleRunAvx512(const uint8_t* s, unsigned factor, uint8_t* o, size_t n)
 {
     const __m512i v = _mm512_set1_epi16(static_cast<short>(factor));
@@ -278,14 +278,16 @@ Area commonArea(std::initializer_list<const Surface*> surfaces)
     return area;
 }
 
-// Calls fn(rowIndex, byteCount) per row, or once for the whole surface when every
-// surface's rows are packed without padding and span the full width (the 800-pixel
-// surfaces), so the kernels run over one long run.
+// Calls fn(rowIndex, byteCount) per row of rows [y0, y1) of the common area, or once
+// for all of them when every surface's rows are packed without padding and span the
+// full width (the 800-pixel surfaces), so the kernels run over one long run.
 template <typename Fn>
-void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn)
+void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn, int y0 = 0, int y1 = INT32_MAX)
 {
     const Area area = commonArea(surfaces);
-    if (area.width <= 0 || area.height <= 0)
+    const int first = std::max(y0, 0);
+    const int end = std::min(y1, area.height);
+    if (area.width <= 0 || first >= end)
         return;
     const size_t rowBytes = static_cast<size_t>(area.width) * 3;
     bool contiguous = true;
@@ -293,10 +295,10 @@ void forEachRun(std::initializer_list<const Surface*> surfaces, Fn fn)
         if (s->width != area.width || static_cast<size_t>(s->stride) != rowBytes)
             contiguous = false;
     if (contiguous) {
-        fn(0, rowBytes * static_cast<size_t>(area.height));
+        fn(first, rowBytes * static_cast<size_t>(end - first));
         return;
     }
-    for (int y = 0; y < area.height; ++y)
+    for (int y = first; y < end; ++y)
         fn(y, rowBytes);
 }
 
@@ -421,27 +423,14 @@ void MaskBlendScreen(const Surface& a, const Surface& b, const Surface& mask, Su
 
 void ScaleScreen(const Surface& source, Surface& destination, int factor)
 {
-    const unsigned v = static_cast<unsigned>(std::clamp(factor, 0, 256));
-    forEachRun({&source, &destination},
-               [&](int y, size_t n) { scaleRun(source.row(y), v, 8, destination.row(y), n); });
+    ScaleRows(source, destination, factor, 0, INT32_MAX);
 }
 
 void ScaleRows(const Surface& source, Surface& destination, int factor, int y0, int y1)
 {
     const unsigned v = static_cast<unsigned>(std::clamp(factor, 0, 256));
-    const Area area = commonArea({&source, &destination});
-    if (area.width <= 0) return;
-    const size_t n = static_cast<size_t>(area.width) * 3;
-    const int first = std::max(y0, 0);
-    const int end = std::min(y1, area.height);
-    if (first >= end) return;
-    // Whole rows with nothing between them are one run.
-    if (source.width == area.width && destination.width == area.width && source.stride == static_cast<int>(n) &&
-        destination.stride == static_cast<int>(n)) {
-        scaleRun(source.row(first), v, 8, destination.row(first), n * static_cast<size_t>(end - first));
-        return;
-    }
-    for (int y = first; y < end; ++y) scaleRun(source.row(y), v, 8, destination.row(y), n);
+    const auto scale = [&](int y, size_t n) { scaleRun(source.row(y), v, 8, destination.row(y), n); };
+    forEachRun({&source, &destination}, scale, y0, y1);
 }
 
 void AddSurfaces(const Surface& a, const Surface& b, Surface& out)
