@@ -60,6 +60,20 @@ void copyBarPart(Surface& target, const Surface& bar, int sx, int sy, int w, int
     for (int r = 0; r < h; ++r) std::memcpy(target.at(dx, dy + r), bar.at(sx, sy + r), static_cast<size_t>(w) * 3);
 }
 
+// An arrow of the scroll bar in one of its states, which the bar picture holds from
+// column 32 (lit) and 64 (pressed), the up arrow from its row 0 and the down arrow from
+// its row 554.
+constexpr int kLitArrows = 32;
+constexpr int kPressedArrows = 64;
+void showArrow(Engine& e, int stateColumn, bool up)
+{
+    Surface& frame = e.state.surfaces.FrameSurface;
+    const int top = up ? kUpArrowTop : kDownArrowTop;
+    const int rows = up ? kUpArrowRows : kDownArrowRows;
+    copyBarPart(frame, e.state.backlog.bar, stateColumn, up ? 0 : 554, 32, rows, kBarX, top);
+    presentRect(e, frame, kBarX, top, 32, rows);
+}
+
 void drawTextLine(EngineState& s, std::string_view line, int x, int y)
 {
     Surface& frame = s.surfaces.FrameSurface;
@@ -368,14 +382,10 @@ void onLogWindowMouseMove(Engine& e, int x, int y)
         b.hoverRow = row;
         drawLogWindow(e);
     }
-    Surface& frame = s.surfaces.FrameSurface;
-    if (inside(x, y, 681, 711, 10, 27)) {
-        copyBarPart(frame, b.bar, 32, 0, 32, kUpArrowRows, kBarX, kUpArrowTop);
-        presentRect(e, frame, kBarX, kUpArrowTop, 32, kUpArrowRows);
-    } else if (inside(x, y, 681, 711, 564, 583)) {
-        copyBarPart(frame, b.bar, 32, 554, 32, kDownArrowRows, kBarX, kDownArrowTop);
-        presentRect(e, frame, kBarX, kDownArrowTop, 32, kDownArrowRows);
-    }
+    if (inside(x, y, 681, 711, 10, 27))
+        showArrow(e, kLitArrows, true);
+    else if (inside(x, y, 681, 711, 564, 583))
+        showArrow(e, kLitArrows, false);
 }
 
 void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
@@ -387,15 +397,12 @@ void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
         return;
     }
     if (button != MouseButton::Left) return;
-    Surface& frame = s.surfaces.FrameSurface;
     if (inside(x, y, 681, 711, 10, 27)) {
-        copyBarPart(frame, b.bar, 64, 0, 32, kUpArrowRows, kBarX, kUpArrowTop);
-        presentRect(e, frame, kBarX, kUpArrowTop, 32, kUpArrowRows);
+        showArrow(e, kPressedArrows, true);
         scrollLogWindow(e, kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 564, 583)) {
-        copyBarPart(frame, b.bar, 64, 554, 32, kDownArrowRows, kBarX, kDownArrowTop);
-        presentRect(e, frame, kBarX, kDownArrowTop, 32, kDownArrowRows);
+        showArrow(e, kPressedArrows, false);
         scrollLogWindow(e, -kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 28, 563)) {
