@@ -104,6 +104,14 @@ std::optional<std::string> makePackEntry(const std::filesystem::path& path, Arch
         ScriptTextError where;
         std::string_view text(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
         std::optional<std::vector<uint8_t>> stored = scriptFromUtf8Text(text, &where);
+        if (!stored && where.looksShiftJis) {
+            // Editors on Japanese systems still save in the code page by default; the fix is
+            // one command, not an edit of the line.
+            const std::string file = path.filename().string();
+            return display(path) + ":" + std::to_string(where.line) +
+                   ": the file is not UTF-8; it looks like Shift-JIS (CP932). Convert it in its folder with: "
+                   "iconv -f CP932 -t UTF-8 " + file + " > " + file + ".utf8 && mv " + file + ".utf8 " + file;
+        }
         if (!stored)
             return display(path) + ":" + std::to_string(where.line) + ": " + where.message + " (column " +
                    std::to_string(where.column) + ")";

@@ -29,11 +29,15 @@ struct ScriptTextError {
     int line = 0;        // 1-based line of the source text
     size_t column = 0;   // 1-based byte column within that line
     std::string message;
+    // The text is not UTF-8 but reads as Shift-JIS throughout: a script saved by an
+    // editor set to the Japanese code page, which wants converting rather than fixing.
+    bool looksShiftJis = false;
 };
 
 // A UTF-8 script source (lines ended by LF or CRLF; a last line without an ending is
 // kept; a leading byte-order mark is dropped) -> the stored entry: Shift-JIS lines each ended by NUL, every byte negated.
-// Fails on text that is not UTF-8, a character Shift-JIS cannot hold, or a NUL byte.
+// Fails on text that is not UTF-8 ("not UTF-8 text"), a character Shift-JIS cannot hold
+// ("text cannot be encoded in Shift-JIS"), or a NUL byte.
 std::optional<std::vector<uint8_t>> scriptFromUtf8Text(std::string_view text, ScriptTextError* error = nullptr);
 
 // A stored entry -> UTF-8 source text with one LF after every line.

@@ -293,7 +293,7 @@ TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
                           "\xE3\x81\x8B\n"));
     ToolRun clean = vrltool({"check", (dir / "src").string()});
     EXPECT_EQ(clean.exitCode, 0) << clean.out;
-    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
 
     EXPECT_EQ(vrltool({"check", (dir / "nothing").string()}).exitCode, 1);
     EXPECT_EQ(vrltool({"check"}).exitCode, 2);
@@ -307,7 +307,76 @@ TEST_F(Vrltool, TheDemoGamePassesTheCheck)
         GTEST_SKIP() << "the demo game is not built";
     ToolRun run = vrltool({"check", game.string()});
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out.rfind("check: no problems in ", 0), 0u) << run.out;
+    EXPECT_EQ(outputLines(run.out).size(), 1u) << run.out;
+}
+
+// The last line of a check says how it went: counted faults, or what was looked at.
+TEST_F(Vrltool, CheckEndsWithASummaryLine)
+{
+    struct Row {
+        const char* main;
+        int exitCode;
+        const char* summary;
+    };
+    const Row rows[] = {
+        {"*gra A_BG\n*se S01\n", 0, "check: no problems in 2 scripts, 1 picture, 1 sound"},
+        {"*gra A_NOPE\n", 1, "check: 1 error, 0 warnings"},
+        {"*frob\n*gra Q\n*gra A_NOPE\n", 1, "check: 2 errors, 1 warning"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
+        dir.write("src/scripts/main.txt", std::string(row.main));
+        dir.write("src/scripts/sub.txt", std::string("*end\n"));
+        dir.write("src/pictures/A_BG.png", rgbPng(800, 600, 0, 0, 0));
+        dir.write("src/sounds/S01.wav", tinyWav());
+        ToolRun run = vrltool({"check", (dir / "src").string()});
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.main << run.out;
+        const auto lines = outputLines(run.out);
+        ASSERT_FALSE(lines.empty()) << row.main;
+        EXPECT_EQ(lines.back(), row.summary) << row.main << "\n" << run.out;
+    }
+}
+
+// A script saved in the Japanese code page is named as such, with the command that
+// converts it, and the check goes on with the other scripts.
+TEST_F(Vrltool, AShiftJisScriptIsNamedAndTheCheckGoesOn)
+{
+    TempDir dir;
+    dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
+    dir.write("src/scripts/main.txt", std::string("*call sub\n\x82\xA0\x82\xA2\n"));  // あい in Shift-JIS
+    dir.write("src/scripts/sub.txt", std::string("*gra A_NOPE\n"));
+    const std::string src = (dir / "src").string();
+    ToolRun run = vrltool({"check", src});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(hasLine(run.out, "vrltool: " + src +
+                                     "/scripts/main.txt:2: the file is not UTF-8; it looks like Shift-JIS (CP932). "
+                                     "Convert it in its folder with: iconv -f CP932 -t UTF-8 main.txt > "
+                                     "main.txt.utf8 && mv main.txt.utf8 main.txt"))
+        << run.out;
+    EXPECT_TRUE(hasLine(run.out, src + "/scripts/sub.txt:1: picture 'A_NOPE' is in no picture archive")) << run.out;
+    // The unreadable script is still there: no "no script 'main'", no step failure.
+    EXPECT_EQ(run.out.find("no script 'main'"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+    EXPECT_EQ(outputLines(run.out).back(), "check: 2 errors, 0 warnings") << run.out;
+
+    // What is neither UTF-8 nor Shift-JIS, and what Shift-JIS cannot hold, keep their own words.
+    struct Row {
+        std::string text;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"ok\n\xFF\xFE\n", "main.txt:2: not UTF-8 text (column 1)"},
+        {"ok\n\xF0\x9F\x98\x80\n", "main.txt:2: text cannot be encoded in Shift-JIS (column 1)"},
+    };
+    for (const Row& row : rows) {
+        dir.write("src/scripts/main.txt", row.text);
+        ToolRun other = vrltool({"build-game", src, (dir / "out").string()});
+        EXPECT_EQ(other.exitCode, 1);
+        EXPECT_TRUE(hasLine(other.out, "vrltool: " + src + "/scripts/" + row.message)) << other.out;
+        EXPECT_EQ(other.out.find("iconv"), std::string::npos) << other.out;
+    }
 }
 
 TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)

@@ -391,6 +391,7 @@ struct Checker {
         }
         if (name[0] == '$') return;  // a name held in a string variable is known only at run time
         const CheckScript* called = findScript(name);
+        if (!called && game.unreadableScripts.count(upperSjis(name)) != 0) return;  // its own error says why
         if (!called) {
             error(std::string(command) + ": script '" + utf8(name) + "' not found");
             return;
@@ -607,9 +608,11 @@ std::string formatFinding(const Finding& finding)
 }
 
 CheckedGame gameFromBuild(const std::map<std::string, std::vector<BuildEntry>>& archives,
-                          const std::map<std::string, std::string>& scriptFiles)
+                          const std::map<std::string, std::string>& scriptFiles,
+                          const std::set<std::string>& unreadableScripts)
 {
     CheckedGame game;
+    game.unreadableScripts = unreadableScripts;
     // "vn_data2.vrl" before "vn_data.vrl", as the engine searches them.
     std::vector<std::string> order;
     for (const auto& [file, entries] : archives) order.push_back(file);
@@ -660,13 +663,20 @@ std::optional<std::string> gameFromFolder(const std::filesystem::path& folder, C
     return std::nullopt;
 }
 
+size_t checkedScriptCount(const CheckedGame& game)
+{
+    return static_cast<size_t>(std::count_if(game.scripts.begin(), game.scripts.end(),
+                                             [](const CheckScript& s) { return !isDefinitionEntry(s.name); }));
+}
+
 std::vector<Finding> checkGame(const CheckedGame& game)
 {
     Checker checker{game, {}};
     if (!game.definitionError.empty())
         checker.findings.push_back(
             Finding{game.definitionFile, game.definitionErrorLine, true, sjisToUtf8(game.definitionError)});
-    if (std::none_of(game.scripts.begin(), game.scripts.end(), [](const CheckScript& s) { return s.name == "MAIN"; }))
+    if (std::none_of(game.scripts.begin(), game.scripts.end(), [](const CheckScript& s) { return s.name == "MAIN"; }) &&
+        game.unreadableScripts.count("MAIN") == 0)
         checker.findings.push_back(Finding{"main", 0, true, "no script 'main': the engine starts there"});
     for (const CheckScript& s : game.scripts)
         if (!isDefinitionEntry(s.name)) checker.checkScript(s);

@@ -31,6 +31,9 @@ struct CheckedGame {
     std::string definitionFile;   // where "_config" came from
     std::string definitionError;  // a malformed value of "_config"
     int definitionErrorLine = 0;
+    // Scripts whose source could not be read (upper-cased names): they are there, only
+    // not checkable, so nothing that calls them is reported.
+    std::set<std::string> unreadableScripts;
 };
 
 struct Finding {
@@ -46,11 +49,15 @@ std::string formatFinding(const Finding& finding);
 // The game a build context would write. `scriptFiles` maps upper-cased entry names
 // to the source files findings should name (entries not in it are named as entries).
 CheckedGame gameFromBuild(const std::map<std::string, std::vector<BuildEntry>>& archives,
-                          const std::map<std::string, std::string>& scriptFiles);
+                          const std::map<std::string, std::string>& scriptFiles,
+                          const std::set<std::string>& unreadableScripts = {});
 
 // A built game folder (its vn_*.vrl archives). Returns an error when the folder holds no
 // readable "vn_data.vrl".
 std::optional<std::string> gameFromFolder(const std::filesystem::path& folder, CheckedGame& out);
+
+// The scenario scripts the check reads line by line (definition entries left out).
+size_t checkedScriptCount(const CheckedGame& game);
 
 // Every finding, errors and warnings, in script and line order.
 std::vector<Finding> checkGame(const CheckedGame& game);

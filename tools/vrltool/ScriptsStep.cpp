@@ -30,20 +30,25 @@ int buildScripts(BuildContext& context)
         return 1;
     }
     std::sort(files.begin(), files.end());
+    const int errorsBefore = context.errors;
     for (const std::filesystem::path& file : files) {
         PackEntry entry;
         std::vector<std::string> warnings;
         std::optional<std::string> error = makePackEntry(file, ArchiveLayout::Data, entry, &warnings);
-        for (const std::string& w : warnings)
+        for (const std::string& w : warnings) {
+            ++context.warnings;
             std::fprintf(stderr, "vrltool: warning: %s\n", w.c_str());
+        }
         if (error) {
-            std::fprintf(stderr, "vrltool: %s\n", error->c_str());
-            return 1;
+            context.error(*error);
+            std::string name;
+            if (!entryNameForFile(file, name)) context.unreadableScripts.insert(upperSjis(name));
+            continue;
         }
         context.scriptFiles[upperSjis(entry.name)] = file.string();
         context.add("vn_data.vrl", entry.name, std::move(entry.bytes));
     }
-    return 0;
+    return context.errors > errorsBefore ? 1 : 0;
 }
 
 const BuildStepRegistrar step({"scripts", buildScripts});

@@ -75,4 +75,10 @@ void BuildContext::warn(const std::filesystem::path& file, const std::string& me
     std::fprintf(stderr, "%s: warning: %s\n", file.string().c_str(), message.c_str());
 }
 
+void BuildContext::error(const std::string& message)
+{
+    ++errors;
+    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
+}
+
 }  // namespace varnel

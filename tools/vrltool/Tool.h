@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct BuildContext {
     // nothing is dropped or altered without a word.
     void warn(const std::filesystem::path& file, const std::string& message);
     int warnings = 0;
+    // A source file the build cannot take: "vrltool: message" on stderr. The step goes on
+    // with its other files, so one run names every such file, and fails at its end.
+    void error(const std::string& message);
+    int errors = 0;
+    // Upper-cased entry names of the scripts that could not be read: they exist, so the
+    // game check does not report calls into them as calls of a missing script.
+    std::set<std::string> unreadableScripts;
     // Entry name (upper-cased) -> the source file it came from, so the game check can
     // name the file a game maker edits.
     std::map<std::string, std::string> scriptFiles;
