@@ -379,6 +379,38 @@ TEST_F(Vrltool, AShiftJisScriptIsNamedAndTheCheckGoesOn)
     }
 }
 
+// A definition value the engine refuses at start-up fails the build and leaves OUT as
+// it was; the check and the engine read "_config" with the same reader.
+TEST_F(Vrltool, BuildGameRefusesADefinitionValueTheEngineRefuses)
+{
+    struct Row {
+        const char* line;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"TXW_OFS_Y:4O0", "TXW_OFS_Y: '4O0' is not a valid integer value"},
+        {"NP_SZ_Y:100000", "NP_SZ_Y: '100000' is out of range (0 to 4096)"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("src/scripts/_config.txt", std::string("TITLE:t\n") + row.line + "\nEND\n");
+        dir.write("src/scripts/main.txt", std::string("x\n"));
+        dir.write("out/vn_data.vrl", std::string("previous archive"));
+        const std::string src = (dir / "src").string();
+        ToolRun run = vrltool({"build-game", src, (dir / "out").string()});
+        EXPECT_EQ(run.exitCode, 1) << row.line << run.out;
+        EXPECT_TRUE(hasLine(run.out, "vrltool: " + src + "/scripts/_config.txt:2: " + row.message +
+                                         " (the engine refuses it and would not start); " + (dir / "out").string() +
+                                         " is unchanged"))
+            << run.out;
+        EXPECT_EQ(run.out.find("warning: " + std::string(row.message)), std::string::npos) << run.out;
+        EXPECT_EQ(test::readFile(dir / "out/vn_data.vrl"), "previous archive");
+        ToolRun check = vrltool({"check", src});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_TRUE(hasLine(check.out, src + "/scripts/_config.txt:2: " + row.message)) << check.out;
+    }
+}
+
 TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
 {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include "data/Archive.h"
 #include "data/ArchiveWriter.h"
 #include "data/ContentPacking.h"
+#include "data/ShiftJis.h"
 #include "tools/vrltool/GameCheck.h"
 #include "tools/vrltool/Tool.h"
 
@@ -68,12 +69,24 @@ int runBuildGame(const std::vector<std::string>& args)
             return fail(std::string("build step '") + step.name + "' failed; " + args[1] + " is unchanged");
     }
 
-    // What the engine would stumble over at run time, on the scripts' own lines.
-    for (const Finding& f : checkGame(gameFromBuild(context.archives, context.scriptFiles))) {
+    // What the engine would stumble over at run time, on the scripts' own lines. A value
+    // of the definition the engine refuses stops it before the first picture, so that one
+    // fails the build; it is found by the engine's own definition reader.
+    const CheckedGame game = gameFromBuild(context.archives, context.scriptFiles);
+    const std::string refusedValue = sjisToUtf8(game.definitionError);
+    for (const Finding& f : checkGame(game)) {
+        if (!refusedValue.empty() && f.file == game.definitionFile && f.message == refusedValue) continue;
         Finding shown = f;
         shown.error = false;  // the game is built all the same
         std::fprintf(stderr, "%s\n", formatFinding(shown).c_str());
         ++context.warnings;
+    }
+    if (!refusedValue.empty()) {
+        const std::string where = game.definitionFile + (game.definitionErrorLine > 0
+                                                             ? ":" + std::to_string(game.definitionErrorLine)
+                                                             : std::string());
+        return fail(where + ": " + refusedValue + " (the engine refuses it and would not start); " + args[1] +
+                    " is unchanged");
     }
 
     StagingFolder staging(context.out);
