@@ -183,7 +183,16 @@ int main(int argc, char** argv)
     }
 
     gameDir = absolutePath(gameDir);
-    if (!saveDir.empty()) saveDir = absolutePath(saveDir);
+    if (!saveDir.empty()) {
+        saveDir = absolutePath(saveDir);
+        // A save folder named on the command line is made when it is missing (a fresh
+        // test or a new player profile), so the first save does not fail in a box.
+        std::error_code ec;
+        std::filesystem::create_directories(saveDir, ec);
+        if (ec || !std::filesystem::is_directory(saveDir, ec))
+            return usageError("cannot use --save-dir " + saveDir + ": " +
+                              (ec ? ec.message() : std::string("not a folder")));
+    }
     configDir = absolutePath(configDir.empty() ? defaultConfigDir() : configDir);
     if (::chdir(gameDir.c_str()) != 0) {
         std::fprintf(stderr, "varnel: cannot enter game folder %s: %s\n", gameDir.c_str(), std::strerror(errno));

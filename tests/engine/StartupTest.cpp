@@ -109,6 +109,38 @@ TEST(Startup, NoFolderAndNoGameBesideTheProgramPrintsUsageWithAHint)
     EXPECT_NE(r.err.find("usage: varnel"), std::string::npos) << r.err;
 }
 
+// A --save-dir that does not exist yet is made, parents and all; one that cannot be a
+// folder is refused with the usage before anything starts.
+TEST(Startup, SaveDirIsCreatedOrRefusedWithTheUsage)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "!V001=7\n").write();
+    Folders f;
+    writeText(f.work.path() / "a-file", "x");
+    struct Case {
+        std::string dir;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {(f.work.path() / "saves/deep/er").string(), 0},
+        {(f.work.path() / "a-file").string(), 2},
+        {(f.work.path() / "a-file/below").string(), 2},
+    };
+    for (const Case& c : cases) {
+        auto r = runVarnel({"--headless", "--save-dir", c.dir, game.dir().string()}, f.runtime.path(),
+                           f.config.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.dir << r.err;
+        if (c.exitCode == 0) {
+            // The global data was written into the new folder at the close.
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(c.dir) / "save0.dat")) << c.dir;
+            EXPECT_EQ(r.err.find("message: Error!"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("cannot use --save-dir " + c.dir), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("usage: varnel"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(Startup, SecondDesktopCopySaysAnotherIsRunning)
 {
     TestGame game;
