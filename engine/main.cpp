@@ -193,6 +193,17 @@ int main(int argc, char** argv)
             return usageError("cannot use --save-dir " + saveDir + ": " +
                               (ec ? ec.message() : std::string("not a folder")));
     }
+    // A game maker who runs the engine on the source folder gets the way to the game,
+    // beside the engine's own message about the missing archive.
+    {
+        std::error_code ec;
+        const std::filesystem::path dir(gameDir);
+        if (!std::filesystem::exists(dir / "vn_data.vrl", ec) && std::filesystem::is_directory(dir / "scripts", ec))
+            std::fprintf(stderr,
+                         "varnel: %s holds no \"vn_data.vrl\" but a scripts/ folder: it looks like a game source "
+                         "tree; make the game with: vrltool build-game %s OUT, then run: varnel OUT\n",
+                         gameDir.c_str(), gameDir.c_str());
+    }
     configDir = absolutePath(configDir.empty() ? defaultConfigDir() : configDir);
     if (::chdir(gameDir.c_str()) != 0) {
         std::fprintf(stderr, "varnel: cannot enter game folder %s: %s\n", gameDir.c_str(), std::strerror(errno));

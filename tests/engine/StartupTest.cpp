@@ -141,6 +141,25 @@ TEST(Startup, SaveDirIsCreatedOrRefusedWithTheUsage)
     }
 }
 
+// The engine started on a game's source folder says how the game is made from it.
+TEST(Startup, SourceTreeGetsTheBuildHint)
+{
+    TempDir source("varnel-src");
+    std::filesystem::create_directories(source.path() / "scripts");
+    writeText(source.path() / "scripts/main.txt", "x\n");
+    Folders f;
+    auto r = runVarnel({"--headless", source.path().string()}, f.runtime.path(), f.config.path());
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string dir = std::filesystem::canonical(source.path()).string();
+    EXPECT_NE(r.err.find("varnel: " + dir +
+                         " holds no \"vn_data.vrl\" but a scripts/ folder: it looks like a game source tree; make the "
+                         "game with: vrltool build-game " + dir + " OUT, then run: varnel OUT\n"),
+              std::string::npos)
+        << r.err;
+    // The engine's own message follows, as for any folder without the archive.
+    EXPECT_NE(r.err.find("message: Error!: ゲームデータを読み込めません。"), std::string::npos) << r.err;
+}
+
 TEST(Startup, SecondDesktopCopySaysAnotherIsRunning)
 {
     TestGame game;
