@@ -62,6 +62,9 @@ bool Engine::showMessage(const std::string& text, const std::string& caption, Me
 
 void Engine::startUp()
 {
+    // The system pictures, cursors and definition entries a game may leave out are
+    // named in one trace line at the end, not one line each.
+    const AbsentFileSummary optionalFiles;
     EngineState& s = state;
     seedRandom(s, static_cast<uint32_t>(platform.currentTime()));
     s.vars.S.fill(0);

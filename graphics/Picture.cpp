@@ -30,7 +30,7 @@ bool LoadPicture(const ArchiveSet& archives, std::string_view name, Surface& tar
     const std::optional<ArchiveLocation> where = archives.find(kPictureSources, name);
     if (!where) {
         // The target keeps its old picture, which would otherwise hide the fault.
-        if (!name.empty())
+        if (!name.empty() && !traceAbsentFile(sjisToUtf8(name)))
             traceHere("picture '" + sjisToUtf8(name) + "' not found");
         return false;
     }

@@ -1,6 +1,8 @@
 #include "graphics/Trace.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace varnel {
 
@@ -10,6 +12,8 @@ namespace {
 
 TraceWhere g_where = nullptr;
 const void* g_whereUser = nullptr;
+int g_summaryDepth = 0;
+std::vector<std::string> g_absentFiles;
 
 }  // namespace
 
@@ -35,6 +39,29 @@ void traceHere(const std::string& line)
 {
     if (!g_traceEnabled) return;
     traceLog(g_where ? g_where(g_whereUser) + line : line);
+}
+
+AbsentFileSummary::AbsentFileSummary()
+{
+    ++g_summaryDepth;
+}
+
+AbsentFileSummary::~AbsentFileSummary()
+{
+    if (--g_summaryDepth > 0 || g_absentFiles.empty()) return;
+    std::string line = "optional files absent:";
+    for (size_t i = 0; i < g_absentFiles.size(); ++i) line += (i == 0 ? " " : ", ") + g_absentFiles[i];
+    g_absentFiles.clear();
+    traceLog(line);
+}
+
+bool traceAbsentFile(const std::string& name)
+{
+    if (!g_traceEnabled) return true;
+    if (g_summaryDepth == 0 || g_where) return false;
+    if (std::find(g_absentFiles.begin(), g_absentFiles.end(), name) == g_absentFiles.end())
+        g_absentFiles.push_back(name);
+    return true;
 }
 
 }  // namespace varnel

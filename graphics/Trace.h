@@ -33,4 +33,22 @@ private:
 // traceLog with the place of the script line being run, when there is one.
 void traceHere(const std::string& line);
 
+// Start-up looks for many files a game may leave out (system pictures, cursor files,
+// definition entries). While an AbsentFileSummary lives, the names of those found
+// missing outside a script line are collected, and it writes them all in one line,
+// "optional files absent: a, b, c", when it ends. Only files a script line asks for
+// get a line of their own.
+class AbsentFileSummary {
+public:
+    AbsentFileSummary();
+    ~AbsentFileSummary();
+    AbsentFileSummary(const AbsentFileSummary&) = delete;
+    AbsentFileSummary& operator=(const AbsentFileSummary&) = delete;
+};
+
+// A file `name` was looked for and is missing. Returns true when it went into the
+// summary (or nothing is traced); false when the caller writes its own line, because no
+// summary collects or a script line asked for the file.
+bool traceAbsentFile(const std::string& name);
+
 }  // namespace varnel

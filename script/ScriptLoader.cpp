@@ -7,6 +7,7 @@
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "graphics/Trace.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "script/SystemIntegers.h"
@@ -56,7 +57,8 @@ bool loadScript(Engine& engine, std::string_view name, ScriptTarget target)
     if (!where) {
         // "call", "chain" and the return each name the missing script in their own
         // trace line; a definition entry has no such caller.
-        if (target == ScriptTarget::Aux) scriptTrace(engine, "script '" + utf8(name) + "' not found");
+        if (target == ScriptTarget::Aux && !traceAbsentFile(utf8(name)))
+            scriptTrace(engine, "script '" + utf8(name) + "' not found");
         return false;
     }
     uint32_t size = s.archives.entry(*where).size;

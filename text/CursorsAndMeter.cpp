@@ -37,7 +37,8 @@ void loadCursors(Engine& e)
         const std::filesystem::path path = dir / name;
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
-            traceLog(std::string("cursor: icon/") + name + " is missing; its shape stays the arrow");
+            if (!traceAbsentFile(std::string("icon/") + name))
+                traceLog(std::string("cursor: icon/") + name + " is missing; its shape stays the arrow");
             continue;
         }
         const auto bytes = readWholeFile(path.string(), kCursorFileLimit);

@@ -74,9 +74,11 @@ void loadQuickButtons(Engine& e)
     ReadingAidState& q = s.aids;
     q.buttonsAvailable = LoadPicture(s.archives, "sys_qbtn", q.strip) && q.strip.width >= kQuickStripWidth &&
                          q.strip.height >= 4 * kQuickStripHeight;
+    // A missing picture is named by the lookup; only one too small gets a line here.
     if (!q.buttonsAvailable) {
         q.strip = Surface();
-        traceLog("quick buttons: \"sys_qbtn\" is missing or smaller than 272 x 96; the buttons are left out");
+        if (PictureExists(s.archives, "sys_qbtn"))
+            traceLog("quick buttons: \"sys_qbtn\" is smaller than 272 x 96; the buttons are left out");
     }
     q.stripBackground.resize(kQuickStripWidth, kQuickStripHeight);
     q.stripComposed.resize(kQuickStripWidth, kQuickStripHeight);
@@ -85,7 +87,8 @@ void loadQuickButtons(Engine& e)
                      q.speedBar.height >= 2;
     if (!q.barAvailable) {
         q.speedBar = Surface();
-        traceLog("quick buttons: \"sys_autobar\" is missing or narrower than 200 pixels; the speed bar is left out");
+        if (PictureExists(s.archives, "sys_autobar"))
+            traceLog("quick buttons: \"sys_autobar\" is narrower than 200 pixels; the speed bar is left out");
         return;
     }
     q.barBackground.resize(q.speedBar.width, q.speedBar.height / 2);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -158,6 +160,33 @@ TEST(Startup, SourceTreeGetsTheBuildHint)
         << r.err;
     // The engine's own message follows, as for any folder without the archive.
     EXPECT_NE(r.err.find("message: Error!: ゲームデータを読み込めません。"), std::string::npos) << r.err;
+}
+
+// The files a game may leave out are named once, in one line, before any line of the
+// game's own; what a script asks for keeps its SCRIPT:LINE line.
+TEST(Startup, TraceSumsUpAbsentOptionalFilesInOneLine)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "!V001=1\n*gra A_MISSING\n").write();
+    Folders f;
+    auto r = runVarnel({"--headless", "--trace", game.dir().string()}, f.runtime.path(), f.config.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.err);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const std::string prefix = "optional files absent: ";
+    const auto summary = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(summary, lines.end()) << r.err;
+    for (const char* name : {"sys_qbtn", "sys_autobar", "sys_meter", "_sprset", "icon/MSCUR01.ani", "icon/MSCUR12.ani"})
+        EXPECT_NE(summary->find(name), std::string::npos) << name << "\n" << *summary;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }), 1)
+        << r.err;
+    const auto asked = std::find(lines.begin(), lines.end(), "main:2: picture 'A_MISSING' not found");
+    ASSERT_NE(asked, lines.end()) << r.err;
+    EXPECT_LT(summary, asked);
+    // Nothing else names an optional file on a line of its own.
+    for (const char* noise : {"cursor: icon/", "picture 'sys_", "quick buttons:", "script '_sprset'"})
+        EXPECT_EQ(r.err.find(noise), std::string::npos) << noise << "\n" << r.err;
 }
 
 TEST(Startup, SecondDesktopCopySaysAnotherIsRunning)
