@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "platform/Platform.h"
@@ -46,6 +50,48 @@ protected:
 private:
     std::function<void()> onEnter_;
 };
+
+// The standard widths of the date, detail and comment columns; the slot column has none.
+constexpr int kColumnWidths[4] = {0, 120, 150, 120};
+constexpr int kListWidth = 465;
+constexpr int kDialogWidth = 490;
+
+// Sizes the columns to their captions and texts in the dialog's font, never below the
+// standard widths, keeps the date on one line, and widens the list and the dialog so all
+// four columns show without a horizontal scroll bar. The comment column has room for
+// the longest comment a slot keeps (15 full-width characters), so registering one never
+// brings the bar back. `rightButtons` keep their distance from the right edge.
+void fitColumns(QDialog& dialog, QTableWidget& list, std::initializer_list<QWidget*> rightButtons)
+{
+    list.setWordWrap(false);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list.resizeColumnsToContents();
+    const QFontMetrics metrics(list.font());
+    const int cellPadding = 2 * list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 8;
+    const int longestComment = metrics.horizontalAdvance(QString(15, QChar(0x6F22))) + cellPadding;
+    for (int c = 0; c < 4; ++c) {
+        int width = std::max(kColumnWidths[c], list.columnWidth(c));
+        if (c == 3) width = std::max(width, longestComment);
+        list.setColumnWidth(c, width);
+    }
+    // 99 rows never fit the list's height: the vertical bar always takes its part.
+    const int needed = list.horizontalHeader()->length() + 2 * list.frameWidth() +
+                       list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list.verticalScrollBar());
+    int listWidth = std::max(kListWidth, needed);
+    int dialogWidth = kDialogWidth + (listWidth - kListWidth);
+    // Never wider than the screen: there the scroll bar is the lesser evil.
+    if (const QScreen* screen = dialog.screen()) {
+        const int room = screen->availableGeometry().width() - 40;
+        if (room > kDialogWidth && dialogWidth > room) {
+            listWidth -= dialogWidth - room;
+            dialogWidth = room;
+        }
+    }
+    list.horizontalHeader()->setStretchLastSection(true);
+    list.resize(listWidth, list.height());
+    dialog.setFixedSize(dialogWidth, dialog.height());
+    for (QWidget* w : rightButtons) w->move(w->x() + dialogWidth - kDialogWidth, w->y());
+}
 
 }  // namespace
 
@@ -147,6 +193,7 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
     };
 
     fill();
+    fitColumns(dialog, *list, {closeButton, actionButton});
     list->setFocus();
     int remembered = handler.rememberedRow();
     if (remembered >= static_cast<int>(rows.size())) remembered = static_cast<int>(rows.size()) - 1;

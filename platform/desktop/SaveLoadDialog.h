@@ -1,7 +1,8 @@
 #pragma once
 // The save and load dialog as a Qt modal dialog: the slot list with its four sortable
 // columns, the comment box and the buttons, laid out at fixed places in a 490 x 410
-// client area. Everything that touches the slots goes through the handler.
+// client area, made wider when the font needs it to show all four columns whole.
+// Everything that touches the slots goes through the handler.
 
 class QString;
 class QWidget;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -101,17 +102,22 @@ TEST(SaveLoadDialogWidget, LayoutCaptionsAndTheRememberedRow)
     RecordingHandler handler(true);
     withDialog(handler, [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "セーブ");
-        EXPECT_EQ(d.size(), QSize(490, 410));
+        // 490 x 410, wider only by what the columns need.
+        const int extra = d.width() - 490;
+        EXPECT_GE(extra, 0);
+        EXPECT_EQ(d.height(), 410);
         auto* list = d.findChild<QTableWidget*>();
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->geometry(), QRect(8, 24, 465, 313));
+        EXPECT_EQ(list->geometry(), QRect(8, 24, 465 + extra, 313));
         EXPECT_EQ(list->rowCount(), 98);
         EXPECT_EQ(list->horizontalHeaderItem(3)->text(), "ユーザーコメント");
-        EXPECT_EQ(list->columnWidth(1), 120);
-        EXPECT_EQ(list->columnWidth(2), 150);
+        EXPECT_GE(list->columnWidth(1), 120);
+        EXPECT_GE(list->columnWidth(2), 150);
+        EXPECT_GE(list->columnWidth(3), 120);
         ASSERT_NE(button(&d, "セーブ"), nullptr);
-        EXPECT_EQ(button(&d, "セーブ")->geometry(), QRect(384, 352, 91, 41));
-        EXPECT_EQ(button(&d, "閉じる")->geometry(), QRect(288, 352, 75, 41));
+        // The close and action buttons keep their distance from the right edge.
+        EXPECT_EQ(button(&d, "セーブ")->geometry(), QRect(384 + extra, 352, 91, 41));
+        EXPECT_EQ(button(&d, "閉じる")->geometry(), QRect(288 + extra, 352, 75, 41));
         EXPECT_EQ(button(&d, "削除")->geometry(), QRect(192, 368, 65, 25));
         QPushButton* reg = button(&d, "コメント登録(最大全角15文字)");
         ASSERT_NE(reg, nullptr);
@@ -127,6 +133,32 @@ TEST(SaveLoadDialogWidget, LayoutCaptionsAndTheRememberedRow)
         EXPECT_FALSE(reg->isEnabled());
         EXPECT_EQ(box->text(), "");
         EXPECT_EQ(handler.remembered, 2);
+    });
+}
+
+// At the dialog's own font every column shows whole: no horizontal scroll bar, the
+// comment column inside the list, the date on one line.
+TEST(SaveLoadDialogWidget, AllFourColumnsShowWithoutAHorizontalScrollBar)
+{
+    RecordingHandler handler(false);
+    withDialog(handler, [&](QDialog& d) {
+        auto* list = d.findChild<QTableWidget*>();
+        ASSERT_NE(list, nullptr);
+        QApplication::processEvents();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        QHeaderView* header = list->horizontalHeader();
+        const int viewport = list->viewport()->width();
+        EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), viewport);
+        EXPECT_LE(header->length(), viewport);
+        EXPECT_LE(list->geometry().right(), d.width());
+        EXPECT_FALSE(list->wordWrap());
+        // Every caption and text fits its column, the date's "2001/01/01 00:00:02" included.
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_LE(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c), list->columnWidth(c)) << c;
+            EXPECT_LE(header->sectionSizeHint(c), list->columnWidth(c)) << c;
+        }
+        // Room for the longest comment a slot keeps: 15 full-width characters.
+        EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(QString(15, QChar(0x6F22))));
     });
 }
 
