@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -187,9 +188,17 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
         if (!row || !actionButton->isEnabled()) return;
         if (!handler.saveRole() && !row->used) return;
         actionButton->setEnabled(false);
+        // A load plays the loaded scene's transition in the main window: the dialog goes
+        // before it, rather than standing greyed over the picture until it ends. A load
+        // that fails brings it back.
+        const bool hideFirst = !handler.saveRole();
+        if (hideFirst) dialog.hide();
         const bool close = handler.act(row->slot, commentBox->text().toStdString());
         actionButton->setEnabled(true);
-        if (close) dialog.accept();
+        if (close)
+            dialog.accept();
+        else if (hideFirst)
+            dialog.show();
     };
 
     fill();
@@ -255,7 +264,13 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
         frame.moveTop(std::max(frame.top(), 0));
         dialog.move(frame.topLeft());
     }
-    dialog.exec();
+    // Modal with a loop of its own rather than exec(): hiding the dialog before a load
+    // would end exec(), and a load that fails leaves the dialog open.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    loop.exec(QEventLoop::DialogExec);
 }
 
 }  // namespace varnel

@@ -53,7 +53,8 @@ public:
     bool act(int slot, const std::string& comment) override
     {
         calls.push_back("act " + std::to_string(slot) + " " + comment);
-        return true;
+        if (onAct) onAct();
+        return actResult;
     }
     std::string registerComment(int slot, const std::string& comment) override
     {
@@ -69,6 +70,8 @@ public:
 
     int remembered = 1;
     int toggle = -1;
+    std::function<void()> onAct;
+    bool actResult = true;
     std::vector<std::string> calls;
 
 private:
@@ -160,6 +163,40 @@ TEST(SaveLoadDialogWidget, AllFourColumnsShowWithoutAHorizontalScrollBar)
         // Room for the longest comment a slot keeps: 15 full-width characters.
         EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(QString(15, QChar(0x6F22))));
     });
+}
+
+// The load hides the dialog before it runs (its transition plays in the main window);
+// a load that fails brings the dialog back, still open.
+TEST(SaveLoadDialogWidget, LoadHidesTheDialogBeforeItRuns)
+{
+    RecordingHandler handler(false);
+    std::vector<bool> visibleDuringAct;
+    withDialog(handler, [&](QDialog& d) {
+        auto* list = d.findChild<QTableWidget*>();
+        handler.onAct = [&] { visibleDuringAct.push_back(d.isVisible()); };
+        list->selectRow(1);  // slot 2, used
+        handler.actResult = false;
+        QTest::mouseClick(button(&d, "ロード"), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(button(&d, "ロード")->isEnabled());
+        EXPECT_EQ(QApplication::activeModalWidget(), &d);
+        handler.actResult = true;
+        QTest::mouseClick(button(&d, "ロード"), Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(visibleDuringAct, (std::vector<bool>{false, false}));
+    const std::vector<std::string> expected = {"act 2 c2", "act 2 c2"};
+    EXPECT_EQ(handler.calls, expected);
+
+    // Saving keeps the dialog on screen while it writes.
+    RecordingHandler saver(true);
+    bool visibleDuringSave = false;
+    withDialog(saver, [&](QDialog& d) {
+        saver.onAct = [&] { visibleDuringSave = d.isVisible(); };
+        QTest::mouseClick(button(&d, "セーブ"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(visibleDuringSave);
 }
 
 TEST(SaveLoadDialogWidget, CommentDeleteActionAndSort)
