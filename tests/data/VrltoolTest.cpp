@@ -289,8 +289,8 @@ TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
 
     // Four characters and 。 fill the first row (。 may hang past its end), か the second.
     dir.write("src/scripts/main.txt",
-              std::string("*call sub:here\n\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x80\x82\n"
-                          "\xE3\x81\x8B\n"));
+              std::string("*call sub:here\n!S000=0\n!S028=1\n"
+                          "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x80\x82\n\xE3\x81\x8B\n"));
     ToolRun clean = vrltool({"check", (dir / "src").string()});
     EXPECT_EQ(clean.exitCode, 0) << clean.out;
     EXPECT_EQ(clean.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
@@ -328,7 +328,7 @@ TEST_F(Vrltool, CheckEndsWithASummaryLine)
         TempDir dir;
         dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
         dir.write("src/scripts/main.txt", std::string(row.main));
-        dir.write("src/scripts/sub.txt", std::string("*end\n"));
+        dir.write("src/scripts/sub.txt", std::string("!S028=1\n*end\n"));
         dir.write("src/pictures/A_BG.png", rgbPng(800, 600, 0, 0, 0));
         dir.write("src/sounds/S01.wav", tinyWav());
         ToolRun run = vrltool({"check", (dir / "src").string()});
@@ -336,6 +336,39 @@ TEST_F(Vrltool, CheckEndsWithASummaryLine)
         const auto lines = outputLines(run.out);
         ASSERT_FALSE(lines.empty()) << row.main;
         EXPECT_EQ(lines.back(), row.summary) << row.main << "\n" << run.out;
+    }
+}
+
+// A game whose scripts never set S028 to 1 can never be saved: the check says so once,
+// on the script "main". A comparison is no assignment.
+TEST_F(Vrltool, CheckWarnsWhenNoScriptLetsThePlayerSave)
+{
+    struct Row {
+        const char* main;
+        const char* sub;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"x\n", "*end\n", true},
+        {"!S000=0\n!S028=1\n", "*end\n", false},
+        {"x\n", "!V001=2;S028=1\n", false},
+        {"*calc S028=1\n", "*end\n", false},
+        {"*if (V001=0) !S028=1\n", "*end\n", false},
+        {"*if (S028=1) there\n:there\n", "*end\n", true},
+        {"!S028=0\n", "!S028=2\n", true},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("src/scripts/_config.txt", std::string(kSmallWindowConfig));
+        dir.write("src/scripts/main.txt", std::string(row.main));
+        dir.write("src/scripts/sub.txt", std::string(row.sub));
+        const std::string src = (dir / "src").string();
+        ToolRun run = vrltool({"check", src});
+        EXPECT_EQ(run.exitCode, 0) << row.main << run.out;
+        const std::string warning = src +
+                                    "/scripts/main.txt: warning: no script sets S028 to 1, so the player can never save "
+                                    "(記録 and セーブ stay greyed); open the game with !S000=0 and !S028=1";
+        EXPECT_EQ(hasLine(run.out, warning), row.warned) << row.main << "|" << row.sub << "\n" << run.out;
     }
 }
 
@@ -414,7 +447,7 @@ TEST_F(Vrltool, BuildGameRefusesADefinitionValueTheEngineRefuses)
 TEST_F(Vrltool, BuildGameWarnsAboutEveryFileItSkipsOrChanges)
 {
     TempDir dir;
-    dir.write("src/scripts/main.txt", std::string("x\n"));
+    dir.write("src/scripts/main.txt", std::string("!S028=1\nx\n"));
     dir.write("src/scripts/notes.md", std::string("-"));
     dir.write("src/music/theme.wav", tinyWav());
     dir.write("src/music/M01.wav", tinyWav());

@@ -13,6 +13,7 @@
 #include "data/ShiftJis.h"
 #include "script/CommandTable.h"
 #include "script/Expression.h"
+#include "script/SystemIntegers.h"
 #include "script/VariableBank.h"
 #include "text/MessageWindow.h"
 
@@ -252,13 +253,18 @@ struct Checker {
         fault.faulted = true;
     }
 
+    static VariableBank& scratch()
+    {
+        static VariableBank bank;
+        return bank;
+    }
+
     // Runs the evaluator on scratch variables, only to hear what it complains about.
     template <typename Run>
     void withExpression(Run run)
     {
-        static VariableBank scratch;
         uint32_t randomState = 1;
-        ExprContext ctx(scratch, randomState);
+        ExprContext ctx(scratch(), randomState);
         ExprFault fault{this, false};
         ctx.report = onExprEvent;
         ctx.user = &fault;
@@ -270,6 +276,15 @@ struct Checker {
         // A missing argument counts as 0.
         if (text.empty()) return;
         if (!parseDecimalInt(text)) error(std::string(command) + ": malformed number '" + utf8(text) + "'");
+    }
+
+    // An assignment line: checked, and watched for the one that lets the player save.
+    bool setsSaving = false;
+    void checkAssignment(std::string_view text)
+    {
+        scratch().S[kSSavingPossible] = 0;
+        withExpression([&](ExprContext& ctx) { assign(ctx, text); });
+        if (scratch().S[kSSavingPossible] == 1) setsSaving = true;
     }
 
     // ---- commands
@@ -344,7 +359,7 @@ struct Checker {
                 checkScriptTarget(argument, "call");
                 break;
             case 11:
-                withExpression([&](ExprContext& ctx) { assign(ctx, argument); });
+                checkAssignment(argument);
                 break;
             case 12:
                 checkIf(argument);
@@ -416,7 +431,7 @@ struct Checker {
         } else if (rest[0] == '*' || rest[0] == '@') {
             checkCommand(rest);
         } else if (rest[0] == '!') {
-            withExpression([&](ExprContext& ctx) { assign(ctx, rest.substr(1)); });
+            checkAssignment(rest.substr(1));
         } else if (!hasLabel(*script, rest)) {
             error("if: label '" + utf8(rest) + "' not found");
         }
@@ -568,7 +583,7 @@ struct Checker {
             }
             switch (l[0]) {
                 case '!':
-                    withExpression([&](ExprContext& ctx) { assign(ctx, std::string_view(l).substr(1)); });
+                    checkAssignment(std::string_view(l).substr(1));
                     break;
                 case '*':
                 case '@':
@@ -680,6 +695,14 @@ std::vector<Finding> checkGame(const CheckedGame& game)
         checker.findings.push_back(Finding{"main", 0, true, "no script 'main': the engine starts there"});
     for (const CheckScript& s : game.scripts)
         if (!isDefinitionEntry(s.name)) checker.checkScript(s);
+    // S028 starts at 0 and only a script sets it: a game that never does keeps 記録,
+    // セーブ and quick save greyed for good. (An unreadable script may hold the line.)
+    const auto main = std::find_if(game.scripts.begin(), game.scripts.end(),
+                                   [](const CheckScript& s) { return s.name == "MAIN"; });
+    if (!checker.setsSaving && main != game.scripts.end() && game.unreadableScripts.empty())
+        checker.findings.push_back(Finding{main->file, 0, false,
+                                           "no script sets S028 to 1, so the player can never save (記録 and "
+                                           "セーブ stay greyed); open the game with !S000=0 and !S028=1"});
     return checker.findings;
 }
 
