@@ -82,9 +82,9 @@ int runBuildGame(const std::vector<std::string>& args)
         ++context.warnings;
     }
     if (!refusedValue.empty()) {
-        const std::string where = game.definitionFile + (game.definitionErrorLine > 0
-                                                             ? ":" + std::to_string(game.definitionErrorLine)
-                                                             : std::string());
+        const std::string where =
+            game.definitionFile +
+            (game.definitionErrorLine > 0 ? ":" + std::to_string(game.definitionErrorLine) : std::string());
         return fail(where + ": " + refusedValue + " (the engine refuses it and would not start); " + args[1] +
                     " is unchanged");
     }

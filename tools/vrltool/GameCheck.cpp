@@ -697,8 +697,8 @@ std::vector<Finding> checkGame(const CheckedGame& game)
         if (!isDefinitionEntry(s.name)) checker.checkScript(s);
     // S028 starts at 0 and only a script sets it: a game that never does keeps 記録,
     // セーブ and quick save greyed for good. (An unreadable script may hold the line.)
-    const auto main = std::find_if(game.scripts.begin(), game.scripts.end(),
-                                   [](const CheckScript& s) { return s.name == "MAIN"; });
+    const auto main =
+        std::find_if(game.scripts.begin(), game.scripts.end(), [](const CheckScript& s) { return s.name == "MAIN"; });
     if (!checker.setsSaving && main != game.scripts.end() && game.unreadableScripts.empty())
         checker.findings.push_back(Finding{main->file, 0, false,
                                            "no script sets S028 to 1, so the player can never save (記録 and "
