@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMaxDepth = 9;
 constexpr int kScriptCapacity = 262144;
+constexpr int32_t kBacklogLineCount = 200;
+constexpr int32_t kBacklogLineBytes = 70;
 
 class Writer {
 public:
@@ -147,7 +149,11 @@ std::string checkLimits(const SaveSlot& s)
     if (!within(n[snap::row], 0, 19)) return "cursor row " + std::to_string(n[snap::row]);
     if (!within(n[snap::column], 0, 99)) return "cursor column " + std::to_string(n[snap::column]);
     if (!within(n[snap::backlogLines], 0, 200)) return "backlog count " + std::to_string(n[snap::backlogLines]);
-    if (!within(n[snap::backlogOffset], 0, 200 * 70)) return "backlog offset";
+    // The write position counts the complete lines and the bytes typed so far of the
+    // line being written, so a save in the middle of a line with 200 lines kept lies
+    // up to 69 bytes past the 200 stored lines.
+    if (!within(n[snap::backlogOffset], 0, kBacklogLineCount * kBacklogLineBytes + kBacklogLineBytes - 1))
+        return "backlog offset " + std::to_string(n[snap::backlogOffset]);
     const int32_t size = n[snap::scriptSize];
     if (!within(size, 0, kScriptCapacity)) return "script size " + std::to_string(size);
     for (int i : {snap::lineStart, snap::resumePos})

@@ -321,6 +321,10 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     s.choiceMode = 0;
     // 13-14.
     *s.saves.backlog = in.backlog;
+    // With 200 lines kept, the line being written lies beyond the stored lines and is
+    // not in the slot: what the running game was typing there belongs to another moment
+    // of the story.
+    s.backlog.spare.fill('\0');
     sc.lineBuffer = in.lineBuffer;
     for (int d = 0; d < kMaxCallDepth; ++d)
         copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);

@@ -295,6 +295,48 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
     EXPECT_FALSE(LoadGame(e, 40, false));
 }
 
+// A save at a click wait inside a line, once the backlog keeps 200 lines, records a
+// write position past the 200 stored lines (the bytes typed so far of the current
+// line); it loads again, and so do slots written that way before.
+TEST(SaveGame, ASaveInsideALineWithAFullBacklogLoads)
+{
+    TestGame game("save-backlog");
+    game.script("_config", test::kTextConfig)
+        .script("main",
+                "!S028=1\n:L\n行▽\n!V001=V001+1\n*if (V001<210) L\n前半の文〓後半\n\\\n");
+    game.write();
+    TempDir out("save-out");
+    GameRun run = runGame(game, "settle\n", out);
+    Engine& e = run.engine();
+    EngineState& s = e.state;
+    ASSERT_EQ(s.saves.backlogLines, 200);
+    ASSERT_EQ(s.saves.backlogOffset, 200 * 70 + 8) << "the save is meant to stop after 前半の文";
+    ASSERT_TRUE(SaveGame(e, 99, true));
+    s.vars.V[1] = 0;
+    s.backlog.spare[0] = 'x';  // typed after the save: not part of the loaded game
+    EXPECT_TRUE(LoadGame(e, 99, true));
+    EXPECT_EQ(s.vars.V[1], 210);
+    EXPECT_EQ(s.saves.backlogOffset, 200 * 70 + 8);
+    EXPECT_EQ(s.backlog.spare[0], '\0');
+
+    const std::string good = test::readFile(game.dir() / "save" / "save99.dat");
+    auto withOffset = [&](int32_t value) {
+        std::string b = good;
+        const auto v = static_cast<uint32_t>(value);
+        for (size_t k = 0; k < 4; ++k)
+            b[slot_offset::snapshot + snap::backlogOffset * 4 + k] = static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    const struct {
+        int32_t offset;
+        bool loads;
+    } rows[] = {{0, true}, {14000, true}, {14008, true}, {14069, true}, {14070, false}, {-1, false}};
+    for (const auto& row : rows) {
+        std::ofstream(game.dir() / "save" / "save98.dat", std::ios::binary) << withOffset(row.offset);
+        EXPECT_EQ(LoadGame(e, 98, true), row.loads) << row.offset;
+    }
+}
+
 TEST(SystemData, FirstRunWritesTheZeroFileAndGameClearReachesItAtOnce)
 {
     TestGame game("sysdata");
