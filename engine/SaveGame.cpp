@@ -325,6 +325,7 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     // not in the slot: what the running game was typing there belongs to another moment
     // of the story.
     s.backlog.spare.fill('\0');
+    s.backlog.lineCut = false;
     sc.lineBuffer = in.lineBuffer;
     for (int d = 0; d < kMaxCallDepth; ++d)
         copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);

@@ -114,6 +114,10 @@ TEST(Backlog, ASlotHoldsWholeCharactersOnly)
         {"68 bytes: one more byte fits", std::string(68, 'a'), "b", 69},
         {"67 bytes: a two-byte character fits", std::string(67, 'a'), kanji, 69},
         {"69 bytes: nothing more fits", std::string(69, 'a'), "b", 69},
+        // Once a character is left out, nothing after it joins the line: a one-byte
+        // character fitting after a dropped two-byte one would change the order.
+        {"68 bytes: the rest after a dropped character is cut", std::string(68, 'a'), kanji + "b" + kanji, 68},
+        {"66 bytes: one character fits, the rest is cut", std::string(66, 'a'), kanji + kanji + "bc", 68},
     };
     for (const auto& row : rows) {
         Started g;
@@ -126,6 +130,16 @@ TEST(Backlog, ASlotHoldsWholeCharactersOnly)
         size_t i = 0;
         while (i < line.size()) i += isSjisLead(static_cast<uint8_t>(line[i])) ? 2 : 1;
         EXPECT_EQ(i, line.size()) << row.name;
+    }
+    // The next line starts whole again.
+    {
+        Started g;
+        appendText(g.e(), std::string(68, 'a') + kanji + "b");
+        backlogEndLine(g.e());
+        appendText(g.e(), "cd");
+        backlogEndLine(g.e());
+        EXPECT_EQ(backlogLine(g.s(), 0), std::string(68, 'a'));
+        EXPECT_EQ(backlogLine(g.s(), 1), "cd");
     }
     // A whole line written at once is cut the same way.
     Started g;
