@@ -251,7 +251,7 @@ std::array<char, 32> slotCommentField(std::string_view text)
 {
     std::array<char, 32> out{};
     const size_t n = std::min({text.size(), kSlotCommentMax, text.find('\0')});
-    std::memcpy(out.data(), text.data(), n);
+    if (n > 0) std::memcpy(out.data(), text.data(), n);
     return out;
 }
 

@@ -172,7 +172,7 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     return slot;
 }
 
-bool SaveGame(Engine& e, int slot, bool fromDialog)
+bool SaveGame(Engine& e, int slot, bool fromDialog, std::string_view comment)
 {
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
@@ -181,7 +181,12 @@ bool SaveGame(Engine& e, int slot, bool fromDialog)
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;
     if (!fromDialog && slot <= 20) effectForScript(e, "SSE05");
-    const std::vector<uint8_t> bytes = writeSaveSlot(*captureSlot(e));
+    std::unique_ptr<SaveSlot> record = captureSlot(e);
+    // The comment is part of the one write: a second write of the whole slot for it
+    // could fail after the save itself succeeded, and the player would hear of a
+    // failed save that was not.
+    record->header.comment = slotCommentField(comment);
+    const std::vector<uint8_t> bytes = writeSaveSlot(*record);
 
     std::error_code ec;
     std::filesystem::create_directories(saveFolder(e) + "/save", ec);
@@ -408,7 +413,7 @@ bool WriteSlotComment(Engine& e, int slot, std::string_view text)
 
 void QuickSave(Engine& e)
 {
-    if (SaveGame(e, kQuickSaveSlot, false)) WriteSlotComment(e, kQuickSaveSlot, "Quick Save");
+    SaveGame(e, kQuickSaveSlot, false, "Quick Save");
 }
 
 void QuickLoad(Engine& e)

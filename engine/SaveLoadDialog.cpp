@@ -57,9 +57,7 @@ public:
     bool act(int slot, const std::string& comment) override
     {
         if (save_) {
-            if (!SaveGame(e_, slot, true)) return false;
-            WriteSlotComment(e_, slot, cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax));
-            return true;
+            return SaveGame(e_, slot, true, cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax));
         }
         if (!std::filesystem::exists(slotPath(e_, slot))) return false;
         loaded = LoadGame(e_, slot, true);

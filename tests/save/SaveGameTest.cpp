@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -252,6 +253,40 @@ TEST(SaveGame, AFailedWriteKeepsTheOldSlotAndSaysSo)
     for (const auto& entry : std::filesystem::directory_iterator(game->dir() / "save"))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+}
+
+// On a disk with room for one slot but not two, a save with its comment is one write:
+// it succeeds whole and says nothing of a failure.
+TEST(SaveGame, TheCommentIsPartOfTheOneWrite)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\n", out);
+    Engine& e = run.engine();
+    ASSERT_TRUE(SyncSystemData(e, false));  // the global data is written before the disk fills
+    const struct {
+        const char* what;
+        std::function<void()> save;
+        int slot;
+        const char* comment;
+    } rows[] = {
+        {"quick save", [&] { QuickSave(e); }, 99, "Quick Save"},
+        {"save with a comment", [&] { EXPECT_TRUE(SaveGame(e, 5, true, "memo")); }, 5, "memo"},
+        {"save with a comment longer than 30 bytes", [&] { EXPECT_TRUE(SaveGame(e, 6, true, std::string(40, 'c'))); },
+         6, "cccccccccccccccccccccccccccccc"},
+    };
+    for (const auto& row : rows) {
+        e.state.saves.lastWriteError.clear();
+        simulateFreeSpace(kSlotFileSize + 20000);
+        row.save();
+        simulateFreeSpace(std::nullopt);
+        EXPECT_EQ(e.state.saves.lastWriteError, "") << row.what;
+        char name[16];
+        std::snprintf(name, sizeof name, "save%02d.dat", row.slot);
+        const std::string bytes = test::readFile(game->dir() / "save" / name);
+        ASSERT_EQ(bytes.size(), kSlotFileSize) << row.what;
+        EXPECT_EQ(std::string(bytes.data() + slot_offset::comment), row.comment) << row.what;
+    }
 }
 
 TEST(SaveGame, DamagedSlotsAreNotLoaded)
