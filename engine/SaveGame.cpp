@@ -94,6 +94,19 @@ std::string slotPath(const Engine& engine, int slot)
     return saveFolder(engine) + "/save/" + name;
 }
 
+SlotFileState slotFileState(const std::string& path, std::string* why)
+{
+    // Never the throwing overloads: a save folder without read or search permission
+    // is something the player can do, not a reason to end the program.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) return SlotFileState::Present;
+    if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return SlotFileState::Absent;
+    if (why) *why = ec.message();
+    return SlotFileState::Unreadable;
+}
+
 std::unique_ptr<SaveSlot> captureSlot(Engine& e)
 {
     EngineState& s = e.state;
@@ -241,7 +254,7 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
     const std::string path = slotPath(e, slot);
-    if (!std::filesystem::exists(path)) return false;
+    if (slotFileState(path) == SlotFileState::Absent) return false;
 
     // Everything is read and checked before anything changes, so a damaged slot leaves
     // the game exactly as it was.

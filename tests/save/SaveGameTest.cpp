@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "audio/Pcm.h"
@@ -17,6 +19,7 @@
 #include "data/SaveSlot.h"
 #include "data/SystemData.h"
 #include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -369,6 +372,46 @@ TEST(SaveGame, ASaveInsideALineWithAFullBacklogLoads)
     for (const auto& row : rows) {
         std::ofstream(game.dir() / "save" / "save98.dat", std::ios::binary) << withOffset(row.offset);
         EXPECT_EQ(LoadGame(e, 98, true), row.loads) << row.offset;
+    }
+}
+
+// A save folder that cannot be looked into (no permission; a loop of links, which
+// fails the same way for any user) ends nothing: the dialog lists what it can and
+// names the folder, saving says it failed, loading does nothing.
+TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
+{
+    const struct {
+        const char* what;
+        bool needsPermissions;
+        std::function<void(const std::filesystem::path&)> make;
+    } rows[] = {
+        {"a loop of links", false, [](const std::filesystem::path& save) {
+             std::filesystem::create_directory_symlink("save", save);
+         }},
+        {"no permission", true, [](const std::filesystem::path& save) {
+             std::filesystem::create_directory(save);
+             std::filesystem::permissions(save, std::filesystem::perms::none);
+         }},
+    };
+    for (const auto& row : rows) {
+        if (row.needsPermissions && ::geteuid() == 0) continue;  // root enters any folder
+        auto game = makeGame();
+        TempDir out("save-out");
+        row.make(game->dir() / "save");
+        testing::internal::CaptureStderr();
+        GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\ntype l\ndialog list\ndialog close\n"
+                                     "type s\ndialog save 3\ndialog close\nstate\n", out);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(run.states.size(), 1u) << row.what;
+        EXPECT_EQ(run.states[0]["slots"].size(), 0u) << row.what;
+        EXPECT_NE(err.find("セーブデータのフォルダを読み取れません。\n" + (game->dir() / "save").string() + "\n"), std::string::npos) << row.what << err;
+        EXPECT_NE(err.find("dialog: 99\t 未登録"), std::string::npos) << row.what;
+        EXPECT_NE(err.find("ゲームをセーブできませんでした。"), std::string::npos) << row.what;
+        std::string problem;
+        EXPECT_EQ(listSlotRows(run.engine(), true, &problem).size(), 98u) << row.what;
+        EXPECT_NE(problem.find("save"), std::string::npos) << row.what;
+        EXPECT_FALSE(LoadGame(run.engine(), 3, false)) << row.what;
+        if (row.needsPermissions) std::filesystem::permissions(game->dir() / "save", std::filesystem::perms::owner_all);
     }
 }
 
