@@ -131,6 +131,9 @@ void backlogRecordPage(Engine& e, bool replaceable)
     std::memcpy(voices, pending.data(), std::min(pending.size(), static_cast<size_t>(kPageVoiceBytes - 1)));
     pending.clear();
     s.vars.S[39] = 0;
+    // The counter only says which ring slot comes next and whether the ring has gone
+    // round; folded back it keeps both, and never overflows.
+    if (s.saves.pageCounter >= kPageCounterMax) s.saves.pageCounter = kPageRecords + pageSlot(s.saves.pageCounter);
     ++s.saves.pageCounter;
     if (replaceable) {
         // The same page is recorded again at its next wait and replaces this record.

@@ -149,6 +149,22 @@ TEST(Backlog, ASlotHoldsWholeCharactersOnly)
     EXPECT_EQ(backlogLine(g.s(), 0).size(), 68u);
 }
 
+// A counter at its limit folds back to the same ring slot, never past the top of int,
+// and stays within what a slot may hold.
+TEST(PageLog, TheCounterFoldsBackAtItsLimit)
+{
+    Started g;
+    for (int start : {kPageCounterMax - 1, kPageCounterMax}) {
+        g.s().saves.pageCounter = start;
+        g.s().vars.S[80] = start;
+        backlogRecordPage(g.e(), false);
+        EXPECT_EQ(g.s().saves.backlog->s080[static_cast<size_t>(pageSlot(start)) * 10], start);
+        EXPECT_LE(g.s().saves.pageCounter, kPageCounterMax);
+        EXPECT_EQ(pageSlot(g.s().saves.pageCounter), pageSlot(start + 1));
+        EXPECT_GE(g.s().saves.pageCounter, 50) << "every record of the ring stays reachable";
+    }
+}
+
 TEST(PageLog, RecordsGoToTheRingModulo50)
 {
     Started g;

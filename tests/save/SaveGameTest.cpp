@@ -316,6 +316,12 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
         {"row 25", withInt(snap::row, 25)},
         {"position past the script", withInt(snap::resumePos, 200000)},
         {"position past the stored size", withInt(snap::scriptSize, 10)},
+        {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
+        {"page scene without a comma", [&] {
+             std::string b = good;
+             b.replace(slot_offset::historyScene, 5, std::string("ABG1\0", 5));
+             return b;
+         }()},
     };
     int slot = 10;
     for (const auto& c : cases) {
