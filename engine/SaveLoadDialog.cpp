@@ -64,7 +64,7 @@ public:
     bool act(int slot, const std::string& comment) override
     {
         if (save_) {
-            return SaveGame(e_, slot, true, cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax));
+            return SaveGame(e_, slot, true, cutSjis(utf8ToSjisLossy(comment), kSlotCommentMax));
         }
         if (slotFileState(slotPath(e_, slot)) == SlotFileState::Absent) return false;
         loaded = LoadGame(e_, slot, true);
@@ -73,7 +73,7 @@ public:
 
     std::string registerComment(int slot, const std::string& comment) override
     {
-        const std::string kept = cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax);
+        const std::string kept = cutSjis(utf8ToSjisLossy(comment), kSlotCommentMax);
         WriteSlotComment(e_, slot, kept);
         return sjisToUtf8(kept);
     }

@@ -17,6 +17,7 @@
 #include "common/TestGame.h"
 #include "data/AtomicFile.h"
 #include "data/SaveSlot.h"
+#include "data/ShiftJis.h"
 #include "data/SystemData.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
@@ -509,6 +510,34 @@ TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
     EXPECT_EQ(run.states[2]["slots"].size(), 0u);
     EXPECT_FALSE(run.state().saves.dialogOpen);
     EXPECT_TRUE(run.state().interpreterEnabled);
+}
+
+// A comment keeps every character Shift-JIS can hold; the others become "？", the cut
+// at 30 bytes falls between characters, and the stored comment is never wiped.
+TEST(SaveLoadDialog, CommentsKeepWhatShiftJisCanHold)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } rows[] = {
+        {"abc😀def", "abc？def"},
+        {"①②Ⅻ", "①②？"},
+        {"plain", "plain"},
+        {"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "？？？？？？？？？？？？？？？"},
+        {"a😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "a？？？？？？？？？？？？？？"},
+    };
+    auto game = makeGame();
+    TempDir out("save-out");
+    std::string input = "settle\nclick 400 300\nsettle\ntype q\n";
+    for (const auto& row : rows) input += std::string("type l\ndialog comment 99 ") + row.typed + "\ndialog close\nstate\n";
+    GameRun run = runGame(*game, input, out);
+    ASSERT_EQ(run.states.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        ASSERT_EQ(run.states[i]["slots"].size(), 1u);
+        EXPECT_EQ(run.states[i]["slots"][0]["comment"], rows[i].kept) << rows[i].typed;
+    }
+    // Bytes that are not UTF-8 at all count as characters that cannot be kept.
+    EXPECT_EQ(utf8ToSjisLossy("a\xFF\xC3(b"), "a\x81\x48\x81\x48(b");
 }
 
 TEST(SaveLoadDialog, BarButtonsMenuEntriesAndQuickLoadLeadThere)
