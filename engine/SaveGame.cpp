@@ -16,6 +16,7 @@
 #include "graphics/Scene.h"
 #include "graphics/Thumbnail.h"
 #include "graphics/Trace.h"
+#include "script/Choice.h"
 #include "script/NoticeBanner.h"
 #include "script/Prompt.h"
 #include "script/Script.h"
@@ -291,6 +292,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     stopLoopedEffectForScript(e);
     s.audio.loopedEffectName.clear();
     if (s.choiceMode == 1) s.choiceMode = 0;
+    // A map's labels and its area's pointer shape do not outlive it.
+    leaveClickMap(e);
     // 3.
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;
