@@ -16,6 +16,7 @@ namespace {
 
 bool gDurable = true;
 std::optional<size_t> gFullDiskAfter;
+std::optional<size_t> gFreeSpace;
 
 std::string describe(const char* what, const std::string& path, int error)
 {
@@ -31,6 +32,10 @@ void setDurableWrites(bool on)
 void simulateFullDiskAfter(std::optional<size_t> bytes)
 {
     gFullDiskAfter = bytes;
+}
+void simulateFreeSpace(std::optional<size_t> bytes)
+{
+    gFreeSpace = bytes;
 }
 
 std::optional<std::string> writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
@@ -50,6 +55,10 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::spa
             if (done >= *gFullDiskAfter) return fail("cannot write", ENOSPC);
             chunk = std::min(chunk, *gFullDiskAfter - done);
         }
+        if (gFreeSpace) {
+            if (*gFreeSpace == 0) return fail("cannot write", ENOSPC);
+            chunk = std::min(chunk, *gFreeSpace);
+        }
         const ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -57,6 +66,7 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::spa
         }
         if (n == 0) return fail("cannot write", EIO);
         done += static_cast<size_t>(n);
+        if (gFreeSpace) *gFreeSpace -= static_cast<size_t>(n);
     }
     // mkstemp makes the file private; a saved game gets the usual permissions.
     ::fchmod(fd, 0644);

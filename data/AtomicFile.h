@@ -31,4 +31,8 @@ void setDurableWrites(bool on);
 // nullopt ends the simulation.
 void simulateFullDiskAfter(std::optional<size_t> bytes);
 
+// For tests: a disk with `bytes` free that the next writes share (temporary files
+// included); a write that needs more fails as on a full disk. Nullopt ends it.
+void simulateFreeSpace(std::optional<size_t> bytes);
+
 }  // namespace varnel

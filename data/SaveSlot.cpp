@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kMaxDepth = 9;
 constexpr int kScriptCapacity = 262144;
+constexpr int32_t kBacklogLineCount = 200;
+constexpr int32_t kBacklogLineBytes = 70;
 
 class Writer {
 public:
@@ -147,7 +149,24 @@ std::string checkLimits(const SaveSlot& s)
     if (!within(n[snap::row], 0, 19)) return "cursor row " + std::to_string(n[snap::row]);
     if (!within(n[snap::column], 0, 99)) return "cursor column " + std::to_string(n[snap::column]);
     if (!within(n[snap::backlogLines], 0, 200)) return "backlog count " + std::to_string(n[snap::backlogLines]);
-    if (!within(n[snap::backlogOffset], 0, 200 * 70)) return "backlog offset";
+    // The write position counts the complete lines and the bytes typed so far of the
+    // line being written, so a save in the middle of a line with 200 lines kept lies
+    // up to 69 bytes past the 200 stored lines.
+    if (!within(n[snap::backlogOffset], 0, kBacklogLineCount * kBacklogLineBytes + kBacklogLineBytes - 1))
+        return "backlog offset " + std::to_string(n[snap::backlogOffset]);
+    if (!within(n[snap::pageCounter], 0, kPageCounterMax)) return "page counter " + std::to_string(n[snap::pageCounter]);
+    if (!within(n[snap::waitTicks], 0, kTagValueMax)) return "wait " + std::to_string(n[snap::waitTicks]);
+    if (!within(n[snap::charDelay], -kTagValueMax, kTagValueMax))
+        return "character delay " + std::to_string(n[snap::charDelay]);
+    // Each page record's scene is "background,sprites" or empty (never recorded), and
+    // its voice list a terminated text.
+    for (size_t page = 0; page < 50; ++page) {
+        const char* scene = s.backlog.scenes.data() + page * 128;
+        const size_t length = strnlen(scene, 128);
+        if (length == 128 || (length > 0 && std::memchr(scene, ',', length) == nullptr))
+            return "page " + std::to_string(page) + " scene";
+        if (strnlen(s.backlog.voices.data() + page * 256, 256) == 256) return "page " + std::to_string(page) + " voices";
+    }
     const int32_t size = n[snap::scriptSize];
     if (!within(size, 0, kScriptCapacity)) return "script size " + std::to_string(size);
     for (int i : {snap::lineStart, snap::resumePos})
@@ -245,7 +264,7 @@ std::array<char, 32> slotCommentField(std::string_view text)
 {
     std::array<char, 32> out{};
     const size_t n = std::min({text.size(), kSlotCommentMax, text.find('\0')});
-    std::memcpy(out.data(), text.data(), n);
+    if (n > 0) std::memcpy(out.data(), text.data(), n);
     return out;
 }
 

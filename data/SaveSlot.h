@@ -21,6 +21,12 @@ inline constexpr int kLastSlot = 99;
 inline constexpr size_t kSlotCommentMax = 30;  // bytes of comment text kept
 inline constexpr int kThumbnailWidth = 160;
 inline constexpr int kThumbnailHeight = 120;
+// The backlog's page counter grows with every page; it stays at or below this (the
+// recorder folds it back keeping its place in the ring of 50), and a slot beyond it
+// is refused.
+inline constexpr int32_t kPageCounterMax = 1 << 30;
+// The limits the text tags give the pending wait and the character delay.
+inline constexpr int32_t kTagValueMax = 1000000000;
 
 // Offsets of the blocks, in file order.
 namespace slot_offset {
@@ -130,8 +136,11 @@ std::vector<uint8_t> writeSaveSlot(const SaveSlot& slot);
 
 // Reads a slot file. Refuses (with the reason) a file shorter than a slot and one whose
 // values lie outside what a game can hold: call depth 0-9, cursor row 0-19 and column
-// 0-99, backlog count 0-200, a script size the script store can hold, and read
-// positions inside that script. Fields of names are always NUL-terminated afterwards.
+// 0-99, backlog count 0-200 and write position, a script size the script store can
+// hold, read positions inside that script, the page counter, the pending wait and
+// character delay, and page-history scene and voice texts that are not terminated (or,
+// for a scene, name no sprite list after a comma). Fields of names are always
+// NUL-terminated afterwards.
 struct SlotReadResult {
     std::unique_ptr<SaveSlot> slot;  // set only for a file that passes
     std::string error;

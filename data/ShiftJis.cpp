@@ -1,5 +1,7 @@
 #include "data/ShiftJis.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -104,6 +106,32 @@ std::optional<std::string> utf8ToSjis(std::string_view utf8, size_t* badOffset)
         if (badOffset)
             *badOffset = static_cast<size_t>(in - utf8.data());
         return std::nullopt;
+    }
+    return out;
+}
+
+std::string utf8ToSjisLossy(std::string_view utf8)
+{
+    constexpr std::string_view kQuestion = "\x81\x48";  // ？
+    std::string out;
+    while (!utf8.empty()) {
+        size_t bad = 0;
+        if (std::optional<std::string> whole = utf8ToSjis(utf8, &bad)) {
+            out += *whole;
+            break;
+        }
+        // Everything before the bad character converts on its own.
+        if (bad > 0) out += utf8ToSjis(utf8.substr(0, bad)).value_or(std::string());
+        out += kQuestion;
+        // Skip the whole character when its lead byte says how long it is.
+        const auto lead = static_cast<uint8_t>(utf8[bad]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        for (size_t k = 1; k < length; ++k)
+            if (bad + k >= utf8.size() || (static_cast<uint8_t>(utf8[bad + k]) & 0xC0) != 0x80) {
+                length = k;
+                break;
+            }
+        utf8.remove_prefix(std::min(utf8.size(), bad + length));
     }
     return out;
 }

@@ -26,4 +26,9 @@ std::string sjisToUtf8(std::string_view sjis);
 // of that character in the input.
 std::optional<std::string> utf8ToSjis(std::string_view utf8, size_t* badOffset = nullptr);
 
+// Converts UTF-8 to Shift-JIS keeping everything it can: a character code page 932
+// cannot represent, and a byte that does not start valid UTF-8, each become the
+// full-width "？". For text the player typed, where dropping all of it would be worse.
+std::string utf8ToSjisLossy(std::string_view utf8);
+
 }  // namespace varnel

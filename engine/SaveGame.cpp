@@ -16,6 +16,7 @@
 #include "graphics/Scene.h"
 #include "graphics/Thumbnail.h"
 #include "graphics/Trace.h"
+#include "script/Choice.h"
 #include "script/NoticeBanner.h"
 #include "script/Prompt.h"
 #include "script/Script.h"
@@ -92,6 +93,19 @@ std::string slotPath(const Engine& engine, int slot)
     char name[32];
     std::snprintf(name, sizeof name, "save%02d.dat", slot);
     return saveFolder(engine) + "/save/" + name;
+}
+
+SlotFileState slotFileState(const std::string& path, std::string* why)
+{
+    // Never the throwing overloads: a save folder without read or search permission
+    // is something the player can do, not a reason to end the program.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) return SlotFileState::Present;
+    if (!ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return SlotFileState::Absent;
+    if (why) *why = ec.message();
+    return SlotFileState::Unreadable;
 }
 
 std::unique_ptr<SaveSlot> captureSlot(Engine& e)
@@ -172,7 +186,7 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     return slot;
 }
 
-bool SaveGame(Engine& e, int slot, bool fromDialog)
+bool SaveGame(Engine& e, int slot, bool fromDialog, std::string_view comment)
 {
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
@@ -181,7 +195,12 @@ bool SaveGame(Engine& e, int slot, bool fromDialog)
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;
     if (!fromDialog && slot <= 20) effectForScript(e, "SSE05");
-    const std::vector<uint8_t> bytes = writeSaveSlot(*captureSlot(e));
+    std::unique_ptr<SaveSlot> record = captureSlot(e);
+    // The comment is part of the one write: a second write of the whole slot for it
+    // could fail after the save itself succeeded, and the player would hear of a
+    // failed save that was not.
+    record->header.comment = slotCommentField(comment);
+    const std::vector<uint8_t> bytes = writeSaveSlot(*record);
 
     std::error_code ec;
     std::filesystem::create_directories(saveFolder(e) + "/save", ec);
@@ -236,7 +255,7 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
     const std::string path = slotPath(e, slot);
-    if (!std::filesystem::exists(path)) return false;
+    if (slotFileState(path) == SlotFileState::Absent) return false;
 
     // Everything is read and checked before anything changes, so a damaged slot leaves
     // the game exactly as it was.
@@ -273,6 +292,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     stopLoopedEffectForScript(e);
     s.audio.loopedEffectName.clear();
     if (s.choiceMode == 1) s.choiceMode = 0;
+    // A map's labels and its area's pointer shape do not outlive it.
+    leaveClickMap(e);
     // 3.
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;
@@ -321,6 +342,11 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     s.choiceMode = 0;
     // 13-14.
     *s.saves.backlog = in.backlog;
+    // With 200 lines kept, the line being written lies beyond the stored lines and is
+    // not in the slot: what the running game was typing there belongs to another moment
+    // of the story.
+    s.backlog.spare.fill('\0');
+    s.backlog.lineCut = false;
     sc.lineBuffer = in.lineBuffer;
     for (int d = 0; d < kMaxCallDepth; ++d)
         copyField(sc.callerName[static_cast<size_t>(d)], in.names.callStack[static_cast<size_t>(d)]);
@@ -403,7 +429,7 @@ bool WriteSlotComment(Engine& e, int slot, std::string_view text)
 
 void QuickSave(Engine& e)
 {
-    if (SaveGame(e, kQuickSaveSlot, false)) WriteSlotComment(e, kQuickSaveSlot, "Quick Save");
+    SaveGame(e, kQuickSaveSlot, false, "Quick Save");
 }
 
 void QuickLoad(Engine& e)

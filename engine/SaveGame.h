@@ -19,9 +19,15 @@ class Engine;
 std::string saveFolder(const Engine& engine);
 std::string slotPath(const Engine& engine, int slot);
 
-// Writes the slot (1-99). False when the file could not be written; the player has
-// been told then and the old file is unchanged.
-bool SaveGame(Engine& engine, int slot, bool fromDialog);
+// Whether a slot file is there. A folder the player may not enter (or any other
+// error than a missing file) is Unreadable, with the reason in `why` when given.
+enum class SlotFileState { Absent, Present, Unreadable };
+SlotFileState slotFileState(const std::string& path, std::string* why = nullptr);
+
+// Writes the slot (1-99) with `comment` (Shift-JIS, the first 30 bytes kept) in its
+// comment field, in one write. False when the file could not be written; the player
+// has been told then and the old file is unchanged.
+bool SaveGame(Engine& engine, int slot, bool fromDialog, std::string_view comment = {});
 // Restores the game from the slot. False when there is no such slot or it is damaged
 // (the player is told; nothing changes).
 bool LoadGame(Engine& engine, int slot, bool fromDialog);

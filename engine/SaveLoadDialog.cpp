@@ -42,7 +42,14 @@ public:
 
     bool saveRole() const override { return save_; }
     std::string roleCaption() const override { return save_ ? "セーブ" : "ロード"; }
-    std::vector<SaveSlotRow> rows() override { return listSlotRows(e_, save_); }
+    std::vector<SaveSlotRow> rows() override
+    {
+        std::string problem;
+        std::vector<SaveSlotRow> list = listSlotRows(e_, save_, &problem);
+        if (!problem.empty())
+            e_.showMessage("セーブデータのフォルダを読み取れません。\n" + problem, roleCaption(), MessageIcon::Warning);
+        return list;
+    }
     int rememberedRow() const override { return e_.state.saves.dialogRow; }
     void rememberRow(int row) override { e_.state.saves.dialogRow = row; }
 
@@ -57,18 +64,16 @@ public:
     bool act(int slot, const std::string& comment) override
     {
         if (save_) {
-            if (!SaveGame(e_, slot, true)) return false;
-            WriteSlotComment(e_, slot, cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax));
-            return true;
+            return SaveGame(e_, slot, true, cutSjis(utf8ToSjisLossy(comment), kSlotCommentMax));
         }
-        if (!std::filesystem::exists(slotPath(e_, slot))) return false;
+        if (slotFileState(slotPath(e_, slot)) == SlotFileState::Absent) return false;
         loaded = LoadGame(e_, slot, true);
         return loaded;
     }
 
     std::string registerComment(int slot, const std::string& comment) override
     {
-        const std::string kept = cutSjis(utf8ToSjis(comment).value_or(std::string()), kSlotCommentMax);
+        const std::string kept = cutSjis(utf8ToSjisLossy(comment), kSlotCommentMax);
         WriteSlotComment(e_, slot, kept);
         return sjisToUtf8(kept);
     }
@@ -76,7 +81,7 @@ public:
     bool deleteSlot(int slot) override
     {
         const std::string path = slotPath(e_, slot);
-        if (!std::filesystem::exists(path)) return false;
+        if (slotFileState(path) == SlotFileState::Absent) return false;
         char question[96];
         std::snprintf(question, sizeof question, "スロット%02dのセーブデータを削除しますか？", slot);
         if (!e_.showMessage(question, roleCaption(), MessageIcon::Question, true)) return false;
@@ -115,7 +120,7 @@ std::string cutSjis(const std::string& text, size_t max)
     return text.substr(0, n);
 }
 
-std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole)
+std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole, std::string* problem)
 {
     std::vector<SaveSlotRow> rows;
     const int last = saveRole ? kQuickSaveSlot - 1 : kQuickSaveSlot;
@@ -129,7 +134,11 @@ std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole)
         row.detail = " ";
         row.comment = " ";
         const std::string path = slotPath(engine, slot);
-        if (std::filesystem::exists(path)) {
+        std::string why;
+        const SlotFileState state = slotFileState(path, &why);
+        if (state == SlotFileState::Unreadable && problem && problem->empty())
+            *problem = std::filesystem::path(path).parent_path().string() + "\n" + why;
+        if (state == SlotFileState::Present) {
             row.used = true;
             std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
             std::optional<SlotHeader> header = bytes ? readSlotHeader(*bytes) : std::nullopt;

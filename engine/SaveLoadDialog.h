@@ -17,7 +17,9 @@ class Engine;
 void openSaveLoadDialog(Engine& engine, bool saveRole, bool withSound);
 
 // The rows the dialog lists for a role, in slot order (slots 1-98 to save, 1-99 to load).
-std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole);
+// Slots that cannot be looked at (a save folder the player may not enter) are listed
+// as absent; `problem`, when given, then receives the folder and the reason.
+std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole, std::string* problem = nullptr);
 
 // Sorting by a column header: `toggle` is the column last clicked, or -1 after a second
 // click on it (descending). Updates it and sorts `rows` by the column's text (the

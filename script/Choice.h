@@ -28,6 +28,11 @@ void onChoiceKey(Engine& engine, Key key);
 // The 55 ms tick while a choice is open: the timed option of a click map.
 void onChoiceTick(Engine& engine);
 
+// Leaves an open click map without a pick (a return to the title, a load): the
+// picture from before its labels comes back into FrameSurface and onto the screen, the
+// pointer takes its default shape and the timer stops. Nothing when no map is open.
+void leaveClickMap(Engine& engine);
+
 // The 0-based row the pointer goes to for Up (down = false) or Down with row k
 // highlighted (1-based, 0 none) among n rows.
 int choiceKeyRow(int k, int n, bool down);

@@ -176,6 +176,21 @@ void chooseInClickMap(Engine& e)
 
 }  // namespace choice_detail
 
+void leaveClickMap(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.choiceMode != kChoiceClickMap) return;
+    Surfaces& sf = s.surfaces;
+    // The labels were drawn into the frame for the map only.
+    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
+    presentRect(e, sf.FrameSurface, 0, 0, kScreenWidth, kScreenHeight);
+    e.platform.setCursorShape(kDefaultCursor);
+    ChoiceState& c = s.script.choice;
+    c.timedOption = 0;
+    c.highlighted = 0;
+    s.choiceMode = kChoiceNone;
+}
+
 void startClickMap(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;

@@ -7,6 +7,7 @@
 #include "engine/SoundLink.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
+#include "script/Choice.h"
 #include "script/ChoiceState.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
@@ -43,6 +44,8 @@ void returnToTitle(Engine& e)
                  Rect{0, 0, kScreenWidth, kScreenHeight});
         presentRect(e, s.surfaces.FrameSurface, 0, 0, kScreenWidth, kScreenHeight);
     }
+    // A click map drew its labels into the frame: they go with it.
+    leaveClickMap(e);
     s.choiceMode = kChoiceNone;
     sc.choice.timedOption = 0;
     sc.choice.highlighted = 0;

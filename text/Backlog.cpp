@@ -40,8 +40,13 @@ void backlogAppendChar(Engine& e, std::string_view character)
     char* slot = backlogSlot(s, lines);
     const int used = static_cast<int>(strnlen(slot, kLineMax));
     // A character that does not fit whole is left out, so a slot never ends in the
-    // first half of a two-byte character.
-    if (character.empty() || used + static_cast<int>(character.size()) > kLineMax) return;
+    // first half of a two-byte character; so are all after it in the same line, or a
+    // one-byte character could slip in after a dropped two-byte one.
+    if (character.empty() || s.backlog.lineCut) return;
+    if (used + static_cast<int>(character.size()) > kLineMax) {
+        s.backlog.lineCut = true;
+        return;
+    }
     std::memcpy(slot + used, character.data(), character.size());
     slot[used + static_cast<int>(character.size())] = '\0';
     s.saves.backlogOffset = lines * kBacklogSlotBytes + used + static_cast<int>(character.size());
@@ -52,6 +57,7 @@ void backlogEndLine(Engine& e)
     EngineState& s = e.state;
     int lines = std::clamp(s.saves.backlogLines, 0, kBacklogLines);
     char* slot = backlogSlot(s, lines);
+    s.backlog.lineCut = false;
     // The text flow ends lines at every wrap and again at the page control that follows
     // it; an empty line carries nothing for the reader and is not kept.
     if (slot[0] == '\0') return;
@@ -125,6 +131,9 @@ void backlogRecordPage(Engine& e, bool replaceable)
     std::memcpy(voices, pending.data(), std::min(pending.size(), static_cast<size_t>(kPageVoiceBytes - 1)));
     pending.clear();
     s.vars.S[39] = 0;
+    // The counter only says which ring slot comes next and whether the ring has gone
+    // round; folded back it keeps both, and never overflows.
+    if (s.saves.pageCounter >= kPageCounterMax) s.saves.pageCounter = kPageRecords + pageSlot(s.saves.pageCounter);
     ++s.saves.pageCounter;
     if (replaceable) {
         // The same page is recorded again at its next wait and replaces this record.

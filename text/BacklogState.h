@@ -24,6 +24,9 @@ inline constexpr int kLogWindowRows = 29;
 struct BacklogState {
     // Slot 200: the line being written while 200 complete lines are kept.
     std::array<char, kBacklogSlotBytes> spare{};
+    // A character of the line being written did not fit its slot: the rest of that
+    // line is left out, so the kept part reads as it was shown.
+    bool lineCut = false;
     // The voices started while the current page is shown, each followed by a blank.
     std::string pageVoices;
 

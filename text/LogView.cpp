@@ -23,7 +23,7 @@ template <size_t N>
 void setField(std::array<char, N>& field, std::string_view text)
 {
     field.fill('\0');
-    std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
+    if (!text.empty()) std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
 }
 
 int pagesMade(const EngineState& s) { return s.saves.pageCounter + (s.vars.S[39] != 0 ? 1 : 0); }

@@ -5,7 +5,11 @@
 
 #include "ChoiceTestGame.h"
 #include "data/MapDefinition.h"
+#include "engine/SaveGame.h"
 #include "graphics/Trace.h"
+#include "script/ReturnToTitle.h"
+
+#include <functional>
 
 namespace varnel {
 namespace {
@@ -210,6 +214,38 @@ TEST(ClickMap, RightClickChoosesTooAndDisabledAreasDoNot)
     ASSERT_EQ(run.states.size(), 2u);
     EXPECT_EQ(run.states[0]["choiceMode"], 4);
     EXPECT_EQ(run.states[1]["V"]["1"], 1);
+}
+
+// Every way out of a map leaves it cleanly: the labels drawn into the frame go, the
+// pointer takes its default shape again, the timer stops.
+TEST(ClickMap, ReturnToTitleAndLoadLeaveTheMapCleanly)
+{
+    const std::string script = std::string("*gra ABG\n!S028=1\n") + kMenuScript;
+    const struct {
+        const char* way;
+        std::function<void(Engine&)> leave;
+    } rows[] = {
+        {"return to the title", [](Engine& e) { returnToTitle(e); }},
+        {"load", [](Engine& e) { EXPECT_TRUE(LoadGame(e, 1, true)); }},
+    };
+    for (const auto& row : rows) {
+        ChoiceGame game{{{"main", script}, {"map", kMap}, {"STITLE", "!V005=5\n"}},
+                        {{"PARTS", partsSheet()}, {"ABG", test::plainPicture(800, 600, 40, 80, 120)}}};
+        auto run = runChoiceGame(game, "settle\nmove 450 450\n");
+        Engine& e = *run.harness->engine;
+        ASSERT_EQ(e.state.choiceMode, 4) << row.way;
+        ASSERT_EQ(run.harness->platform->cursorShape(), 31) << row.way;
+        ASSERT_TRUE(SaveGame(e, 1, true)) << row.way;
+        // The label of "はじめる" sits on a dark plate in the frame while the map is open.
+        ASSERT_EQ(e.state.surfaces.FrameSurface.at(10, 10)[2], 40) << row.way;
+        ASSERT_NE(e.state.surfaces.FrameSurface.at(160, 125)[2], 40) << row.way;
+        row.leave(e);
+        EXPECT_EQ(e.state.choiceMode, 0) << row.way;
+        EXPECT_EQ(e.state.script.choice.timedOption, 0) << row.way;
+        EXPECT_EQ(run.harness->platform->cursorShape(), 0) << row.way;
+        EXPECT_EQ(e.state.surfaces.FrameSurface.at(160, 125)[2], 40) << row.way << ": the label stayed in the frame";
+        EXPECT_EQ(run.harness->platform->screen().at(160, 125)[2], 40) << row.way << ": the label stayed on screen";
+    }
 }
 
 TEST(ClickMap, BadMapsLeaveTheStoryGoing)

@@ -114,6 +114,10 @@ TEST(Backlog, ASlotHoldsWholeCharactersOnly)
         {"68 bytes: one more byte fits", std::string(68, 'a'), "b", 69},
         {"67 bytes: a two-byte character fits", std::string(67, 'a'), kanji, 69},
         {"69 bytes: nothing more fits", std::string(69, 'a'), "b", 69},
+        // Once a character is left out, nothing after it joins the line: a one-byte
+        // character fitting after a dropped two-byte one would change the order.
+        {"68 bytes: the rest after a dropped character is cut", std::string(68, 'a'), kanji + "b" + kanji, 68},
+        {"66 bytes: one character fits, the rest is cut", std::string(66, 'a'), kanji + kanji + "bc", 68},
     };
     for (const auto& row : rows) {
         Started g;
@@ -127,12 +131,38 @@ TEST(Backlog, ASlotHoldsWholeCharactersOnly)
         while (i < line.size()) i += isSjisLead(static_cast<uint8_t>(line[i])) ? 2 : 1;
         EXPECT_EQ(i, line.size()) << row.name;
     }
+    // The next line starts whole again.
+    {
+        Started g;
+        appendText(g.e(), std::string(68, 'a') + kanji + "b");
+        backlogEndLine(g.e());
+        appendText(g.e(), "cd");
+        backlogEndLine(g.e());
+        EXPECT_EQ(backlogLine(g.s(), 0), std::string(68, 'a'));
+        EXPECT_EQ(backlogLine(g.s(), 1), "cd");
+    }
     // A whole line written at once is cut the same way.
     Started g;
     std::string longName;
     for (int i = 0; i < 40; ++i) longName += kanji;
     backlogAppendName(g.e(), longName);
     EXPECT_EQ(backlogLine(g.s(), 0).size(), 68u);
+}
+
+// A counter at its limit folds back to the same ring slot, never past the top of int,
+// and stays within what a slot may hold.
+TEST(PageLog, TheCounterFoldsBackAtItsLimit)
+{
+    Started g;
+    for (int start : {kPageCounterMax - 1, kPageCounterMax}) {
+        g.s().saves.pageCounter = start;
+        g.s().vars.S[80] = start;
+        backlogRecordPage(g.e(), false);
+        EXPECT_EQ(g.s().saves.backlog->s080[static_cast<size_t>(pageSlot(start)) * 10], start);
+        EXPECT_LE(g.s().saves.pageCounter, kPageCounterMax);
+        EXPECT_EQ(pageSlot(g.s().saves.pageCounter), pageSlot(start + 1));
+        EXPECT_GE(g.s().saves.pageCounter, 50) << "every record of the ring stays reachable";
+    }
 }
 
 TEST(PageLog, RecordsGoToTheRingModulo50)

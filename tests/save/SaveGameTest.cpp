@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +17,10 @@
 #include "common/TestGame.h"
 #include "data/AtomicFile.h"
 #include "data/SaveSlot.h"
+#include "data/ShiftJis.h"
 #include "data/SystemData.h"
 #include "engine/SaveGame.h"
+#include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -254,6 +259,40 @@ TEST(SaveGame, AFailedWriteKeepsTheOldSlotAndSaysSo)
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
 
+// On a disk with room for one slot but not two, a save with its comment is one write:
+// it succeeds whole and says nothing of a failure.
+TEST(SaveGame, TheCommentIsPartOfTheOneWrite)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\n", out);
+    Engine& e = run.engine();
+    ASSERT_TRUE(SyncSystemData(e, false));  // the global data is written before the disk fills
+    const struct {
+        const char* what;
+        std::function<void()> save;
+        int slot;
+        const char* comment;
+    } rows[] = {
+        {"quick save", [&] { QuickSave(e); }, 99, "Quick Save"},
+        {"save with a comment", [&] { EXPECT_TRUE(SaveGame(e, 5, true, "memo")); }, 5, "memo"},
+        {"save with a comment longer than 30 bytes", [&] { EXPECT_TRUE(SaveGame(e, 6, true, std::string(40, 'c'))); },
+         6, "cccccccccccccccccccccccccccccc"},
+    };
+    for (const auto& row : rows) {
+        e.state.saves.lastWriteError.clear();
+        simulateFreeSpace(kSlotFileSize + 20000);
+        row.save();
+        simulateFreeSpace(std::nullopt);
+        EXPECT_EQ(e.state.saves.lastWriteError, "") << row.what;
+        char name[16];
+        std::snprintf(name, sizeof name, "save%02d.dat", row.slot);
+        const std::string bytes = test::readFile(game->dir() / "save" / name);
+        ASSERT_EQ(bytes.size(), kSlotFileSize) << row.what;
+        EXPECT_EQ(std::string(bytes.data() + slot_offset::comment), row.comment) << row.what;
+    }
+}
+
 TEST(SaveGame, DamagedSlotsAreNotLoaded)
 {
     auto game = makeGame();
@@ -278,6 +317,12 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
         {"row 25", withInt(snap::row, 25)},
         {"position past the script", withInt(snap::resumePos, 200000)},
         {"position past the stored size", withInt(snap::scriptSize, 10)},
+        {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
+        {"page scene without a comma", [&] {
+             std::string b = good;
+             b.replace(slot_offset::historyScene, 5, std::string("ABG1\0", 5));
+             return b;
+         }()},
     };
     int slot = 10;
     for (const auto& c : cases) {
@@ -293,6 +338,88 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
     for (size_t i = 1; i < slots.size(); ++i) EXPECT_EQ(slots[i]["damaged"], true) << slots[i].dump();
     // A missing slot is no load, and no message.
     EXPECT_FALSE(LoadGame(e, 40, false));
+}
+
+// A save at a click wait inside a line, once the backlog keeps 200 lines, records a
+// write position past the 200 stored lines (the bytes typed so far of the current
+// line); it loads again, and so do slots written that way before.
+TEST(SaveGame, ASaveInsideALineWithAFullBacklogLoads)
+{
+    TestGame game("save-backlog");
+    game.script("_config", test::kTextConfig)
+        .script("main",
+                "!S028=1\n:L\n行▽\n!V001=V001+1\n*if (V001<210) L\n前半の文〓後半\n\\\n");
+    game.write();
+    TempDir out("save-out");
+    GameRun run = runGame(game, "settle\n", out);
+    Engine& e = run.engine();
+    EngineState& s = e.state;
+    ASSERT_EQ(s.saves.backlogLines, 200);
+    ASSERT_EQ(s.saves.backlogOffset, 200 * 70 + 8) << "the save is meant to stop after 前半の文";
+    ASSERT_TRUE(SaveGame(e, 99, true));
+    s.vars.V[1] = 0;
+    s.backlog.spare[0] = 'x';  // typed after the save: not part of the loaded game
+    EXPECT_TRUE(LoadGame(e, 99, true));
+    EXPECT_EQ(s.vars.V[1], 210);
+    EXPECT_EQ(s.saves.backlogOffset, 200 * 70 + 8);
+    EXPECT_EQ(s.backlog.spare[0], '\0');
+
+    const std::string good = test::readFile(game.dir() / "save" / "save99.dat");
+    auto withOffset = [&](int32_t value) {
+        std::string b = good;
+        const auto v = static_cast<uint32_t>(value);
+        for (size_t k = 0; k < 4; ++k)
+            b[slot_offset::snapshot + snap::backlogOffset * 4 + k] = static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    const struct {
+        int32_t offset;
+        bool loads;
+    } rows[] = {{0, true}, {14000, true}, {14008, true}, {14069, true}, {14070, false}, {-1, false}};
+    for (const auto& row : rows) {
+        std::ofstream(game.dir() / "save" / "save98.dat", std::ios::binary) << withOffset(row.offset);
+        EXPECT_EQ(LoadGame(e, 98, true), row.loads) << row.offset;
+    }
+}
+
+// A save folder that cannot be looked into (no permission; a loop of links, which
+// fails the same way for any user) ends nothing: the dialog lists what it can and
+// names the folder, saving says it failed, loading does nothing.
+TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
+{
+    const struct {
+        const char* what;
+        bool needsPermissions;
+        std::function<void(const std::filesystem::path&)> make;
+    } rows[] = {
+        {"a loop of links", false, [](const std::filesystem::path& save) {
+             std::filesystem::create_directory_symlink("save", save);
+         }},
+        {"no permission", true, [](const std::filesystem::path& save) {
+             std::filesystem::create_directory(save);
+             std::filesystem::permissions(save, std::filesystem::perms::none);
+         }},
+    };
+    for (const auto& row : rows) {
+        if (row.needsPermissions && ::geteuid() == 0) continue;  // root enters any folder
+        auto game = makeGame();
+        TempDir out("save-out");
+        row.make(game->dir() / "save");
+        testing::internal::CaptureStderr();
+        GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\ntype l\ndialog list\ndialog close\n"
+                                     "type s\ndialog save 3\ndialog close\nstate\n", out);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(run.states.size(), 1u) << row.what;
+        EXPECT_EQ(run.states[0]["slots"].size(), 0u) << row.what;
+        EXPECT_NE(err.find("セーブデータのフォルダを読み取れません。\n" + (game->dir() / "save").string() + "\n"), std::string::npos) << row.what << err;
+        EXPECT_NE(err.find("dialog: 99\t 未登録"), std::string::npos) << row.what;
+        EXPECT_NE(err.find("ゲームをセーブできませんでした。"), std::string::npos) << row.what;
+        std::string problem;
+        EXPECT_EQ(listSlotRows(run.engine(), true, &problem).size(), 98u) << row.what;
+        EXPECT_NE(problem.find("save"), std::string::npos) << row.what;
+        EXPECT_FALSE(LoadGame(run.engine(), 3, false)) << row.what;
+        if (row.needsPermissions) std::filesystem::permissions(game->dir() / "save", std::filesystem::perms::owner_all);
+    }
 }
 
 TEST(SystemData, FirstRunWritesTheZeroFileAndGameClearReachesItAtOnce)
@@ -383,6 +510,34 @@ TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
     EXPECT_EQ(run.states[2]["slots"].size(), 0u);
     EXPECT_FALSE(run.state().saves.dialogOpen);
     EXPECT_TRUE(run.state().interpreterEnabled);
+}
+
+// A comment keeps every character Shift-JIS can hold; the others become "？", the cut
+// at 30 bytes falls between characters, and the stored comment is never wiped.
+TEST(SaveLoadDialog, CommentsKeepWhatShiftJisCanHold)
+{
+    const struct {
+        const char* typed;
+        const char* kept;
+    } rows[] = {
+        {"abc😀def", "abc？def"},
+        {"①②Ⅻ", "①②？"},
+        {"plain", "plain"},
+        {"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "？？？？？？？？？？？？？？？"},
+        {"a😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀", "a？？？？？？？？？？？？？？"},
+    };
+    auto game = makeGame();
+    TempDir out("save-out");
+    std::string input = "settle\nclick 400 300\nsettle\ntype q\n";
+    for (const auto& row : rows) input += std::string("type l\ndialog comment 99 ") + row.typed + "\ndialog close\nstate\n";
+    GameRun run = runGame(*game, input, out);
+    ASSERT_EQ(run.states.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        ASSERT_EQ(run.states[i]["slots"].size(), 1u);
+        EXPECT_EQ(run.states[i]["slots"][0]["comment"], rows[i].kept) << rows[i].typed;
+    }
+    // Bytes that are not UTF-8 at all count as characters that cannot be kept.
+    EXPECT_EQ(utf8ToSjisLossy("a\xFF\xC3(b"), "a\x81\x48\x81\x48(b");
 }
 
 TEST(SaveLoadDialog, BarButtonsMenuEntriesAndQuickLoadLeadThere)

@@ -31,6 +31,12 @@ void put(std::array<char, N>& field, const char* value)
     std::strncpy(field.data(), value, N - 1);
 }
 
+// The scene of the last page record, at the end of the scene block.
+void put49Scene(std::array<char, 6400>& scenes, const char* value)
+{
+    std::strcpy(scenes.data() + 49 * 128, value);
+}
+
 // A slot whose every block carries a value of its own, so a block written to the
 // wrong place shows up.
 std::unique_ptr<SaveSlot> knownSlot()
@@ -79,7 +85,7 @@ std::unique_ptr<SaveSlot> knownSlot()
     s->backlog.s023[0] = 23;
     s->backlog.s080[499] = 80;
     s->backlog.s090[0] = 90;
-    s->backlog.scenes[6399] = 'S';
+    put49Scene(s->backlog.scenes, "BG,S");
     s->backlog.voices[0] = 'v';
     s->backlog.s150[49] = 150;
     s->thumbnail[0] = 0xAB;
@@ -130,7 +136,7 @@ TEST(SlotFile, EveryBlockSitsAtItsOffset)
     EXPECT_EQ(le32(b, 139538), 23);
     EXPECT_EQ(le32(b, 139738 + 499 * 4), 80);
     EXPECT_EQ(le32(b, 141738), 90);
-    EXPECT_EQ(b[143738 + 6399], 'S');
+    EXPECT_EQ(text(b, 143738 + 49 * 128), "BG,S");
     EXPECT_EQ(b[150138], 'v');
     EXPECT_EQ(le32(b, 162938 + 49 * 4), 150);
     EXPECT_EQ(b[163138], 0xAB);
@@ -180,6 +186,12 @@ TEST(SlotFile, DamagedSlotsAreRefused)
         {"line position past the buffer", snap::linePos, 2048},
         {"unknown run mode", snap::runMode, 2},
         {"unknown click wait", snap::clickWait, 3},
+        {"page counter at the top of int", snap::pageCounter, 2147483647},
+        {"page counter past its limit", snap::pageCounter, kPageCounterMax + 1},
+        {"negative page counter", snap::pageCounter, -1},
+        {"negative wait", snap::waitTicks, -1},
+        {"character delay at the bottom of int", snap::charDelay, -2147483647 - 1},
+        {"backlog write position past the line being written", snap::backlogOffset, 14070},
     };
     const std::vector<uint8_t> good = writeSaveSlot(*knownSlot());
     for (const auto& c : cases) {
@@ -194,6 +206,32 @@ TEST(SlotFile, DamagedSlotsAreRefused)
         SlotReadResult r = readSaveSlot(b);
         EXPECT_FALSE(r.slot) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
+    }
+}
+
+// The page history's texts: a scene is "background,sprites" or empty, and every text
+// ends inside its field.
+TEST(SlotFile, DamagedPageHistoryIsRefused)
+{
+    const struct {
+        const char* what;
+        size_t at;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"scene with a comma", slot_offset::historyScene, std::string("BG1,A\0", 6), true},
+        {"scene of only a comma", slot_offset::historyScene + 128, std::string(",\0", 2), true},
+        {"scene without a comma", slot_offset::historyScene + 3 * 128, std::string("BG1\0", 4), false},
+        {"scene without its terminator", slot_offset::historyScene, "BG," + std::string(125, 'x'), false},
+        {"voices without their terminator", slot_offset::historyVoices + 256, std::string(256, 'v'), false},
+        {"voices filling the field but one byte", slot_offset::historyVoices, std::string(255, 'v') + '\0', true},
+    };
+    const std::vector<uint8_t> good = writeSaveSlot(*knownSlot());
+    for (const auto& c : cases) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + c.at, c.bytes.data(), c.bytes.size());
+        SlotReadResult r = readSaveSlot(b);
+        EXPECT_EQ(r.slot != nullptr, c.loads) << c.what << ": " << r.error;
     }
 }
 
