@@ -338,9 +338,9 @@ void StepBackgroundAnimation(Engine& e, int passCount)
     EngineState& s = e.state;
     BackgroundAnimation& a = s.backgroundAnimation;
     if (a.runningFrameCount == 0 || a.sequenceLength == 0) return;
-    // A message box or prompt over the picture is not painted over; the animation
-    // goes on when it closes.
-    if (s.promptKind != 0 || s.logWindowOpen) return;
+    // A screen that took over the picture is not painted over; the animation goes on
+    // when it closes.
+    if (pictureTakenOver(s)) return;
     if (passCount % std::max(1, a.period) != 0) return;
     a.position = (a.position + 1) % a.sequenceLength;
     a.currentFrame = a.sequence[static_cast<size_t>(a.position)];

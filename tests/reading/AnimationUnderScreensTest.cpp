@@ -1,0 +1,136 @@
+// What runs on its own over the reading view (the background animation, the blinking
+// emotion mark, the quick buttons, the status meter) against the screens and modes the
+// player opens over it: the panic screen, the log window and view, the hidden window.
+// The whole engine runs headless; the screen is compared in captured frames.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "common/TestGame.h"
+#include "data/ShiftJis.h"
+#include "graphics/Canvas.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "graphics/PngFile.h"
+#include "text/TextTestGame.h"
+
+namespace varnel {
+namespace {
+
+using test::EngineHarness;
+using test::TempDir;
+using test::TestGame;
+
+Surface solid(int w, int h, uint32_t colour)
+{
+    Surface s(w, h);
+    FillRect(s, Rect{0, 0, w, h}, colour);
+    return s;
+}
+
+std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
+
+// A 2 x 2 24-bit bitmap file of one colour.
+std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px) {
+            f.push_back(b);
+            f.push_back(g);
+            f.push_back(r);
+        }
+        f.push_back(0);
+        f.push_back(0);
+    }
+    return f;
+}
+
+// Three frames of a background animation, an emotion mark (its picture over an opaque
+// mask, side by side) and a panic picture.
+void addPictures(TestGame& game)
+{
+    for (int i = 0; i < 3; ++i)
+        game.entry("vn_gra.vrl", "AF" + std::to_string(i),
+                   packed(solid(800, 600, packColour(static_cast<uint8_t>(60 * (i + 1)), 90, 30))));
+    Surface mark(80, 40);
+    FillRect(mark, Rect{0, 0, 40, 40}, packColour(250, 250, 0));
+    FillRect(mark, Rect{40, 0, 40, 40}, packColour(255, 255, 255));
+    game.entry("vn_gra.vrl", "MARK", packed(mark));
+}
+
+// Runs `main` with `input`, then takes `shots` frames `apart` ms apart; returns them.
+std::vector<Surface> framesAfter(const std::string& main, const std::string& input, int shots, int apart,
+                                 const std::map<std::string, std::string>& settings = {},
+                                 const std::string& config = test::kTextConfig)
+{
+    TestGame game("taken-over");
+    game.script("_config", config).script("main", main);
+    addPictures(game);
+    game.write();
+    const auto panic = bmpFile(10, 20, 30);
+    std::ofstream(game.dir() / "panic.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(panic.data()), static_cast<std::streamsize>(panic.size()));
+    TempDir out("taken-over-shots");
+    std::string script = input;
+    for (int i = 0; i < shots; ++i)
+        script += "wait " + std::to_string(apart) + "\nshot " + (out.path() / (std::to_string(i) + ".png")).string() +
+                  "\n";
+    {
+        EngineHarness h(game.dir(), script);
+        for (const auto& [name, value] : settings)
+            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+    }
+    std::vector<Surface> frames(static_cast<size_t>(shots));
+    for (int i = 0; i < shots; ++i)
+        EXPECT_TRUE(readPng((out.path() / (std::to_string(i) + ".png")).string(), frames[static_cast<size_t>(i)]).ok());
+    return frames;
+}
+
+const char kAnimated[] = "!S028=1\n*gra AF0,4\n*bg_anim 1,AF0,AF1,AF2\n葵「動く背景」\n\\\n";
+const char kMarked[] = "!S028=1\n*gra AF0,4\n*manpu MARK,2\n葵「点滅する記号」\n\\\n";
+
+TEST(ScreensOverAnimation, NothingAnimatesOverAScreenThatTookOverThePicture)
+{
+    const struct {
+        const char* name;
+        const char* main;
+        const char* open;  // input that opens the screen
+        std::map<std::string, std::string> settings;
+        bool panicPicture;  // the screen is the panic picture
+    } rows[] = {
+        {"background animation under the panic screen", kAnimated, "click 400 300 right\n", {{"RC_MODE", "4"}}, true},
+        {"background animation under the log window", kAnimated, "key F4\n", {}, false},
+        {"blinking mark under the panic screen", kMarked, "click 400 300 right\n", {{"RC_MODE", "4"}}, true},
+        {"blinking mark under the log window", kMarked, "key Backspace\n", {}, false},
+    };
+    for (const auto& row : rows) {
+        // 15 frames two idle passes apart (600 ms): more than a whole blink of the mark,
+        // and frames 0, 2, 1, 0, ... of the animation.
+        const auto frames = framesAfter(row.main, std::string("settle\n") + row.open, 15, 40, row.settings);
+        for (size_t i = 1; i < frames.size(); ++i)
+            EXPECT_TRUE(frames[i].pixels == frames[0].pixels) << row.name << ": frame " << i << " differs";
+        if (row.panicPicture) {
+            EXPECT_TRUE(frames.back().pixels == solid(800, 600, packColour(10, 20, 30)).pixels) << row.name;
+        }
+    }
+}
+
+TEST(ScreensOverAnimation, BothGoOnOnceTheScreenHasGone)
+{
+    for (const char* main : {kAnimated, kMarked}) {
+        const auto frames =
+            framesAfter(main, "settle\nclick 400 300 right\nwait 100\nclick 400 300\n", 15, 40, {{"RC_MODE", "4"}});
+        bool moved = false;
+        for (size_t i = 1; i < frames.size(); ++i) moved = moved || frames[i].pixels != frames[0].pixels;
+        EXPECT_TRUE(moved) << main;
+    }
+}
+
+}  // namespace
+}  // namespace varnel
