@@ -496,7 +496,10 @@ void showHiddenWindow(Engine& e)
 {
     EngineState& s = e.state;
     if (s.runMode != RunMode::WindowHidden) return;
-    const Surface& kept = s.messageWindow.hiddenFrame;
+    // The kept frame is the frame again: whatever drew while the window was hidden,
+    // the window and its text come back in it for every later redraw.
+    copyWhole(s.surfaces.FrameSurface, s.messageWindow.hiddenFrame);
+    const Surface& kept = s.surfaces.FrameSurface;
     presentRect(e, kept, 0, 0, kept.width, kept.height);
     s.runMode = RunMode::Story;
     s.menuLock = false;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
@@ -129,6 +131,52 @@ TEST(ScreensOverAnimation, BothGoOnOnceTheScreenHasGone)
         bool moved = false;
         for (size_t i = 1; i < frames.size(); ++i) moved = moved || frames[i].pixels != frames[0].pixels;
         EXPECT_TRUE(moved) << main;
+    }
+}
+
+
+// The red byte of the top left corner names the animation frame on show.
+int animationFrame(const Surface& shot) { return shot.at(0, 0)[2] / 60 - 1; }
+
+Surface windowOf(const Surface& shot)
+{
+    Surface w(760, 170);
+    CopyRect(w, 0, 0, shot, Rect{20, 420, 760, 170});
+    return w;
+}
+
+TEST(ScreensOverAnimation, TheHiddenWindowComesBackOverEveryLaterFrame)
+{
+    // The window over each animation frame before it was hidden, by frame.
+    const auto before = framesAfter(kAnimated, "settle\n", 15, 40);
+    std::map<int, Surface> windowOver;
+    for (const Surface& f : before) windowOver[animationFrame(f)] = windowOf(f);
+    ASSERT_EQ(windowOver.size(), 3u);
+    const struct {
+        const char* name;
+        const char* hide;
+        std::map<std::string, std::string> settings;
+    } rows[] = {
+        {"F10", "key F10\n", {}},
+        {"right click", "click 400 300 right\n", {{"RC_MODE", "1"}}},
+    };
+    for (const auto& row : rows) {
+        const auto hidden = framesAfter(kAnimated, std::string("settle\n") + row.hide, 6, 40, row.settings);
+        // Hidden: the bare frames move, with no window.
+        std::set<int> shown;
+        for (const Surface& f : hidden) {
+            shown.insert(animationFrame(f));
+            EXPECT_EQ(f.at(400, 500)[2], f.at(0, 0)[2]) << row.name << ": the window is hidden";
+        }
+        EXPECT_GE(shown.size(), 2u) << row.name;
+        const auto back = framesAfter(kAnimated, std::string("settle\n") + row.hide + "wait 200\nclick 400 300\n", 15,
+                                      40, row.settings);
+        for (size_t i = 0; i < back.size(); ++i) {
+            const int frame = animationFrame(back[i]);
+            ASSERT_TRUE(windowOver.count(frame)) << row.name << " " << i;
+            EXPECT_TRUE(windowOf(back[i]).pixels == windowOver[frame].pixels)
+                << row.name << ": frame " << i << " lost the window";
+        }
     }
 }
 
