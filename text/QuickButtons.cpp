@@ -30,11 +30,18 @@ int& state(EngineState& s, int button) { return s.vars.S[static_cast<size_t>(59 
 
 bool hasPlace(int button) { return kQuickButtons[static_cast<size_t>(button - 1)].x >= 0; }
 
+bool backgroundAnimating(const EngineState& s) { return s.backgroundAnimation.runningFrameCount != 0; }
+
+// The animation keeps its own window over every frame: buttons drawn meanwhile would
+// only flicker over some frames.
 bool mayDraw(const EngineState& s)
 {
     if (s.runMode != RunMode::Story && s.runMode != RunMode::LogView) return false;
-    return !s.effectBusy;
+    return !s.effectBusy && !backgroundAnimating(s);
 }
+
+// Saving and loading wait for the animation's end, as the menus do.
+bool savesOrLoads(int button) { return button == 4 || button == 5 || button == 11 || button == 12; }
 
 // A copy clipped to both surfaces.
 void copyClipped(Surface& to, int x, int y, const Surface& from, Rect r)
@@ -199,7 +206,7 @@ int quickButtonAt(const EngineState& s, int px, int py)
         ((found == 4 || found == 5 || found == 11 || found == 12) && (level == 2 || level == 3)) ||
         (found == 1 && !s.textFlow.textRead && s.settings.seen == 1 && !logView) ||
         (found == 6 && s.choiceMode != 0) ||
-        ((found == 4 || found == 5 || found == 11 || found == 12) && s.runMode != RunMode::Story);
+        (savesOrLoads(found) && (s.runMode != RunMode::Story || backgroundAnimating(s)));
     return none ? 0 : found;
 }
 
@@ -308,6 +315,7 @@ void functionKey(Engine& e, int k)
     if ((button == 4 || button == 11) && (level > 0 || s.vars.S[28] == 0)) button = 0;
     if ((button == 5 || button == 12) && (level > 0 || s.vars.S[28] == 0)) button = 0;
     if ((button == 9 || button == 10) && (s.vars.S[26] == 0 || s.vars.S[26] > 10)) button = 0;
+    if (savesOrLoads(button) && backgroundAnimating(s)) button = 0;
     if (button == 0) return;
     s.aids.lastButton = button;
     pressQuickButton(e);

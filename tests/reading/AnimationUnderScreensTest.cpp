@@ -15,6 +15,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/PngFile.h"
+#include "text/QuickButtons.h"
 #include "text/TextTestGame.h"
 
 namespace varnel {
@@ -176,6 +177,102 @@ TEST(ScreensOverAnimation, TheHiddenWindowComesBackOverEveryLaterFrame)
             ASSERT_TRUE(windowOver.count(frame)) << row.name << " " << i;
             EXPECT_TRUE(windowOf(back[i]).pixels == windowOver[frame].pixels)
                 << row.name << ": frame " << i << " lost the window";
+        }
+    }
+}
+
+// The test game's window, and one tall enough for the whole button table.
+const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
+const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
+
+std::string tallConfig()
+{
+    std::string config = test::kTextConfig;
+    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
+    return config;
+}
+
+TEST(ScreensOverAnimation, QuickButtonsWhileTheBackgroundAnimates)
+{
+    TestGame game("qbtn-anim");
+    game.script("_config", tallConfig()).script("main", "!S028=1\n");
+    game.write();
+    EngineHarness h(game.dir());
+    h.engine->startUp();
+    EngineState& s = h.engine->state;
+    s.vars.S[0] = 0;
+    s.vars.S[26] = 5;
+    s.textFlow.textRead = true;
+    const struct {
+        const char* name;
+        int button;
+        bool animating;
+        int expected;
+    } rows[] = {
+        {"quick save", 4, false, 4},         {"quick save, animating", 4, true, 0},
+        {"quick load", 5, false, 5},         {"quick load, animating", 5, true, 0},
+        {"skip, animating", 1, true, 1},     {"hide, animating", 3, true, 3},
+        {"log window, animating", 6, true, 6}, {"log view, animating", 8, true, 8},
+    };
+    for (const auto& row : rows) {
+        s.backgroundAnimation.runningFrameCount = row.animating ? 3 : 0;
+        const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(row.button - 1)];
+        EXPECT_EQ(quickButtonAt(s, p.x + 2, 360 + p.y + 2), row.expected) << row.name;
+    }
+    s.backgroundAnimation.runningFrameCount = 0;
+}
+
+// A button strip whose bands are plain greys over an opaque mask.
+Surface quickStrip()
+{
+    Surface strip(272, 96);
+    for (const QuickButtonPlace& p : kQuickButtons) {
+        if (p.x < 0) continue;
+        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
+        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
+        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
+        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
+    }
+    return strip;
+}
+
+TEST(ScreensOverAnimation, NoQuickButtonIsDrawnAndNoneSavesWhileTheBackgroundAnimates)
+{
+    const struct {
+        const char* name;
+        const char* input;
+    } rows[] = {
+        {"hovering quick save", "move 710 575\n"},
+        {"clicking quick save", "move 710 575\nclick 710 575\n"},
+        {"F12 (quick save)", "key F12\n"},
+        {"hovering skip", "move 725 415\n"},
+    };
+    for (const auto& row : rows) {
+        TestGame game("qbtn-anim-run");
+        game.script("_config", tallConfig()).script("main", std::string("!S000=0\n") + kAnimated);
+        addPictures(game);
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.write();
+        TempDir out("qbtn-anim-shots");
+        std::string input = std::string("settle\n") + row.input;
+        for (int i = 0; i < 6; ++i) input += "wait 40\nshot " + (out.path() / (std::to_string(i) + ".png")).string() + "\n";
+        {
+            EngineHarness h(game.dir(), input);
+            testing::internal::CaptureStderr();
+            h.run();
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_FALSE(std::filesystem::exists(game.dir() / "save")) << row.name;
+        // No frame shows a button's grey band: every pixel of their places is the
+        // animation frame's (red 60, 120 or 180, green 90, blue 30).
+        for (int i = 0; i < 6; ++i) {
+            Surface shot;
+            ASSERT_TRUE(readPng((out.path() / (std::to_string(i) + ".png")).string(), shot).ok());
+            for (const QuickButtonPlace& p : kQuickButtons) {
+                if (p.x < 0) continue;
+                const uint8_t* px = shot.at(p.x + 3, 360 + p.y + 3);
+                EXPECT_NE(px[0], px[1]) << row.name << ": a button is drawn at " << p.x << "," << p.y << " in frame " << i;
+            }
         }
     }
 }
