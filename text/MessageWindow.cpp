@@ -192,6 +192,7 @@ void composeWindowLayer(Engine& e)
     Surfaces& sf = s.surfaces;
     if (fullScreenLayout(s)) {
         ScaleScreen(sf.SceneSurface, sf.NovelLayoutSurface, 255 - s.settings.txbgA2);
+        cutQuickButtonBackground(e);
         return;
     }
     // (A running background animation would need its own layer per frame; there is

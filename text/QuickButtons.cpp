@@ -1,8 +1,10 @@
 #include "text/QuickButtons.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "audio/Audio.h"
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
@@ -104,6 +106,21 @@ void cutQuickButtonBackground(Engine& e)
     EngineState& s = e.state;
     ReadingAidState& q = s.aids;
     const Surface& layer = s.messageWindow.layer;
+    if (s.vars.S[150] != 0) {
+        // The full-screen layout: the darkened backdrop lies under buttons and bar.
+        const Surface& backdrop = s.surfaces.NovelLayoutSurface;
+        for (int b = 1; b <= 12 && q.buttonsAvailable; ++b) {
+            if (!hasPlace(b)) continue;
+            const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(b - 1)];
+            copyClipped(q.stripBackground, p.column, 0, backdrop,
+                        Rect{saturatingAdd(s.definition.txwOfsX, p.x), saturatingAdd(s.definition.txwOfsY, p.y),
+                             p.width, p.height});
+        }
+        if (q.barAvailable)
+            copyClipped(q.barBackground, 0, 0, backdrop,
+                        Rect{kBarX, kBarY, q.barBackground.width, q.barBackground.height});
+        return;
+    }
     if (q.buttonsAvailable) {
         for (int b = 1; b <= 12; ++b) {
             if (!hasPlace(b)) continue;
@@ -116,9 +133,18 @@ void cutQuickButtonBackground(Engine& e)
         }
     }
     if (q.barAvailable) {
-        // The bar lies below the window in most layouts: the scene behind it.
-        copyClipped(q.barBackground, 0, 0, s.surfaces.SceneSurface,
-                    Rect{kBarX, kBarY, q.barBackground.width, q.barBackground.height});
+        // What lies under the bar: the scene, and the window layer where the window
+        // covers the bar (a translucent window shows the scene through it).
+        const Rect bar{kBarX, kBarY, q.barBackground.width, q.barBackground.height};
+        copyClipped(q.barBackground, 0, 0, s.surfaces.SceneSurface, bar);
+        const int64_t x0 = std::max<int64_t>(bar.x, s.definition.txwOfsX);
+        const int64_t y0 = std::max<int64_t>(bar.y, s.definition.txwOfsY);
+        const int64_t x1 = std::min<int64_t>(int64_t{bar.x} + bar.width, int64_t{s.definition.txwOfsX} + layer.width);
+        const int64_t y1 = std::min<int64_t>(int64_t{bar.y} + bar.height, int64_t{s.definition.txwOfsY} + layer.height);
+        if (x1 > x0 && y1 > y0)
+            copyClipped(q.barBackground, static_cast<int>(x0 - bar.x), static_cast<int>(y0 - bar.y), layer,
+                        Rect{static_cast<int>(x0 - s.definition.txwOfsX), static_cast<int>(y0 - s.definition.txwOfsY),
+                             static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
     }
 }
 

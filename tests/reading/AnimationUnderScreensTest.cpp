@@ -277,5 +277,59 @@ TEST(ScreensOverAnimation, NoQuickButtonIsDrawnAndNoneSavesWhileTheBackgroundAni
     }
 }
 
+// The speed bar lies at (75, 589) over a translucent window that covers the screen's
+// bottom; with automatic advance off it is only what lay under it, so every frame must
+// look as it does in the same game without a speed bar.
+TEST(ScreensOverAnimation, TheSpeedBarShowsWhatLiesUnderIt)
+{
+    const char main[] = "!S028=1\n*gra AF0,4\n一枚目。\n\\\n二枚目。\n\\\n三枚目。\n\\\n";
+    // The window: blue over a half mask, so the scene shows through it changed.
+    Surface window(800, 480);
+    FillRect(window, Rect{0, 0, 800, 240}, packColour(0, 0, 200));
+    FillRect(window, Rect{0, 240, 800, 240}, packColour(128, 128, 128));
+    Surface bar(200, 20);
+    FillRect(bar, Rect{0, 0, 200, 10}, packColour(255, 0, 0));
+    FillRect(bar, Rect{0, 10, 200, 10}, packColour(255, 255, 255));
+    const struct {
+        const char* name;
+        const char* input;
+        const char* layout;
+    } rows[] = {
+        {"a page shown", "", ""},
+        {"hovering a quick button", "move 769 489\n", ""},
+        {"back from the hidden window", "type w\nwait 100\nclick 400 300\n", ""},
+        {"in the log view", "key Left\n", ""},
+        {"back from the log view", "key Left\nwait 100\nclick 400 300 right\n", ""},
+        {"full-screen layout, hovering", "move 769 489\n", "*mode 1\n"},
+    };
+    for (const auto& row : rows) {
+        Surface shots[2];
+        for (int withBar = 0; withBar < 2; ++withBar) {
+            TestGame game("speedbar");
+            game.script("_config", tallConfig()).script("main", std::string(row.layout) + main);
+            addPictures(game);
+            game.entry("vn_gra.vrl", "sys_tw", packed(window)).entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+            if (withBar) game.entry("vn_gra.vrl", "sys_autobar", packed(bar));
+            game.write();
+            TempDir out("speedbar-shots");
+            const std::string shot = (out.path() / "shot.png").string();
+            {
+                EngineHarness h(game.dir(), std::string("settle\nclick 400 300\nsettle\nclick 400 300\nsettle\n") +
+                                                row.input + "wait 100\nshot " + shot + "\n");
+                testing::internal::CaptureStderr();
+                h.run();
+                testing::internal::GetCapturedStderr();
+            }
+            ASSERT_TRUE(readPng(shot, shots[withBar]).ok()) << row.name;
+        }
+        Surface strips[2];
+        for (int i = 0; i < 2; ++i) {
+            strips[i] = Surface(200, 10);
+            CopyRect(strips[i], 0, 0, shots[i], Rect{75, 589, 200, 10});
+        }
+        EXPECT_TRUE(strips[1].pixels == strips[0].pixels) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
