@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
 #include "graphics/Canvas.h"
@@ -328,6 +330,64 @@ TEST(ScreensOverAnimation, TheSpeedBarShowsWhatLiesUnderIt)
             CopyRect(strips[i], 0, 0, shots[i], Rect{75, 589, 200, 10});
         }
         EXPECT_TRUE(strips[1].pixels == strips[0].pixels) << row.name;
+    }
+}
+
+// Runs `main` with `input`; returns the state files the input's "state" lines write.
+std::vector<nlohmann::json> statesOf(const std::string& main, const std::string& input,
+                                     const std::map<std::string, std::string>& settings = {})
+{
+    TestGame game("states");
+    game.script("_config", test::kTextConfig).script("main", main);
+    addPictures(game);
+    game.write();
+    TempDir out("states-out");
+    std::string numbered;
+    int count = 0;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state") line += " " + (out.path() / (std::to_string(count++) + ".json")).string();
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    {
+        EngineHarness h(game.dir(), numbered);
+        for (const auto& [name, value] : settings)
+            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+    }
+    std::vector<nlohmann::json> states;
+    for (int i = 0; i < count; ++i)
+        states.push_back(nlohmann::json::parse(test::readFile(out.path() / (std::to_string(i) + ".json"))));
+    return states;
+}
+
+TEST(LogViewClosing, PutsBackTheEffectLevelTheStoryHad)
+{
+    // The first page is recorded with S023 = 77; the story then goes on with 5.
+    const char main[] = "!S028=1\n*gra AF0,4\n!S023=77\n一枚目。\n\\\n!S023=5\n二枚目。\n\\\n三枚目。\n\\\n";
+    const struct {
+        const char* name;
+        const char* close;
+    } rows[] = {
+        {"right click", "click 400 300 right\n"},
+        {"paging newer", "key Right\nkey Right\n"},
+        {"quick buttons paging newer", "click 740 471\nclick 740 471\n"},
+    };
+    for (const auto& row : rows) {
+        const auto states = statesOf(main, std::string("settle\nclick 400 300\nsettle\nclick 400 300\nsettle\n"
+                                                       "key Left\nwheel 120\nstate\n") +
+                                               row.close + "state\n");
+        ASSERT_EQ(states.size(), 2u) << row.name;
+        EXPECT_EQ(states[0]["runMode"], 9) << row.name;
+        EXPECT_EQ(states[0]["S"][23], 77) << row.name << ": the oldest page shows its own level";
+        EXPECT_EQ(states[1]["runMode"], 0) << row.name;
+        EXPECT_EQ(states[1]["S"][23], 5) << row.name;
     }
 }
 
