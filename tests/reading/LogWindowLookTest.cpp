@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "common/TestGame.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -153,6 +155,29 @@ TEST(LogWindowLook, APressedArrowShowsFor50msBeforeTheListScrolls)
         // The pressed arrow is put out again by the redraw.
         EXPECT_NE(std::memcmp(run.platform->screen().at(690, row.y), pressed.at(0, 0), 3), 0) << row.name;
     }
+}
+
+// The status meter's blink lasts about a second; the window must go on answering
+// meanwhile: input and timer ticks are handled while it blinks, not after it.
+TEST(StatusMeter, TheBlinkLetsTheWindowAnswer)
+{
+    TestGame game("meterblink");
+    game.script("_config", test::kTextConfig)
+        .script("main", "!S028=1\n!S004=1\n!V800=1\n!V801=0\n文。\n\\\n!V801=7\n*chgprm\n終。\n\\\n");
+    game.write();
+    TempDir out("meterblink-states");
+    const auto path = [&](const char* name) { return (out.path() / name).string(); };
+    WatchedRun run(game.dir(), "settle\nstate " + path("0.json") + "\nclick 400 300\nwait 300\nstate " +
+                                   path("1.json") + "\nwait 1500\nstate " + path("2.json") + "\n");
+    run.run();
+    const auto read = [&](const char* name) { return nlohmann::json::parse(test::readFile(out.path() / name)); };
+    const auto before = read("0.json"), during = read("1.json"), after = read("2.json");
+    // The second state file was written 300 ms after the click, in the middle of the blink.
+    EXPECT_LT(during["timeMs"].get<int>() - before["timeMs"].get<int>(), 500);
+    EXPECT_GT(during["tickCount"].get<int>(), before["tickCount"].get<int>() + 1);
+    EXPECT_NE(during["page"][1], "  終。");
+    EXPECT_EQ(after["page"][1], "  終。");
+    EXPECT_EQ(after["V"]["801"], 7);
 }
 
 }  // namespace
