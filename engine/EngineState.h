@@ -91,4 +91,13 @@ struct EngineState {
     ReadingAidState aids;
 };
 
+// A screen that took over the picture: the panic screen, the log window, the log view,
+// a yes/no prompt or the save and load dialog. Nothing animates over it (the background
+// animation, the blinking emotion mark); they go on once it has gone.
+inline bool pictureTakenOver(const EngineState& s)
+{
+    return s.backlog.panicShown || s.logWindowOpen || s.runMode == RunMode::LogView || s.promptKind != 0 ||
+           s.saves.dialogOpen;
+}
+
 }  // namespace varnel

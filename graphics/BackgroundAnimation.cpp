@@ -338,25 +338,27 @@ void StepBackgroundAnimation(Engine& e, int passCount)
     EngineState& s = e.state;
     BackgroundAnimation& a = s.backgroundAnimation;
     if (a.runningFrameCount == 0 || a.sequenceLength == 0) return;
-    // A message box or prompt over the picture is not painted over; the animation
-    // goes on when it closes.
-    if (s.promptKind != 0 || s.logWindowOpen) return;
+    // A screen that took over the picture is not painted over; the animation goes on
+    // when it closes.
+    if (pictureTakenOver(s)) return;
     if (passCount % std::max(1, a.period) != 0) return;
     a.position = (a.position + 1) % a.sequenceLength;
     a.currentFrame = a.sequence[static_cast<size_t>(a.position)];
     const BackgroundFrame& frame = a.frames[static_cast<size_t>(a.currentFrame)];
-    Surfaces& sf = s.surfaces;
     const Rect area = windowArea(s);
+    // The frames are put together apart from FrameSurface, which keeps the window and
+    // its text: every frame takes them from there, so the hidden window's bare frames
+    // must not land in it.
+    Surface& shown = a.composed;
+    if (shown.width != 800 || shown.height != 600) shown.resize(800, 600);
     if (s.runMode == RunMode::Story) {
-        Surface& shown = a.composed;
-        if (shown.width != 800 || shown.height != 600) shown.resize(800, 600);
         DrawSurface(shown, frame.picture, 0, 0);
         if (s.messageWindow.open && s.vars.S[150] == 0) drawWindowOver(s, frame, shown);
         e.platform.present(shown, kScreen);
     } else if (s.runMode == RunMode::WindowHidden) {
-        DrawSurface(sf.FrameSurface, frame.picture, 0, 0);
-        DrawSurface(sf.FrameSurface, frame.windowBackground, area.x, area.y);
-        e.platform.present(sf.FrameSurface, kScreen);
+        DrawSurface(shown, frame.picture, 0, 0);
+        DrawSurface(shown, frame.windowBackground, area.x, area.y);
+        e.platform.present(shown, kScreen);
     }
 }
 

@@ -466,7 +466,7 @@ void EmotionMarkTick(Engine& e)
 {
     EngineState& s = e.state;
     EmotionMark& mark = s.effects.mark;
-    if (!mark.shown || mark.mode != 2 || s.runMode != RunMode::Story || s.modalBusy) return;
+    if (!mark.shown || mark.mode != 2 || s.runMode != RunMode::Story || s.modalBusy || pictureTakenOver(s)) return;
     if (s.tickCount % 4 != 0) return;
     const int x = s.vars.S[kSEffectMarkX];
     const int y = s.vars.S[kSEffectMarkY];

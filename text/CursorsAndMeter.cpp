@@ -7,6 +7,7 @@
 #include "data/AniCursor.h"
 #include "data/AtomicFile.h"
 #include "engine/Engine.h"
+#include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
@@ -116,14 +117,31 @@ void changeMeter(Engine& e)
     if (now == old) return;
     const int64_t index = int64_t{kMeterVariable} + s.vars.V[kMeterVariable];
     const bool writable = index >= 0 && index < static_cast<int64_t>(s.vars.V.size());
-    for (int i = 0; i < kBlinks; ++i) {
-        for (int level : {old, now}) {
-            if (writable) s.vars.V[static_cast<size_t>(index)] = level;
-            drawMeter(e, true);
-            e.platform.sleep(kBlinkMs);
-        }
+    auto show = [&](int level) {
+        if (writable) s.vars.V[static_cast<size_t>(index)] = level;
+        drawMeter(e, true);
+    };
+    // The blink takes about a second: it waits through the frame pacer, which lets the
+    // window answer meanwhile, and catches up when it falls behind. Like a fade it
+    // holds the engine busy, so a click meanwhile only asks to interrupt.
+    const bool wasModal = s.modalBusy;
+    const bool wasEffect = s.effectBusy;
+    s.modalBusy = true;
+    s.effectBusy = true;
+    FramePacer pacer;
+    pacer.start(e.platform);
+    int shown = -1;
+    for (int step = 0; step < 2 * kBlinks;) {
+        shown = step % 2 == 0 ? old : now;
+        show(shown);
+        step += pacer.wait(e.platform, kBlinkMs);
     }
+    // Steps skipped at the end must not leave the old level on show.
+    if (shown != now) show(now);
     if (writable) s.vars.V[static_cast<size_t>(index)] = now;
+    if (s.interruptRequest == 1) s.interruptRequest = 0;
+    s.effectBusy = wasEffect;
+    s.modalBusy = wasModal;
 }
 
 }  // namespace varnel

@@ -88,6 +88,7 @@ void openLogView(Engine& e)
     if (pagesMade(s) - 2 < 0) return;
     BacklogState& b = s.backlog;
     b.keptLayout = s.vars.S[150];
+    b.keptEffectLevel = s.vars.S[23];
     b.keptGrid = s.messageWindow.grid;
     b.keptPageEmpty = s.messageWindow.pageEmpty;
     b.keptWindowOpen = s.messageWindow.open;
@@ -131,6 +132,8 @@ void closeLogView(Engine& e)
     s.vars.S[60] = 0;  // the skip button's highlight
     const int current = logViewSlot(s, 1);
     if (current >= 0) restoreScene(s, current);
+    // Each page shown set S023 to its own value; the story goes on with its own.
+    s.vars.S[23] = b.keptEffectLevel;
     if ((b.keptLayout != 0) != (s.vars.S[150] != 0)) setLayout(e, b.keptLayout != 0 ? 1 : 0);
     MessageWindowState& w = s.messageWindow;
     w.grid = b.keptGrid;

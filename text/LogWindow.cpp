@@ -37,6 +37,7 @@ constexpr int kUpArrowRows = 18;
 constexpr int kDownArrowTop = 564;
 constexpr int kDownArrowRows = 20;
 constexpr int kArrowLines = 2;
+constexpr int kPressedMs = 50;  // a pressed arrow shows this long before the list scrolls
 
 bool inside(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 
@@ -184,8 +185,14 @@ void drawLines(EngineState& s, Band band)
     Surface& frame = s.surfaces.FrameSurface;
     const int lines = s.saves.backlogLines;
     const int first = firstLine(s);
+    // The list is white whatever colour the last speaker gave the story's text; the
+    // story's colour is selected again once the cache has taken white.
+    const uint32_t storyColour = s.glyphs.defaultColour;
+    setDefaultTextColour(s.glyphs, kWhite);
     setTextColour(s.glyphs, 0);
     prepareLogGlyphs(b.glyphCache, s.glyphs);
+    setDefaultTextColour(s.glyphs, storyColour);
+    setTextColour(s.glyphs, 0);
     for (int i = 0; i < kLogWindowRows; ++i) {
         b.rowVoice[static_cast<size_t>(i)].clear();
         if (first + i >= lines) continue;
@@ -399,10 +406,12 @@ void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
     if (button != MouseButton::Left) return;
     if (inside(x, y, 681, 711, 10, 27)) {
         showArrow(e, kPressedArrows, true);
+        e.platform.sleep(kPressedMs);
         scrollLogWindow(e, kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 564, 583)) {
         showArrow(e, kPressedArrows, false);
+        e.platform.sleep(kPressedMs);
         scrollLogWindow(e, -kArrowLines);
         drawLogWindow(e);
     } else if (inside(x, y, 681, 711, 28, 563)) {

@@ -192,6 +192,7 @@ void composeWindowLayer(Engine& e)
     Surfaces& sf = s.surfaces;
     if (fullScreenLayout(s)) {
         ScaleScreen(sf.SceneSurface, sf.NovelLayoutSurface, 255 - s.settings.txbgA2);
+        cutQuickButtonBackground(e);
         return;
     }
     // (A running background animation would need its own layer per frame; there is
@@ -496,7 +497,10 @@ void showHiddenWindow(Engine& e)
 {
     EngineState& s = e.state;
     if (s.runMode != RunMode::WindowHidden) return;
-    const Surface& kept = s.messageWindow.hiddenFrame;
+    // The kept frame is the frame again: whatever drew while the window was hidden,
+    // the window and its text come back in it for every later redraw.
+    copyWhole(s.surfaces.FrameSurface, s.messageWindow.hiddenFrame);
+    const Surface& kept = s.surfaces.FrameSurface;
     presentRect(e, kept, 0, 0, kept.width, kept.height);
     s.runMode = RunMode::Story;
     s.menuLock = false;

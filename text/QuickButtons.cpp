@@ -1,8 +1,10 @@
 #include "text/QuickButtons.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "audio/Audio.h"
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
@@ -30,11 +32,18 @@ int& state(EngineState& s, int button) { return s.vars.S[static_cast<size_t>(59 
 
 bool hasPlace(int button) { return kQuickButtons[static_cast<size_t>(button - 1)].x >= 0; }
 
+bool backgroundAnimating(const EngineState& s) { return s.backgroundAnimation.runningFrameCount != 0; }
+
+// The animation keeps its own window over every frame: buttons drawn meanwhile would
+// only flicker over some frames.
 bool mayDraw(const EngineState& s)
 {
     if (s.runMode != RunMode::Story && s.runMode != RunMode::LogView) return false;
-    return !s.effectBusy;
+    return !s.effectBusy && !backgroundAnimating(s);
 }
+
+// Saving and loading wait for the animation's end, as the menus do.
+bool savesOrLoads(int button) { return button == 4 || button == 5 || button == 11 || button == 12; }
 
 // A copy clipped to both surfaces.
 void copyClipped(Surface& to, int x, int y, const Surface& from, Rect r)
@@ -100,6 +109,21 @@ void cutQuickButtonBackground(Engine& e)
     EngineState& s = e.state;
     ReadingAidState& q = s.aids;
     const Surface& layer = s.messageWindow.layer;
+    if (s.vars.S[150] != 0) {
+        // The full-screen layout: the darkened backdrop lies under buttons and bar.
+        const Surface& backdrop = s.surfaces.NovelLayoutSurface;
+        for (int b = 1; b <= 12 && q.buttonsAvailable; ++b) {
+            if (!hasPlace(b)) continue;
+            const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(b - 1)];
+            copyClipped(q.stripBackground, p.column, 0, backdrop,
+                        Rect{saturatingAdd(s.definition.txwOfsX, p.x), saturatingAdd(s.definition.txwOfsY, p.y),
+                             p.width, p.height});
+        }
+        if (q.barAvailable)
+            copyClipped(q.barBackground, 0, 0, backdrop,
+                        Rect{kBarX, kBarY, q.barBackground.width, q.barBackground.height});
+        return;
+    }
     if (q.buttonsAvailable) {
         for (int b = 1; b <= 12; ++b) {
             if (!hasPlace(b)) continue;
@@ -112,9 +136,18 @@ void cutQuickButtonBackground(Engine& e)
         }
     }
     if (q.barAvailable) {
-        // The bar lies below the window in most layouts: the scene behind it.
-        copyClipped(q.barBackground, 0, 0, s.surfaces.SceneSurface,
-                    Rect{kBarX, kBarY, q.barBackground.width, q.barBackground.height});
+        // What lies under the bar: the scene, and the window layer where the window
+        // covers the bar (a translucent window shows the scene through it).
+        const Rect bar{kBarX, kBarY, q.barBackground.width, q.barBackground.height};
+        copyClipped(q.barBackground, 0, 0, s.surfaces.SceneSurface, bar);
+        const int64_t x0 = std::max<int64_t>(bar.x, s.definition.txwOfsX);
+        const int64_t y0 = std::max<int64_t>(bar.y, s.definition.txwOfsY);
+        const int64_t x1 = std::min<int64_t>(int64_t{bar.x} + bar.width, int64_t{s.definition.txwOfsX} + layer.width);
+        const int64_t y1 = std::min<int64_t>(int64_t{bar.y} + bar.height, int64_t{s.definition.txwOfsY} + layer.height);
+        if (x1 > x0 && y1 > y0)
+            copyClipped(q.barBackground, static_cast<int>(x0 - bar.x), static_cast<int>(y0 - bar.y), layer,
+                        Rect{static_cast<int>(x0 - s.definition.txwOfsX), static_cast<int>(y0 - s.definition.txwOfsY),
+                             static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
     }
 }
 
@@ -202,7 +235,7 @@ int quickButtonAt(const EngineState& s, int px, int py)
         ((found == 4 || found == 5 || found == 11 || found == 12) && (level == 2 || level == 3)) ||
         (found == 1 && !s.textFlow.textRead && s.settings.seen == 1 && !logView) ||
         (found == 6 && s.choiceMode != 0) ||
-        ((found == 4 || found == 5 || found == 11 || found == 12) && s.runMode != RunMode::Story);
+        (savesOrLoads(found) && (s.runMode != RunMode::Story || backgroundAnimating(s)));
     return none ? 0 : found;
 }
 
@@ -311,6 +344,7 @@ void functionKey(Engine& e, int k)
     if ((button == 4 || button == 11) && (level > 0 || s.vars.S[28] == 0)) button = 0;
     if ((button == 5 || button == 12) && (level > 0 || s.vars.S[28] == 0)) button = 0;
     if ((button == 9 || button == 10) && (s.vars.S[26] == 0 || s.vars.S[26] > 10)) button = 0;
+    if (savesOrLoads(button) && backgroundAnimating(s)) button = 0;
     if (button == 0) return;
     s.aids.lastButton = button;
     pressQuickButton(e);

@@ -128,6 +128,10 @@ Surface drawnByCharacter(EngineState& s)
     ScaleScreen(s.surfaces.SceneSurface, frame, 40);
     const int lines = s.saves.backlogLines;
     const int first = std::max(0, lines - b.scroll - kLogWindowRows);
+    // The list is white whatever the story's text colour (the game's is not white).
+    const uint32_t storyColour = s.glyphs.defaultColour;
+    EXPECT_NE(storyColour, kWhite);
+    setDefaultTextColour(s.glyphs, kWhite);
     setTextColour(s.glyphs, 0);
     for (int i = 0; i < kLogWindowRows && first + i < lines; ++i) {
         const std::string_view line = backlogLine(s, first + i);
@@ -151,6 +155,8 @@ Surface drawnByCharacter(EngineState& s)
     }
     if (lines >= kLogWindowRows + 1 && !b.knob.empty())
         DrawMaskedStacked(frame, b.knob, 688, 540 - b.scroll * 514 / (lines - kLogWindowRows));
+    setDefaultTextColour(s.glyphs, storyColour);
+    setTextColour(s.glyphs, 0);
     return frame;
 }
 

@@ -1,0 +1,395 @@
+// What runs on its own over the reading view (the background animation, the blinking
+// emotion mark, the quick buttons, the status meter) against the screens and modes the
+// player opens over it: the panic screen, the log window and view, the hidden window.
+// The whole engine runs headless; the screen is compared in captured frames.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TestGame.h"
+#include "data/ShiftJis.h"
+#include "graphics/Canvas.h"
+#include "graphics/PackedPictureEncoder.h"
+#include "graphics/PngFile.h"
+#include "text/QuickButtons.h"
+#include "text/TextTestGame.h"
+
+namespace varnel {
+namespace {
+
+using test::EngineHarness;
+using test::TempDir;
+using test::TestGame;
+
+Surface solid(int w, int h, uint32_t colour)
+{
+    Surface s(w, h);
+    FillRect(s, Rect{0, 0, w, h}, colour);
+    return s;
+}
+
+std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
+
+// A 2 x 2 24-bit bitmap file of one colour.
+std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px) {
+            f.push_back(b);
+            f.push_back(g);
+            f.push_back(r);
+        }
+        f.push_back(0);
+        f.push_back(0);
+    }
+    return f;
+}
+
+// Three frames of a background animation, an emotion mark (its picture over an opaque
+// mask, side by side) and a panic picture.
+void addPictures(TestGame& game)
+{
+    for (int i = 0; i < 3; ++i)
+        game.entry("vn_gra.vrl", "AF" + std::to_string(i),
+                   packed(solid(800, 600, packColour(static_cast<uint8_t>(60 * (i + 1)), 90, 30))));
+    Surface mark(80, 40);
+    FillRect(mark, Rect{0, 0, 40, 40}, packColour(250, 250, 0));
+    FillRect(mark, Rect{40, 0, 40, 40}, packColour(255, 255, 255));
+    game.entry("vn_gra.vrl", "MARK", packed(mark));
+}
+
+// Runs `main` with `input`, then takes `shots` frames `apart` ms apart; returns them.
+std::vector<Surface> framesAfter(const std::string& main, const std::string& input, int shots, int apart,
+                                 const std::map<std::string, std::string>& settings = {},
+                                 const std::string& config = test::kTextConfig)
+{
+    TestGame game("taken-over");
+    game.script("_config", config).script("main", main);
+    addPictures(game);
+    game.write();
+    const auto panic = bmpFile(10, 20, 30);
+    std::ofstream(game.dir() / "panic.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(panic.data()), static_cast<std::streamsize>(panic.size()));
+    TempDir out("taken-over-shots");
+    std::string script = input;
+    for (int i = 0; i < shots; ++i)
+        script += "wait " + std::to_string(apart) + "\nshot " + (out.path() / (std::to_string(i) + ".png")).string() +
+                  "\n";
+    {
+        EngineHarness h(game.dir(), script);
+        for (const auto& [name, value] : settings)
+            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+    }
+    std::vector<Surface> frames(static_cast<size_t>(shots));
+    for (int i = 0; i < shots; ++i)
+        EXPECT_TRUE(readPng((out.path() / (std::to_string(i) + ".png")).string(), frames[static_cast<size_t>(i)]).ok());
+    return frames;
+}
+
+const char kAnimated[] = "!S028=1\n*gra AF0,4\n*bg_anim 1,AF0,AF1,AF2\n葵「動く背景」\n\\\n";
+const char kMarked[] = "!S028=1\n*gra AF0,4\n*manpu MARK,2\n葵「点滅する記号」\n\\\n";
+
+TEST(ScreensOverAnimation, NothingAnimatesOverAScreenThatTookOverThePicture)
+{
+    const struct {
+        const char* name;
+        const char* main;
+        const char* open;  // input that opens the screen
+        std::map<std::string, std::string> settings;
+        bool panicPicture;  // the screen is the panic picture
+    } rows[] = {
+        {"background animation under the panic screen", kAnimated, "click 400 300 right\n", {{"RC_MODE", "4"}}, true},
+        {"background animation under the log window", kAnimated, "key F4\n", {}, false},
+        {"blinking mark under the panic screen", kMarked, "click 400 300 right\n", {{"RC_MODE", "4"}}, true},
+        {"blinking mark under the log window", kMarked, "key Backspace\n", {}, false},
+    };
+    for (const auto& row : rows) {
+        // 15 frames two idle passes apart (600 ms): more than a whole blink of the mark,
+        // and frames 0, 2, 1, 0, ... of the animation.
+        const auto frames = framesAfter(row.main, std::string("settle\n") + row.open, 15, 40, row.settings);
+        for (size_t i = 1; i < frames.size(); ++i)
+            EXPECT_TRUE(frames[i].pixels == frames[0].pixels) << row.name << ": frame " << i << " differs";
+        if (row.panicPicture) {
+            EXPECT_TRUE(frames.back().pixels == solid(800, 600, packColour(10, 20, 30)).pixels) << row.name;
+        }
+    }
+}
+
+TEST(ScreensOverAnimation, BothGoOnOnceTheScreenHasGone)
+{
+    for (const char* main : {kAnimated, kMarked}) {
+        const auto frames =
+            framesAfter(main, "settle\nclick 400 300 right\nwait 100\nclick 400 300\n", 15, 40, {{"RC_MODE", "4"}});
+        bool moved = false;
+        for (size_t i = 1; i < frames.size(); ++i) moved = moved || frames[i].pixels != frames[0].pixels;
+        EXPECT_TRUE(moved) << main;
+    }
+}
+
+
+// The red byte of the top left corner names the animation frame on show.
+int animationFrame(const Surface& shot) { return shot.at(0, 0)[2] / 60 - 1; }
+
+Surface windowOf(const Surface& shot)
+{
+    Surface w(760, 170);
+    CopyRect(w, 0, 0, shot, Rect{20, 420, 760, 170});
+    return w;
+}
+
+TEST(ScreensOverAnimation, TheHiddenWindowComesBackOverEveryLaterFrame)
+{
+    // The window over each animation frame before it was hidden, by frame.
+    const auto before = framesAfter(kAnimated, "settle\n", 15, 40);
+    std::map<int, Surface> windowOver;
+    for (const Surface& f : before) windowOver[animationFrame(f)] = windowOf(f);
+    ASSERT_EQ(windowOver.size(), 3u);
+    const struct {
+        const char* name;
+        const char* hide;
+        std::map<std::string, std::string> settings;
+    } rows[] = {
+        {"F10", "key F10\n", {}},
+        {"right click", "click 400 300 right\n", {{"RC_MODE", "1"}}},
+    };
+    for (const auto& row : rows) {
+        const auto hidden = framesAfter(kAnimated, std::string("settle\n") + row.hide, 6, 40, row.settings);
+        // Hidden: the bare frames move, with no window.
+        std::set<int> shown;
+        for (const Surface& f : hidden) {
+            shown.insert(animationFrame(f));
+            EXPECT_EQ(f.at(400, 500)[2], f.at(0, 0)[2]) << row.name << ": the window is hidden";
+        }
+        EXPECT_GE(shown.size(), 2u) << row.name;
+        const auto back = framesAfter(kAnimated, std::string("settle\n") + row.hide + "wait 200\nclick 400 300\n", 15,
+                                      40, row.settings);
+        for (size_t i = 0; i < back.size(); ++i) {
+            const int frame = animationFrame(back[i]);
+            ASSERT_TRUE(windowOver.count(frame)) << row.name << " " << i;
+            EXPECT_TRUE(windowOf(back[i]).pixels == windowOver[frame].pixels)
+                << row.name << ": frame " << i << " lost the window";
+        }
+    }
+}
+
+// The test game's window, and one tall enough for the whole button table.
+const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
+const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
+
+std::string tallConfig()
+{
+    std::string config = test::kTextConfig;
+    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
+    return config;
+}
+
+TEST(ScreensOverAnimation, QuickButtonsWhileTheBackgroundAnimates)
+{
+    TestGame game("qbtn-anim");
+    game.script("_config", tallConfig()).script("main", "!S028=1\n");
+    game.write();
+    EngineHarness h(game.dir());
+    h.engine->startUp();
+    EngineState& s = h.engine->state;
+    s.vars.S[0] = 0;
+    s.vars.S[26] = 5;
+    s.textFlow.textRead = true;
+    const struct {
+        const char* name;
+        int button;
+        bool animating;
+        int expected;
+    } rows[] = {
+        {"quick save", 4, false, 4},         {"quick save, animating", 4, true, 0},
+        {"quick load", 5, false, 5},         {"quick load, animating", 5, true, 0},
+        {"skip, animating", 1, true, 1},     {"hide, animating", 3, true, 3},
+        {"log window, animating", 6, true, 6}, {"log view, animating", 8, true, 8},
+    };
+    for (const auto& row : rows) {
+        s.backgroundAnimation.runningFrameCount = row.animating ? 3 : 0;
+        const QuickButtonPlace& p = kQuickButtons[static_cast<size_t>(row.button - 1)];
+        EXPECT_EQ(quickButtonAt(s, p.x + 2, 360 + p.y + 2), row.expected) << row.name;
+    }
+    s.backgroundAnimation.runningFrameCount = 0;
+}
+
+// A button strip whose bands are plain greys over an opaque mask.
+Surface quickStrip()
+{
+    Surface strip(272, 96);
+    for (const QuickButtonPlace& p : kQuickButtons) {
+        if (p.x < 0) continue;
+        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
+        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
+        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
+        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
+    }
+    return strip;
+}
+
+TEST(ScreensOverAnimation, NoQuickButtonIsDrawnAndNoneSavesWhileTheBackgroundAnimates)
+{
+    const struct {
+        const char* name;
+        const char* input;
+    } rows[] = {
+        {"hovering quick save", "move 710 575\n"},
+        {"clicking quick save", "move 710 575\nclick 710 575\n"},
+        {"F12 (quick save)", "key F12\n"},
+        {"hovering skip", "move 725 415\n"},
+    };
+    for (const auto& row : rows) {
+        TestGame game("qbtn-anim-run");
+        game.script("_config", tallConfig()).script("main", std::string("!S000=0\n") + kAnimated);
+        addPictures(game);
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.write();
+        TempDir out("qbtn-anim-shots");
+        std::string input = std::string("settle\n") + row.input;
+        for (int i = 0; i < 6; ++i) input += "wait 40\nshot " + (out.path() / (std::to_string(i) + ".png")).string() + "\n";
+        {
+            EngineHarness h(game.dir(), input);
+            testing::internal::CaptureStderr();
+            h.run();
+            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_FALSE(std::filesystem::exists(game.dir() / "save")) << row.name;
+        // No frame shows a button's grey band: every pixel of their places is the
+        // animation frame's (red 60, 120 or 180, green 90, blue 30).
+        for (int i = 0; i < 6; ++i) {
+            Surface shot;
+            ASSERT_TRUE(readPng((out.path() / (std::to_string(i) + ".png")).string(), shot).ok());
+            for (const QuickButtonPlace& p : kQuickButtons) {
+                if (p.x < 0) continue;
+                const uint8_t* px = shot.at(p.x + 3, 360 + p.y + 3);
+                EXPECT_NE(px[0], px[1]) << row.name << ": a button is drawn at " << p.x << "," << p.y << " in frame " << i;
+            }
+        }
+    }
+}
+
+// The speed bar lies at (75, 589) over a translucent window that covers the screen's
+// bottom; with automatic advance off it is only what lay under it, so every frame must
+// look as it does in the same game without a speed bar.
+TEST(ScreensOverAnimation, TheSpeedBarShowsWhatLiesUnderIt)
+{
+    const char main[] = "!S028=1\n*gra AF0,4\n一枚目。\n\\\n二枚目。\n\\\n三枚目。\n\\\n";
+    // The window: blue over a half mask, so the scene shows through it changed.
+    Surface window(800, 480);
+    FillRect(window, Rect{0, 0, 800, 240}, packColour(0, 0, 200));
+    FillRect(window, Rect{0, 240, 800, 240}, packColour(128, 128, 128));
+    Surface bar(200, 20);
+    FillRect(bar, Rect{0, 0, 200, 10}, packColour(255, 0, 0));
+    FillRect(bar, Rect{0, 10, 200, 10}, packColour(255, 255, 255));
+    const struct {
+        const char* name;
+        const char* input;
+        const char* layout;
+    } rows[] = {
+        {"a page shown", "", ""},
+        {"hovering a quick button", "move 769 489\n", ""},
+        {"back from the hidden window", "type w\nwait 100\nclick 400 300\n", ""},
+        {"in the log view", "key Left\n", ""},
+        {"back from the log view", "key Left\nwait 100\nclick 400 300 right\n", ""},
+        {"full-screen layout, hovering", "move 769 489\n", "*mode 1\n"},
+    };
+    for (const auto& row : rows) {
+        Surface shots[2];
+        for (int withBar = 0; withBar < 2; ++withBar) {
+            TestGame game("speedbar");
+            game.script("_config", tallConfig()).script("main", std::string(row.layout) + main);
+            addPictures(game);
+            game.entry("vn_gra.vrl", "sys_tw", packed(window)).entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+            if (withBar) game.entry("vn_gra.vrl", "sys_autobar", packed(bar));
+            game.write();
+            TempDir out("speedbar-shots");
+            const std::string shot = (out.path() / "shot.png").string();
+            {
+                EngineHarness h(game.dir(), std::string("settle\nclick 400 300\nsettle\nclick 400 300\nsettle\n") +
+                                                row.input + "wait 100\nshot " + shot + "\n");
+                testing::internal::CaptureStderr();
+                h.run();
+                testing::internal::GetCapturedStderr();
+            }
+            ASSERT_TRUE(readPng(shot, shots[withBar]).ok()) << row.name;
+        }
+        Surface strips[2];
+        for (int i = 0; i < 2; ++i) {
+            strips[i] = Surface(200, 10);
+            CopyRect(strips[i], 0, 0, shots[i], Rect{75, 589, 200, 10});
+        }
+        EXPECT_TRUE(strips[1].pixels == strips[0].pixels) << row.name;
+    }
+}
+
+// Runs `main` with `input`; returns the state files the input's "state" lines write.
+std::vector<nlohmann::json> statesOf(const std::string& main, const std::string& input,
+                                     const std::map<std::string, std::string>& settings = {})
+{
+    TestGame game("states");
+    game.script("_config", test::kTextConfig).script("main", main);
+    addPictures(game);
+    game.write();
+    TempDir out("states-out");
+    std::string numbered;
+    int count = 0;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state") line += " " + (out.path() / (std::to_string(count++) + ".json")).string();
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    {
+        EngineHarness h(game.dir(), numbered);
+        for (const auto& [name, value] : settings)
+            h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
+        testing::internal::CaptureStderr();
+        h.run();
+        testing::internal::GetCapturedStderr();
+    }
+    std::vector<nlohmann::json> states;
+    for (int i = 0; i < count; ++i)
+        states.push_back(nlohmann::json::parse(test::readFile(out.path() / (std::to_string(i) + ".json"))));
+    return states;
+}
+
+TEST(LogViewClosing, PutsBackTheEffectLevelTheStoryHad)
+{
+    // The first page is recorded with S023 = 77; the story then goes on with 5.
+    const char main[] = "!S028=1\n*gra AF0,4\n!S023=77\n一枚目。\n\\\n!S023=5\n二枚目。\n\\\n三枚目。\n\\\n";
+    const struct {
+        const char* name;
+        const char* close;
+    } rows[] = {
+        {"right click", "click 400 300 right\n"},
+        {"paging newer", "key Right\nkey Right\n"},
+        {"quick buttons paging newer", "click 740 471\nclick 740 471\n"},
+    };
+    for (const auto& row : rows) {
+        const auto states = statesOf(main, std::string("settle\nclick 400 300\nsettle\nclick 400 300\nsettle\n"
+                                                       "key Left\nwheel 120\nstate\n") +
+                                               row.close + "state\n");
+        ASSERT_EQ(states.size(), 2u) << row.name;
+        EXPECT_EQ(states[0]["runMode"], 9) << row.name;
+        EXPECT_EQ(states[0]["S"][23], 77) << row.name << ": the oldest page shows its own level";
+        EXPECT_EQ(states[1]["runMode"], 0) << row.name;
+        EXPECT_EQ(states[1]["S"][23], 5) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace varnel
