@@ -223,7 +223,7 @@ void HeadlessPlatform::advanceTo(uint64_t time)
     if (time <= now_) return;
     // Sounds play on only as far as the mix has been rendered, so the mixer follows
     // the virtual clock step by step.
-    if (mixer_) mixer_->renderMilliseconds(time - now_);
+    if (mixer_) mixer_->advanceMilliseconds(time - now_);
     now_ = time;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/TestGame.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -76,3 +78,51 @@ TEST(HostileValues, SystemIntegersFromScriptsAreClampedAndTraced)
         EXPECT_NE(err.find(c.trace), std::string::npos) << c.lines << "\n" << err;
     }
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEL_HAVE_ALLOCATION_HOOKS 1
+#endif
+#endif
+#if !defined(VARNEL_HAVE_ALLOCATION_HOOKS) && defined(__SANITIZE_ADDRESS__)
+#define VARNEL_HAVE_ALLOCATION_HOOKS 1
+#endif
+
+#ifdef VARNEL_HAVE_ALLOCATION_HOOKS
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+
+// The largest single allocation made while `watching` is set.
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestAllocation{0};
+
+void onAllocation(const volatile void*, size_t size)
+{
+    if (!watching.load(std::memory_order_relaxed)) return;
+    size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+
+void onFree(const volatile void*) {}
+
+}  // namespace
+
+TEST(HostileValues, ALongHeadlessSleepMixesThroughASmallBuffer)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0;
+    ASSERT_TRUE(installed);
+    HeadlessOptions options;
+    options.haveInput = true;
+    HeadlessPlatform platform(std::move(options));
+    if (!platform.soundDevice()) GTEST_SKIP() << "OpenAL Soft without loopback support";
+    // Half a minute of mix is 5 MB in one piece; a wait of hours would be gigabytes.
+    largestAllocation = 0;
+    watching = true;
+    platform.sleep(30000);
+    watching = false;
+    EXPECT_EQ(platform.now(), 30000u);
+    EXPECT_LT(largestAllocation.load(), size_t{1} << 20);
+}
+#endif
