@@ -8,11 +8,13 @@
 
 #include "audio/Audio.h"
 #include "audio/ByteSource.h"
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/Canvas.h"
 #include "graphics/JpegPicture.h"
+#include "graphics/Trace.h"
 #include "script/Expression.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
@@ -36,6 +38,13 @@ int32_t decimalAt(std::string_view text)
     int64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
     return static_cast<int32_t>(negative ? -v : v);
+}
+
+int32_t clampedPosition(int32_t value, const char* what)
+{
+    const int32_t kept = kPositionRange.clamp(value);
+    if (kept != value) traceHere(std::string(what) + " " + std::to_string(value) + " clamped to " + std::to_string(kept));
+    return kept;
 }
 
 std::string_view afterComma(std::string_view text)
@@ -302,9 +311,10 @@ void PlayAnimation(Engine& e, std::string_view argument, bool enlarged)
     std::string name(argument.substr(0, comma));
     while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
     std::string_view rest = afterComma(argument);
-    const int32_t x = decimalAt(rest);
+    // The place is kept where a frame's offset and size added to it stay in 32 bits.
+    const int32_t x = clampedPosition(decimalAt(rest), enlarged ? "animq x" : "anim x");
     rest = afterComma(rest);
-    const int32_t y = decimalAt(rest);
+    const int32_t y = clampedPosition(decimalAt(rest), enlarged ? "animq y" : "anim y");
     rest = afterComma(rest);
     ExprContext ctx = expressionContext(e);
     const int32_t expr = evaluate(ctx, rest);

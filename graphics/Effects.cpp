@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/Archive.h"
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
@@ -61,7 +62,9 @@ void placeWindow(Engine& e, int dx, int dy)
     s.effects.shakeX = dx;
     s.effects.shakeY = dy;
     if (s.effects.lastOffsets.size() < 1000) s.effects.lastOffsets.push_back({dx, dy});
-    e.platform.moveWindow(s.settings.left + dx, s.settings.top + dy);
+    // Offsets from a definition may be anything; the window goes no further than
+    // positions can reach.
+    e.platform.moveWindow(kPositionRange.clamp(int64_t{s.settings.left} + dx), kPositionRange.clamp(int64_t{s.settings.top} + dy));
 }
 
 int32_t leading(std::string_view text)
@@ -542,8 +545,9 @@ void SpriteMoveCommand(Engine& e, std::string_view argument)
                     x = m.sx;
                     y = m.sy;
                 } else if (t < m.d) {
-                    x = static_cast<int>((static_cast<int64_t>(m.tx - m.sx) * t) / m.d + m.sx);
-                    y = static_cast<int>((static_cast<int64_t>(m.ty - m.sy) * t) / m.d + m.sy);
+                    // Between start and target, so the result fits although the distance may not.
+                    x = static_cast<int>(((int64_t{m.tx} - m.sx) * t) / m.d + m.sx);
+                    y = static_cast<int>(((int64_t{m.ty} - m.sy) * t) / m.d + m.sy);
                     moving = true;
                 }
                 s.vars.S[static_cast<size_t>(kSLayoutX + base + i)] = x;

@@ -618,6 +618,7 @@ void PartsSetCommand(Engine& e, std::string_view argument)
         ExprContext ctx = expressionContext(e);
         v[i] = evaluate(ctx, field(text, i));
         if (!finishExpression(e, ctx)) return;
+        v[i] = clampedForScene(v[i], kPositionRange, "ptset field");
     }
     const int w = v[2] - v[0], h = v[3] - v[1];
     if (w <= 0 || h <= 0) return;

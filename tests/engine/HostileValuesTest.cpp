@@ -7,6 +7,8 @@
 #include <atomic>
 
 #include "common/TestGame.h"
+#include "effects/JpegFrames.h"
+#include "graphics/AnimationEntry.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/Trace.h"
@@ -76,6 +78,91 @@ TEST(HostileValues, SystemIntegersFromScriptsAreClampedAndTraced)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(h.engine->state.vars.S[static_cast<size_t>(c.index)], c.expected) << c.lines;
         EXPECT_NE(err.find(c.trace), std::string::npos) << c.lines << "\n" << err;
+    }
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An animation entry of 16 x 16 frames: a key frame and a partial one moved by (-5, -5),
+// or, enlarged, two 8 x 6 half frames.
+Bytes animationEntry(bool enlarged)
+{
+    AnimationEntry layout;
+    layout.interval = 40;
+    layout.frames.resize(2);
+    if (enlarged) {
+        layout.width = 8;
+        layout.height = 6;
+        return BuildAnimationEntry(layout, {jpegOf(8, 6, 200, 40, 40), jpegOf(8, 6, 40, 200, 40)}, {});
+    }
+    layout.frames[1].type = 1;
+    layout.frames[1].x = -5;
+    layout.frames[1].y = -5;
+    return BuildAnimationEntry(layout, {jpegOf(16, 16, 200, 40, 40), jpegOf(16, 16, 40, 200, 40)}, {});
+}
+
+struct HostileRun {
+    int exitCode = -1;
+    uint64_t engineTime = 0;
+    std::string err;
+};
+
+// Runs `lines` after a background and before a closing text line, with the input given,
+// on a game that has every picture, animation and effect the lines name.
+HostileRun runHostile(const std::string& lines, const std::string& input)
+{
+    TestGame game;
+    game.script("_config",
+                "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
+                "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
+        .script("main", "*gra A_BG,4\n" + lines + "\nあ\\\n")
+        .script("effect", ":FAR\nS,10,2147483647,0,-2147483648,-2147483648\n:LONG\nF,2147483647\n")
+        .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
+        .entry("vn_gra.vrl", "BAOI", packedSolid(40, 60, 0x0000C0))
+        .entry("vn_gra.vrl", "B_BG", packedSolid(800, 600, 0x808080))
+        .entry("vn_gra.vrl", "OBJ", packedSolid(40, 120, 0xFFFFFF))
+        .entry("vn_anim.vrl", "WAVE", animationEntry(false))
+        .entry("vn_anim2.vrl", "HALF", animationEntry(true));
+    game.write();
+    TraceOn trace;
+    EngineHarness h(game.dir(), input);
+    testing::internal::CaptureStderr();
+    HostileRun r;
+    r.exitCode = h.run();
+    r.err = testing::internal::GetCapturedStderr();
+    r.engineTime = h.platform->now();
+    return r;
+}
+
+}  // namespace
+
+// Script values at the 32-bit limits reach positions, distances and sizes: each line
+// must run without any arithmetic overflowing (the sanitizers stop the test if one does)
+// and the game must go on to its end.
+TEST(HostileValues, ExtremeScriptLinesRunCleanAndEnd)
+{
+    struct Case {
+        std::string lines;
+        std::string trace;  // a part of the trace the line leaves; empty for none
+    };
+    const Case cases[] = {
+        {"*anim WAVE,-2147483648,0,0", "anim x -2147483647 clamped to -100000"},
+        {"*anim WAVE,2147483647,2147483647,0", "anim y 2147483647 clamped to 100000"},
+        {"*animq HALF,2147483647,0,1", "animq x 2147483647 clamped to 100000"},
+        {"*animq HALF,0,-2147483648,1", "animq y -2147483647 clamped to -100000"},
+        {"*sprmv BAOI,-2147483648,0,5", ""},
+        {"*sprmv BAOI,2147483647,-2147483648,5", ""},
+        {"*ptset -2147483648,0,2147483647,10,0,0", "ptset field -2147483648 clamped to -100000"},
+        {"*ptset 0,-2147483648,10,2147483647,2147483647,-2147483648", "ptset field 2147483647 clamped to 100000"},
+        {"*effect FAR", ""},
+    };
+    for (const Case& c : cases) {
+        const HostileRun r = runHostile(c.lines, "settle\nclick 400 300\nsettle\n");
+        EXPECT_EQ(r.exitCode, 0) << c.lines << "\n" << r.err;
+        EXPECT_EQ(r.err.find("did not close"), std::string::npos) << c.lines << "\n" << r.err;
+        if (!c.trace.empty()) EXPECT_NE(r.err.find(c.trace), std::string::npos) << c.lines << "\n" << r.err;
     }
 }
 
