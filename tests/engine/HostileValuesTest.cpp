@@ -103,6 +103,16 @@ Bytes animationEntry(bool enlarged)
     return BuildAnimationEntry(layout, {jpegOf(16, 16, 200, 40, 40), jpegOf(16, 16, 40, 200, 40)}, {});
 }
 
+// Three key frames 2^31 ms apart.
+Bytes slowEntry()
+{
+    AnimationEntry layout;
+    layout.interval = 0x80000000u;
+    layout.frames.resize(3);
+    return BuildAnimationEntry(layout, {jpegOf(16, 16, 1, 2, 3), jpegOf(16, 16, 4, 5, 6), jpegOf(16, 16, 7, 8, 9)},
+                               {});
+}
+
 struct HostileRun {
     int exitCode = -1;
     uint64_t engineTime = 0;
@@ -124,6 +134,8 @@ HostileRun runHostile(const std::string& lines, const std::string& input)
         .entry("vn_gra.vrl", "B_BG", packedSolid(800, 600, 0x808080))
         .entry("vn_gra.vrl", "OBJ", packedSolid(40, 120, 0xFFFFFF))
         .entry("vn_anim.vrl", "WAVE", animationEntry(false))
+        .entry("vn_gra.vrl", "TALL", packedSolid(800, 1200, 0x206020))
+        .entry("vn_anim.vrl", "SLOW", slowEntry())
         .entry("vn_anim2.vrl", "HALF", animationEntry(true));
     game.write();
     TraceOn trace;
@@ -164,6 +176,45 @@ TEST(HostileValues, ExtremeScriptLinesRunCleanAndEnd)
         EXPECT_EQ(r.err.find("did not close"), std::string::npos) << c.lines << "\n" << r.err;
         if (!c.trace.empty()) EXPECT_NE(r.err.find(c.trace), std::string::npos) << c.lines << "\n" << r.err;
     }
+}
+
+// Blocking runs that the values would make last for hours or days are kept to a
+// minute a step with one trace line, and closing the window ends each of them at once:
+// the input below ends after 200 ms, the driver then closes, and the engine must be
+// gone long before any step of a minute has passed.
+TEST(HostileValues, LongBlockingRunsAreClampedAndEndWhenTheWindowCloses)
+{
+    struct Case {
+        std::string lines;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {"*shake 1,2147483647,1", "shake amplitude 2147483647 clamped to 1920"},
+        {"*shake 0,20,2147483647", "shake interval 2147483647 clamped to 60000"},
+        {"*effect LONG", "effect step time 2147483647 clamped to 60000"},
+        {"*obj_load 0,OBJ\n*obj_set 0,10,10,2147483647", "obj_ wait 2147483647 clamped to 60000"},
+        {"*obj_load 0,OBJ\n*obj_fix 0,10,10,2147483647", "obj_ wait 2147483647 clamped to 60000"},
+        {"*bg_anim 1048576,A_BG,B_BG,>0101", "bg_anim period 1048576 clamped to 2000"},
+        // The period's reader stops growing at 2^30.
+        {"*bg_anim 2147483647,A_BG,B_BG", "bg_anim period 1073741824 clamped to 3000"},
+        {"*bg_anim OFS,2147483647,0,0,0", "bg_anim period 1073741824 clamped to 3000"},
+        {"*efxanim NOFRAMES,2147483647", "efxanim interval 2147483647 clamped to 60000"},
+        {"*scroll TALL,2,2147483647,0", "scroll interval 2147483647 clamped to 60000"},
+        {"*anim SLOW,0,0,0", "animation interval 2147483648 clamped to 60000"},
+        {"*direct BAOI,2147483647,0,0", "direct time 2147483647 clamped to 60000"},
+    };
+    for (const Case& c : cases) {
+        const HostileRun r = runHostile(c.lines, "wait 200\n");
+        EXPECT_EQ(r.exitCode, 0) << c.lines << "\n" << r.err;
+        EXPECT_EQ(r.err.find("did not close"), std::string::npos) << c.lines << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.trace), std::string::npos) << c.lines << "\n" << r.err;
+        EXPECT_LT(r.engineTime, 5000u) << c.lines;
+    }
+    // Left alone, a clamped shake ends by itself: two moves of a minute each.
+    const HostileRun alone = runHostile("*shake 0,4,2147483647", "settle 200000\n");
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_GE(alone.engineTime, 120000u);
+    EXPECT_LT(alone.engineTime, 125000u);
 }
 
 #if defined(__has_feature)
