@@ -31,7 +31,7 @@ const char kUsage[] =
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
     "  --input FILE      input script played in engine time (headless)\n"
     "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
-    "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01)\n"
+    "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01;\n                    from 1970 to the year 9999)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
     "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
     "  --config-dir DIR  root of the settings store (default: $XDG_CONFIG_HOME or ~/.config)\n"
