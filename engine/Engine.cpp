@@ -237,6 +237,8 @@ bool Engine::onCloseQuery()
 
 void Engine::onClosed()
 {
+    // A run still waiting inside a handler (an effect, an object wait) ends at its next step.
+    state.quitRequested = true;
     stopMusic(state.audio);
     if (state.fullScreenActive) leaveFullScreen();
 }

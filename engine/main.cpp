@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,7 +31,7 @@ const char kUsage[] =
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
     "  --input FILE      input script played in engine time (headless)\n"
     "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
-    "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01)\n"
+    "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01;\n                    from 1970 to the year 9999)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
     "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
     "  --config-dir DIR  root of the settings store (default: $XDG_CONFIG_HOME or ~/.config)\n"
@@ -41,6 +42,16 @@ int usageError(const std::string& what)
 {
     std::fprintf(stderr, "varnel: %s\n%s", what.c_str(), kUsage);
     return 2;
+}
+
+// Save files write the date in a field made for four-digit years, so the clock may not
+// start beyond the year 9999 in local time (nor so far that its arithmetic overflows).
+bool epochFitsSaveDate(long long seconds)
+{
+    if (seconds > 253402300799LL + 2 * 86400) return false;
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm local{};
+    return localtime_r(&t, &local) != nullptr && local.tm_year + 1900 <= 9999;
 }
 
 std::string executableDir()
@@ -108,7 +119,8 @@ int main(int argc, char** argv)
             char* end = nullptr;
             errno = 0;
             long long v = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || v < 0) return usageError("bad --epoch value: " + value);
+            if (value.empty() || *end != '\0' || errno != 0 || v < 0 || !epochFitsSaveDate(v))
+                return usageError("bad --epoch value: " + value + " (seconds from 1970 to a date before the year 10000)");
             epoch = v;
         } else if (!arg.empty() && arg[0] == '-') {
             return usageError("unknown option " + arg);

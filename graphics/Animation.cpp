@@ -8,11 +8,14 @@
 
 #include "audio/Audio.h"
 #include "audio/ByteSource.h"
+#include "data/Saturating.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/Canvas.h"
+#include "graphics/Effects.h"
 #include "graphics/JpegPicture.h"
+#include "graphics/Trace.h"
 #include "script/Expression.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
@@ -36,6 +39,13 @@ int32_t decimalAt(std::string_view text)
     int64_t v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
     return static_cast<int32_t>(negative ? -v : v);
+}
+
+int32_t clampedPosition(int32_t value, const char* what)
+{
+    const int32_t kept = kPositionRange.clamp(value);
+    if (kept != value) traceHere(std::string(what) + " " + std::to_string(value) + " clamped to " + std::to_string(kept));
+    return kept;
 }
 
 std::string_view afterComma(std::string_view text)
@@ -180,7 +190,9 @@ void Player::run()
             FillRect(s.surfaces.FrameSurface, Rect{0, 0, 800, 600}, packColour(255, 255, 255));
     }
 
-    const int64_t interval = std::max<uint32_t>(1, entry_.interval);
+    // An entry may ask for frames days apart; a frame waits a minute at most.
+    const int64_t interval =
+        clampedEffectTime(std::max<uint32_t>(1, entry_.interval), kLongestEffectWait, "animation interval");
     const uint32_t start = platform.tickCount();
     size_t p = 0;
     int64_t skipped = 0;
@@ -208,19 +220,21 @@ void Player::run()
             }
         }
         platform.pumpEvents();
-        const int64_t due = enlarged_ ? EnlargedFrameDue(static_cast<int64_t>(p), entry_.interval)
+        const int64_t due = enlarged_ ? EnlargedFrameDue(static_cast<int64_t>(p), std::min<uint32_t>(entry_.interval, static_cast<uint32_t>(interval)))
                                       : static_cast<int64_t>(p) * interval;
         const int64_t late = static_cast<int64_t>(static_cast<uint32_t>(platform.tickCount() - start)) - due;
         if (late > interval) {
             skipped = late / interval;
             const int64_t rest = interval - late % interval;
-            if (rest != 0) platform.sleep(static_cast<int>(rest));
+            if (rest != 0) sleepListening(e_, rest);
             p += static_cast<size_t>(skipped) + 1;
         } else {
-            if (late != interval) platform.sleep(static_cast<int>(std::min<int64_t>(interval - late, INT32_MAX)));
+            if (late != interval) sleepListening(e_, interval - late);
             p += 1;
             skipped = 0;
         }
+        // Closing the window ends any playback; a click only one the script lets it end.
+        if (closeAsked(e_)) break;
         if (s.interruptRequest != 0 && interruptible_) {
             s.vars.S[kSAnimationInterrupted] = 1;
             s.animation.interrupted = true;
@@ -248,6 +262,7 @@ void Player::run()
     e_.refreshMenus();
     s.animation.playing = false;
     if (s.interruptRequest == 1) s.interruptRequest = 0;
+    askQuitAfterClose(e_);
 }
 
 }  // namespace
@@ -302,9 +317,10 @@ void PlayAnimation(Engine& e, std::string_view argument, bool enlarged)
     std::string name(argument.substr(0, comma));
     while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
     std::string_view rest = afterComma(argument);
-    const int32_t x = decimalAt(rest);
+    // The place is kept where a frame's offset and size added to it stay in 32 bits.
+    const int32_t x = clampedPosition(decimalAt(rest), enlarged ? "animq x" : "anim x");
     rest = afterComma(rest);
-    const int32_t y = decimalAt(rest);
+    const int32_t y = clampedPosition(decimalAt(rest), enlarged ? "animq y" : "anim y");
     rest = afterComma(rest);
     ExprContext ctx = expressionContext(e);
     const int32_t expr = evaluate(ctx, rest);

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
+#include "graphics/Effects.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "script/Script.h"
@@ -151,7 +152,7 @@ void normalStart(Engine& e, const std::vector<std::string>& f)
     BackgroundAnimation& a = s.backgroundAnimation;
     if (fieldAt(f, 1).empty()) return;
     resetSequence(a);
-    a.period = std::clamp(leadingInt(f[0]), 1, 1 << 20);
+    const int period = std::max(1, leadingInt(f[0]));
     bool once = false;
     int i = 0;
     for (; i < kBackgroundFrames; ++i) {
@@ -174,19 +175,31 @@ void normalStart(Engine& e, const std::vector<std::string>& f)
         keepWindowArea(s, frame);
     }
     dropMissingFrames(e, a, i);
+    // A step waits a minute at most: played once a period counts 30 ms, looping one idle pass.
+    a.period = clampedEffectTime(period, once ? kLongestEffectWait / 30 : kLongestEffectWait / 20, "bg_anim period");
     if (once) {
         a.mode = "once";
-        ModalRun modal(s);
-        FramePacer pacer;
-        pacer.start(e.platform);
-        for (int k = 0; k < a.sequenceLength;) {
-            a.currentFrame = a.sequence[static_cast<size_t>(k)];
-            e.platform.present(a.frames[static_cast<size_t>(a.currentFrame)].picture, kScreen);
-            k += pacer.wait(e.platform, a.period * 30);
+        {
+            ModalRun modal(s);
+            // Effect-busy, so that closing the window ends the play.
+            const bool effect = s.effectBusy;
+            s.effectBusy = true;
+            FramePacer pacer;
+            pacer.start(e.platform);
+            for (int k = 0; k < a.sequenceLength;) {
+                a.currentFrame = a.sequence[static_cast<size_t>(k)];
+                e.platform.present(a.frames[static_cast<size_t>(a.currentFrame)].picture, kScreen);
+                const int passed = pacedWait(e, pacer, a.period * 30);
+                if (passed == 0) break;
+                k += passed;
+            }
+            s.effectBusy = effect;
+            if (s.interruptRequest == 1) s.interruptRequest = 0;
         }
         a.runningFrameCount = 0;
         s.messageWindow.open = false;
         s.messageWindow.layerValid = false;
+        askQuitAfterClose(e);
         return;
     }
     a.mode = "loop";
@@ -198,7 +211,7 @@ void offsetStart(Engine& e, const std::vector<std::string>& f)
     EngineState& s = e.state;
     BackgroundAnimation& a = s.backgroundAnimation;
     resetSequence(a);
-    a.period = std::clamp(leadingInt(fieldAt(f, 1)), 1, 1 << 20);
+    a.period = clampedEffectTime(std::max(1, leadingInt(fieldAt(f, 1))), kLongestEffectWait / 20, "bg_anim period");
     const Surface& source = s.surfaces.FrameSurface;
     if (source.width != 800 || source.height != 600) return;
     int i = 0;

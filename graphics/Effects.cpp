@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "data/Archive.h"
+#include "data/Saturating.h"
+#include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Scene.h"
+#include "graphics/Trace.h"
 #include "graphics/Transition.h"
 #include "script/Expression.h"
 #include "script/Script.h"
@@ -47,11 +50,15 @@ struct BusyRun {
         s.effectBusy = true;
         s.interruptRequest = 0;
     }
-    ~BusyRun()
+    ~BusyRun() { end(); }
+    void end()
     {
+        if (ended) return;
+        ended = true;
         s.modalBusy = modal;
         s.effectBusy = effect;
     }
+    bool ended = false;
 };
 
 // Puts the window at its resting place plus (dx, dy) and remembers the offset.
@@ -61,7 +68,9 @@ void placeWindow(Engine& e, int dx, int dy)
     s.effects.shakeX = dx;
     s.effects.shakeY = dy;
     if (s.effects.lastOffsets.size() < 1000) s.effects.lastOffsets.push_back({dx, dy});
-    e.platform.moveWindow(s.settings.left + dx, s.settings.top + dy);
+    // Offsets from a definition may be anything; the window goes no further than
+    // positions can reach.
+    e.platform.moveWindow(kPositionRange.clamp(int64_t{s.settings.left} + dx), kPositionRange.clamp(int64_t{s.settings.top} + dy));
 }
 
 int32_t leading(std::string_view text)
@@ -202,6 +211,62 @@ bool parseEffectLine(const std::string& line, std::vector<EffectStep>& steps, st
 
 }  // namespace
 
+bool closeAsked(const Engine& e)
+{
+    return e.state.interruptRequest == 2 || e.state.quitRequested;
+}
+
+namespace {
+constexpr int kListenSlice = 100;
+}
+
+int pacedWait(Engine& e, FramePacer& pacer, int interval)
+{
+    Platform& platform = e.platform;
+    if (closeAsked(e)) return 0;
+    while (interval > kListenSlice) {
+        const uint32_t elapsed = platform.tickCount() - pacer.mark;
+        if (elapsed >= static_cast<uint32_t>(interval - kListenSlice)) break;
+        platform.sleep(kListenSlice);
+        platform.pumpEvents();
+        if (closeAsked(e)) return 0;
+    }
+    const int n = pacer.wait(platform, interval);
+    return closeAsked(e) ? 0 : n;
+}
+
+bool sleepListening(Engine& e, int64_t milliseconds)
+{
+    while (milliseconds > 0) {
+        if (closeAsked(e)) return false;
+        const int piece = static_cast<int>(std::min<int64_t>(milliseconds, kListenSlice));
+        e.platform.sleep(piece);
+        milliseconds -= piece;
+        if (milliseconds > 0) e.platform.pumpEvents();
+    }
+    return !closeAsked(e);
+}
+
+void askQuitAfterClose(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.interruptRequest != 2) return;
+    s.interruptRequest = 0;
+    if (s.quitRequested) return;
+    const bool enabled = s.interpreterEnabled;
+    s.interpreterEnabled = false;
+    if (e.showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true))
+        s.quitRequested = true;
+    s.interpreterEnabled = enabled;
+}
+
+int clampedEffectTime(int64_t value, int limit, const std::string& what)
+{
+    const int kept = static_cast<int>(std::clamp<int64_t>(value, 0, limit));
+    if (kept != value) traceHere(what + " " + std::to_string(value) + " clamped to " + std::to_string(kept));
+    return kept;
+}
+
 void NegativeFrame(const Surface& frame, Surface& out)
 {
     const size_t n = std::min(frame.pixels.size(), out.pixels.size());
@@ -280,6 +345,7 @@ void EffectCommand(Engine& e, std::string_view name)
     bool negativeReady = false;
     FramePacer pacer;
     pacer.start(e.platform);
+    bool clampTraced = false;
     for (const EffectStep& step : *steps) {
         switch (step.kind) {
             case EffectStep::MoveWindow:
@@ -309,10 +375,17 @@ void EffectCommand(Engine& e, std::string_view name)
             default:
                 break;
         }
-        pacer.wait(e.platform, step.duration);
+        int duration = std::min(step.duration, kLongestEffectWait);
+        if (duration != step.duration && !clampTraced) {
+            clampTraced = true;
+            duration = clampedEffectTime(step.duration, kLongestEffectWait, "effect step time");
+        }
+        if (pacedWait(e, pacer, duration) == 0) break;
     }
     show(e, sf.FrameSurface);
     placeWindow(e, 0, 0);
+    busy.end();
+    askQuitAfterClose(e);
 }
 
 void ShakeCommand(Engine& e, std::string_view argument)
@@ -328,8 +401,14 @@ void ShakeCommand(Engine& e, std::string_view argument)
         comma = argument.find(',');
         if (comma != std::string_view::npos) interval = leading(argument.substr(comma + 1));
     }
-    // A shake that would never end (no time between moves) moves once per frame.
+    // A shake that would never end (no time between moves) moves once per frame; one
+    // that would last for days is kept to a swing the screen can show and a minute a move.
     if (interval <= 0) interval = 1;
+    interval = clampedEffectTime(interval, kLongestEffectWait, "shake interval");
+    int screenW = 0, screenH = 0;
+    e.platform.screenSize(screenW, screenH);
+    if (amplitude > std::max({screenW, screenH, 1}))
+        amplitude = clampedEffectTime(amplitude, std::max({screenW, screenH, 1}), "shake amplitude");
     ActiveEffect active(e, "shake");
     BusyRun busy(s);
     s.effects.lastOffsets.clear();
@@ -351,9 +430,13 @@ void ShakeCommand(Engine& e, std::string_view argument)
             }
             default: break;
         }
-        swing -= 2 * static_cast<int64_t>(pacer.wait(e.platform, interval));
+        const int passed = pacedWait(e, pacer, interval);
+        if (passed == 0) break;
+        swing -= 2 * static_cast<int64_t>(passed);
     }
     placeWindow(e, 0, 0);
+    busy.end();
+    askQuitAfterClose(e);
 }
 
 void ScrollCommand(Engine& e, std::string_view argument)
@@ -369,7 +452,7 @@ void ScrollCommand(Engine& e, std::string_view argument)
         rest = c == std::string_view::npos ? std::string_view() : rest.substr(c + 1);
     }
     const int direction = values[0];
-    const int interval = std::max(1, values[1]);
+    const int interval = clampedEffectTime(std::max(1, values[1]), kLongestEffectWait, "scroll interval");
     const int transition = values[2];
 
     const bool lock = s.menuLock;
@@ -414,7 +497,9 @@ void ScrollCommand(Engine& e, std::string_view argument)
             show(e, view);
             e.platform.pumpEvents();
             if (s.interruptRequest != 0) break;
-            t += pacer.wait(e.platform, interval);
+            const int passed = pacedWait(e, pacer, interval);
+            if (passed == 0) break;
+            t += passed;
         }
         if (s.interruptRequest == 1) s.interruptRequest = 0;
     }
@@ -423,6 +508,7 @@ void ScrollCommand(Engine& e, std::string_view argument)
     DrawSurface(sf.FrameSurface, view, 0, 0);
     show(e, sf.FrameSurface);
     s.menuLock = lock;
+    askQuitAfterClose(e);
 }
 
 void EmotionMarkCommand(Engine& e, std::string_view argument)
@@ -542,8 +628,9 @@ void SpriteMoveCommand(Engine& e, std::string_view argument)
                     x = m.sx;
                     y = m.sy;
                 } else if (t < m.d) {
-                    x = static_cast<int>((static_cast<int64_t>(m.tx - m.sx) * t) / m.d + m.sx);
-                    y = static_cast<int>((static_cast<int64_t>(m.ty - m.sy) * t) / m.d + m.sy);
+                    // Between start and target, so the result fits although the distance may not.
+                    x = static_cast<int>(((int64_t{m.tx} - m.sx) * t) / m.d + m.sx);
+                    y = static_cast<int>(((int64_t{m.ty} - m.sy) * t) / m.d + m.sy);
                     moving = true;
                 }
                 s.vars.S[static_cast<size_t>(kSLayoutX + base + i)] = x;
@@ -567,6 +654,7 @@ void SpriteMoveCommand(Engine& e, std::string_view argument)
         if (s.interruptRequest == 1) s.interruptRequest = 0;
     }
     buildFrameWithWindow(e);
+    askQuitAfterClose(e);
 }
 
 void EffectAnimationCommand(Engine& e, std::string_view argument)
@@ -575,7 +663,9 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
     const auto f = commaFields(argument);
     std::string name(f[0]);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    const int interval = f.size() > 1 && !f[1].empty() ? std::max(1, leading(f[1])) : 50;
+    const int interval = f.size() > 1 && !f[1].empty()
+                             ? clampedEffectTime(std::max(1, leading(f[1])), kLongestEffectWait, "efxanim interval")
+                             : 50;
     std::vector<int> numbers;
     for (size_t i = 2; i < f.size() && numbers.size() < 100 && !f[i].empty(); ++i) numbers.push_back(leading(f[i]));
     if (numbers.empty())
@@ -598,9 +688,13 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
         }
         BlendOverlayFrame(sf.FrameSurface, frame, sf.WorkSurface);
         show(e, sf.WorkSurface);
-        k += static_cast<size_t>(pacer.wait(e.platform, interval));
+        const int passed = pacedWait(e, pacer, interval);
+        if (passed == 0) break;
+        k += static_cast<size_t>(passed);
     }
     show(e, sf.FrameSurface);
+    busy.end();
+    askQuitAfterClose(e);
 }
 
 void SepiaTurn(Engine& e)

@@ -17,6 +17,7 @@
 namespace varnel {
 
 class Engine;
+struct FramePacer;
 
 // One step of an "effect" definition.
 struct EffectStep {
@@ -63,5 +64,22 @@ void SpriteMoveCommand(Engine& engine, std::string_view argument);
 void EffectAnimationCommand(Engine& engine, std::string_view argument);
 // "special " 3 and 4: the whole picture turns sepia with a short fade.
 void SepiaTurn(Engine& engine);
+
+// Blocking runs and closing the window. A close while an effect runs asks it to end
+// (interruptRequest 2); once the window is gone or a quit is due every run ends too.
+// Waits and periods that scripts and entries give are kept to what a player can sit
+// through.
+constexpr int kLongestEffectWait = 60000;  // milliseconds, one step of a blocking run
+
+bool closeAsked(const Engine& engine);
+// FramePacer::wait that, for a long interval, takes window events every tenth of a
+// second and gives 0 at once when a close asks the run to end.
+int pacedWait(Engine& engine, FramePacer& pacer, int interval);
+// Sleeps in the same slices; false when a close asked the run to end meanwhile.
+bool sleepListening(Engine& engine, int64_t milliseconds);
+// After a run that a close ended: asks the quit question the refused close could not.
+void askQuitAfterClose(Engine& engine);
+// `value` kept to `limit` at most (and 0 at least), with one trace line when it was not.
+int clampedEffectTime(int64_t value, int limit, const std::string& what);
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
+#include "graphics/Effects.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "script/Expression.h"
@@ -172,7 +173,9 @@ void ObjectCommand(Engine& e, std::string_view argument)
                 }
             }
             if (f.wait > 0) {
-                pacer.wait(e.platform, f.wait);
+                // A step of a script animation holds the game a minute at most, and
+                // closing the window ends it.
+                pacedWait(e, pacer, clampedEffectTime(f.wait, kLongestEffectWait, "obj_ wait"));
                 table.pacerMark = pacer.mark;
             }
             return;

@@ -618,6 +618,7 @@ void PartsSetCommand(Engine& e, std::string_view argument)
         ExprContext ctx = expressionContext(e);
         v[i] = evaluate(ctx, field(text, i));
         if (!finishExpression(e, ctx)) return;
+        v[i] = clampedForScene(v[i], kPositionRange, "ptset field");
     }
     const int w = v[2] - v[0], h = v[3] - v[1];
     if (w <= 0 || h <= 0) return;
@@ -647,7 +648,7 @@ void DirectCommand(Engine& e, std::string_view argument)
     DrawSurface(screen, sheet, x, y);
     presentRect(e, screen, x, y, sheet.width, sheet.height);
     // Window events keep coming while the picture is held.
-    while (static_cast<int32_t>(e.platform.tickCount() - begin) < hold) {
+    while (static_cast<int32_t>(e.platform.tickCount() - begin) < hold && !closeAsked(e)) {
         const int32_t left = hold - static_cast<int32_t>(e.platform.tickCount() - begin);
         e.platform.sleep(std::min<int32_t>(left, 10));
         e.platform.pumpEvents();

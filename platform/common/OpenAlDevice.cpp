@@ -137,38 +137,63 @@ bool OpenAlDevice::makeCurrent()
 std::vector<int16_t> OpenAlDevice::render(size_t frames)
 {
     std::vector<int16_t> out;
-    if (!loopback_ || frames == 0 || !makeCurrent())
+    if (!loopback_ || frames == 0)
         return out;
-    static const auto renderSamples =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    if (!renderSamples)
-        return out;
-    out.resize(frames * 2);
-    // The mixer takes an int count; very long steps go in pieces.
-    size_t done = 0;
-    while (done < frames) {
-        const size_t piece = std::min<size_t>(frames - done, 1u << 20);
-        renderSamples(device_, out.data() + done * 2, static_cast<ALCsizei>(piece));
-        done += piece;
-    }
-    renderedFrames_ += frames;
-    if (recording_) {
-        std::vector<uint8_t> bytes(out.size() * 2);
-        for (size_t i = 0; i < out.size(); ++i)
-            storeSample(bytes.data() + 2 * i, out[i]);
-        const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), recording_);
-        recordedBytes_ += written;
-        if (written != bytes.size())
-            recordingFailed_ = true;
-    }
+    out.reserve(frames * 2);
+    renderInPieces(frames, &out);
     return out;
 }
 
 std::vector<int16_t> OpenAlDevice::renderMilliseconds(uint64_t milliseconds)
 {
-    const uint64_t scaled = milliseconds * kLoopbackRate + millisecondRemainder_;
+    return render(framesFor(milliseconds));
+}
+
+void OpenAlDevice::advanceMilliseconds(uint64_t milliseconds)
+{
+    if (loopback_)
+        renderInPieces(framesFor(milliseconds), nullptr);
+}
+
+size_t OpenAlDevice::framesFor(uint64_t milliseconds)
+{
+    // Split so that even the longest step cannot overflow: whole seconds, then the rest.
+    const uint64_t seconds = milliseconds / 1000;
+    const uint64_t scaled = (milliseconds % 1000) * kLoopbackRate + millisecondRemainder_;
     millisecondRemainder_ = scaled % 1000;
-    return render(static_cast<size_t>(scaled / 1000));
+    return static_cast<size_t>(seconds * kLoopbackRate + scaled / 1000);
+}
+
+// However long the step, the mix goes through one small buffer a piece at a time, so
+// a wait of hours costs no more memory than one of a frame.
+void OpenAlDevice::renderInPieces(size_t frames, std::vector<int16_t>* out)
+{
+    if (!loopback_ || frames == 0 || !makeCurrent())
+        return;
+    static const auto renderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!renderSamples)
+        return;
+    piece_.resize(kPieceFrames * 2);
+    if (recording_)
+        pieceBytes_.resize(kPieceFrames * 4);
+    size_t done = 0;
+    while (done < frames) {
+        const size_t n = std::min(frames - done, kPieceFrames);
+        renderSamples(device_, piece_.data(), static_cast<ALCsizei>(n));
+        if (out)
+            out->insert(out->end(), piece_.begin(), piece_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        if (recording_) {
+            for (size_t i = 0; i < n * 2; ++i)
+                storeSample(pieceBytes_.data() + 2 * i, piece_[i]);
+            const size_t written = std::fwrite(pieceBytes_.data(), 1, n * 4, recording_);
+            recordedBytes_ += written;
+            if (written != n * 4)
+                recordingFailed_ = true;
+        }
+        done += n;
+        renderedFrames_ += n;
+    }
 }
 
 int OpenAlDevice::createSource()

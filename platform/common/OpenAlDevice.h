@@ -43,6 +43,9 @@ public:
     // Loopback only: renders `milliseconds` of output, carrying fractions of a frame to
     // the next call so that any sequence of steps renders exactly rate × time frames.
     std::vector<int16_t> renderMilliseconds(uint64_t milliseconds);
+    // Loopback only: like renderMilliseconds, keeping nothing but the recording; the
+    // memory it takes is the same for a step of a frame and one of a day.
+    void advanceMilliseconds(uint64_t milliseconds);
     uint64_t renderedFrames() const { return renderedFrames_; }
     // Completes the recording now (later output is no longer recorded). False when any
     // part of the file could not be written, so a cut-short recording is not taken for
@@ -66,6 +69,10 @@ private:
     OpenAlDevice(ALCdevice_struct* device, ALCcontext_struct* context, bool loopback);
     bool makeCurrent();
     bool finishRecording();
+    size_t framesFor(uint64_t milliseconds);
+    void renderInPieces(size_t frames, std::vector<int16_t>* out);
+
+    static constexpr size_t kPieceFrames = 4096;
 
     ALCdevice_struct* device_ = nullptr;
     ALCcontext_struct* context_ = nullptr;
@@ -77,6 +84,8 @@ private:
     bool recordingFailed_ = false;
     uint64_t renderedFrames_ = 0;
     uint64_t millisecondRemainder_ = 0;  // frames × 1000 not yet rendered
+    std::vector<int16_t> piece_;          // one piece of the mix
+    std::vector<uint8_t> pieceBytes_;     // the same piece as little-endian bytes
 };
 
 }  // namespace varnel

@@ -170,7 +170,9 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
 HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
     : input_(std::move(options.input)),
       haveInput_(options.haveInput),
-      epoch_(options.epoch),
+      // The clock starts between 1970 and the end of the year 9999, so the date it
+      // gives stays one a save file can hold and its seconds never overflow.
+      epoch_(std::clamp<int64_t>(options.epoch, 0, 253402300799)),
       audioOut_(std::move(options.audioOut))
 {
     // A recording starts with the clock, so its length is the run's virtual time.
@@ -223,7 +225,7 @@ void HeadlessPlatform::advanceTo(uint64_t time)
     if (time <= now_) return;
     // Sounds play on only as far as the mix has been rendered, so the mixer follows
     // the virtual clock step by step.
-    if (mixer_) mixer_->renderMilliseconds(time - now_);
+    if (mixer_) mixer_->advanceMilliseconds(time - now_);
     now_ = time;
 }
 

@@ -230,6 +230,10 @@ TEST(Startup, CommandLineErrors)
         {{"--frobnicate"}, 2, "unknown option --frobnicate"},
         {{"--input"}, 2, "--input needs a file"},
         {{"--headless", "--epoch", "soon"}, 2, "bad --epoch"},
+        // Beyond what the clock can count, and beyond the year 9999 of the save date.
+        {{"--headless", "--epoch", "9223372036854775807"}, 2, "bad --epoch"},
+        {{"--headless", "--epoch", "253402387200"}, 2, "before the year 10000"},
+        {{"--headless", "--epoch", "-1"}, 2, "bad --epoch"},
         {{"a", "b"}, 2, "more than one game folder"},
         {{"--headless", "--input", badInput.string()}, 2, ":3: unknown command 'fly'"},
         {{"--headless", "--input", f.work.path().string()}, 2, f.work.path().string() + " is a folder"},
@@ -239,6 +243,12 @@ TEST(Startup, CommandLineErrors)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
         EXPECT_NE(r.err.find(c.errContains), std::string::npos) << r.err;
     }
+    // The last days of the year 9999 still fit the save date.
+    TestGame game;
+    game.script("_config", kConfig).script("main", "!V001=7\n").write();
+    auto late = runVarnel({"--headless", "--epoch", "253402128000", game.dir().string()}, f.runtime.path(),
+                          f.config.path());
+    EXPECT_EQ(late.exitCode, 0) << late.err;
     auto help = runVarnel({"--help"}, f.runtime.path(), f.config.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: varnel"), std::string::npos);
