@@ -454,7 +454,9 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
             }
             const int index = find(c);
             if (index < 0) break;
-            select(index);
+            // The row already selected keeps the comment typed for it, as the comment
+            // field of a dialog on screen does until another row is chosen.
+            if (index != selected) select(index);
             SaveSlotRow& row = rows[static_cast<size_t>(index)];
             if (c.action == "save" || c.action == "load") {
                 if (handler.act(row.slot, comment)) open = false;

@@ -1,6 +1,6 @@
 // The headless driver as a game maker's checks use it: observations at their own
 // engine time inside long blocking waits, settle through automatic advance and after a
-// load from the dialog.
+// load from the dialog, and the comment typed on an absent slot.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +153,21 @@ TEST(HeadlessDriver, SettleAfterALoadFromTheDialogWaitsForTheLoadedGame)
     const SlotReadResult slot = readSaveSlot(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(slot.slot);
     EXPECT_NE(slot.slot->snapshot[snap::interpreterEnabled], 0);
+}
+
+TEST(HeadlessDriver, ACommentTypedOnAnAbsentSlotIsWrittenByTheSave)
+{
+    TestGame game("driver-comment");
+    game.script("_config", kTextConfig).script("main", "!S000=0\n!S028=1\n*save\n葵「保存した」\n\\\n");
+    game.write();
+    TempDir out("driver-comment-out");
+    runInput(game, "settle\ndialog comment 4 雨の日\ndialog save 4\nsettle\n", out);
+    const std::string bytes = readFile(game.dir() / "save" / "save04.dat");
+    ASSERT_GT(bytes.size(), 128u);
+    std::optional<SlotHeader> header = readSlotHeader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(header);
+    const std::string comment(header->comment.data(), strnlen(header->comment.data(), header->comment.size()));
+    EXPECT_EQ(sjisToUtf8(comment), "雨の日");
 }
 
 }  // namespace
