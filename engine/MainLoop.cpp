@@ -95,9 +95,13 @@ bool Engine::isWaitingForPlayer() const
     if (s.logWindowOpen || s.backlog.panicShown || s.runMode == RunMode::LogView ||
         s.runMode == RunMode::WindowHidden)
         return true;
-    // A choice that is still being drawn, blinking or replaying is not waiting yet.
-    if (s.choiceMode != 0 && s.modalBusy) return false;
-    if (s.textFlow.clickWait != ClickWaitKind::None || s.choiceMode != 0 || s.promptKind != 0) return true;
+    // A choice that is still being drawn, blinking or replaying is not waiting yet, and
+    // neither is a page whose key or click started something that runs on its own (a
+    // save with its notice, an effect, a load).
+    if (s.modalBusy || s.effectBusy) return false;
+    if (s.choiceMode != 0 || s.promptKind != 0) return true;
+    // In automatic advance the timer turns the page by itself: nobody needs to click.
+    if (s.textFlow.clickWait != ClickWaitKind::None) return s.vars.S[kSAutoSpeed] <= 0;
     if (s.script.sleepCounter == -1) return true;
     if (!s.interpreterEnabled) return true;
     // Nothing left to run: the end of the image at the top level.

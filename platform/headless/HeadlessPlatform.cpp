@@ -231,7 +231,53 @@ void HeadlessPlatform::advanceTo(uint64_t time)
 
 void HeadlessPlatform::sleep(int milliseconds)
 {
-    if (milliseconds > 0) advanceTo(now_ + static_cast<uint64_t>(milliseconds));
+    if (milliseconds <= 0) return;
+    const uint64_t end = now_ + static_cast<uint64_t>(milliseconds);
+    observeUntil(end);
+    advanceTo(end);
+}
+
+// A long sleep (a flash step of seconds, a shake, a movie) must not hide what happens
+// inside it: the commands that only look or pass time (wait, shot, state, answer, the
+// limit of a settle) run at their own engine time while the engine sleeps, the clock
+// stopping at each. The first command meant for the engine's input stops the run: it
+// waits, queued as a desktop queues events, until the engine next takes events.
+// Commands due exactly when the sleep ends are left to that next pump as well, so the
+// order against the timer tick stays the one of an idle pass.
+void HeadlessPlatform::observeUntil(uint64_t end)
+{
+    if (!client_ || closed_ || observing_) return;
+    observing_ = true;
+    while (!closed_ && nextCommand_ < input_.size()) {
+        if (settling_) {
+            // Whether the engine waits for the player is judged at its pumps; inside a
+            // sleep only the settle's limit can pass.
+            if (settleDeadline_ >= end || client_->isWaitingForPlayer()) break;
+            advanceTo(settleDeadline_);
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        if (commandDue_ >= end) break;
+        const InputCommand& c = input_[nextCommand_];
+        const InputCommand::Kind kind = c.kind;
+        if (kind == InputCommand::Kind::Settle && dialogOpen_) break;
+        if (kind != InputCommand::Kind::Wait && kind != InputCommand::Kind::Settle &&
+            kind != InputCommand::Kind::Shot && kind != InputCommand::Kind::State && kind != InputCommand::Kind::Answer)
+            break;
+        advanceTo(commandDue_);
+        if (kind == InputCommand::Kind::Settle) {
+            settling_ = true;
+            settleDeadline_ = now_ + static_cast<uint64_t>(c.a);
+            continue;
+        }
+        ++nextCommand_;
+        if (kind == InputCommand::Kind::Wait)
+            commandDue_ = now_ + static_cast<uint64_t>(c.a);
+        else
+            runCommand(c);
+    }
+    observing_ = false;
 }
 
 void HeadlessPlatform::pumpEvents()
@@ -250,7 +296,10 @@ void HeadlessPlatform::deliverDue()
         nextTick_ = (now_ / 55 + 1) * 55;
         client_->onTimer();
     }
-    while (!closed_ && depth_ == 1 && nextCommand_ < input_.size() && now_ >= commandDue_) {
+    // While the save and load dialog is open it takes the script's lines itself: a pump
+    // from inside it (the transition of a load) must not hand them to the main window.
+    const bool takesCommands = depth_ == 1 && !dialogOpen_;
+    while (!closed_ && takesCommands && nextCommand_ < input_.size() && now_ >= commandDue_) {
         if (settling_) {
             if (!client_->isWaitingForPlayer() && now_ < settleDeadline_) break;
             settling_ = false;
@@ -271,7 +320,7 @@ void HeadlessPlatform::deliverDue()
         ++nextCommand_;
         runCommand(c);
     }
-    if (!closed_ && depth_ == 1 && nextCommand_ >= input_.size() && now_ >= commandDue_) {
+    if (!closed_ && takesCommands && nextCommand_ >= input_.size() && now_ >= commandDue_) {
         if (!inputEnded_) {
             inputEnded_ = true;
             closeDeadline_ = now_ + kCloseGraceMs;
@@ -366,6 +415,11 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
                      handler.roleCaption().c_str(), c.a);
         return -1;
     };
+    struct DialogOpen {
+        bool& flag;
+        explicit DialogOpen(bool& f) : flag(f) { flag = true; }
+        ~DialogOpen() { flag = false; }
+    } dialogOpen(dialogOpen_);
     bool open = true;
     while (open && !closed_) {
         if (settling_) {
@@ -402,7 +456,9 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
             }
             const int index = find(c);
             if (index < 0) break;
-            select(index);
+            // The row already selected keeps the comment typed for it, as the comment
+            // field of a dialog on screen does until another row is chosen.
+            if (index != selected) select(index);
             SaveSlotRow& row = rows[static_cast<size_t>(index)];
             if (c.action == "save" || c.action == "load") {
                 if (handler.act(row.slot, comment)) open = false;

@@ -112,6 +112,7 @@ public:
 
 private:
     void deliverDue();
+    void observeUntil(uint64_t end);
     void runCommand(const InputCommand& command);
     void advanceTo(uint64_t time);
     void openMixer();
@@ -130,6 +131,8 @@ private:
     uint64_t nextTick_ = 55;
     int64_t epoch_ = 0;
     int depth_ = 0;  // nesting of pumps, so commands never re-enter themselves
+    bool observing_ = false;   // a sleep is running the commands due within it
+    bool dialogOpen_ = false;  // the save and load dialog takes the script's commands
 
     Surface screen_{800, 600};
     std::string caption_;

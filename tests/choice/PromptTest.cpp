@@ -177,7 +177,8 @@ TEST(ReturnToTitle, AChoiceListOnScreenIsRemovedFirst)
 TEST(ReturnToTitle, AGameWithoutTitleStaysWhereItWas)
 {
     ChoiceGame game{{{"main", kMain}, {"SUB", kSub}}, {}};
-    auto run = runChoiceGame(game, "settle\nmenu タイトルへ戻る\nmenu 終了\nkey Left\nkey Enter\nstate\n");
+    // The answer runs on for a while (the prompt closes, the script unwinds): settle first.
+    auto run = runChoiceGame(game, "settle\nmenu タイトルへ戻る\nmenu 終了\nkey Left\nkey Enter\nsettle\nstate\n");
     ASSERT_EQ(run.states.size(), 1u);
     EXPECT_EQ(run.states[0]["script"]["current"], "SUB");
     EXPECT_EQ(run.states[0]["script"]["callDepth"], 0);

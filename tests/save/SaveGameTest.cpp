@@ -212,7 +212,8 @@ TEST(SaveGame, QuickSaveAndTheLastSavedSlot)
 {
     auto game = makeGame();
     TempDir out("save-out");
-    GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\ntype q\nstate\n", out);
+    // The quick save shows its notice before the comment is written: the settle waits for both.
+    GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\ntype q\nsettle\nstate\n", out);
     ASSERT_EQ(run.states.size(), 1u);
     const nlohmann::json& slots = run.states[0]["slots"];
     ASSERT_EQ(slots.size(), 1u);

@@ -160,14 +160,14 @@ TEST(MessageWindowPixels, WindowColourSettingsRecolourThroughTheRecolourMask)
 
 TEST(MessageWindowPixels, AClickEndsTheOpeningFadeAtOnce)
 {
-    // The fade grows by 8 every 10 ms: about 320 ms. At 105 ms it is a third done,
-    // unless a click at 100 ms ended it.
+    // The fade grows by 8 every 10 ms: about 320 ms. At 115 ms it is a third done,
+    // unless a click at 100 ms ended it (the fade sees the click at its next step).
     const uint8_t done = (200 * 160) >> 8;
     for (bool click : {false, true}) {
         PictureGame g("*win_open\n\\\n");
         test::TempDir out("fade");
         const std::string shot = (out.path() / "mid.png").string();
-        test::EngineHarness h(g.game.dir(), (click ? "wait 100\nclick 1 1\nwait 5\n" : "wait 105\n") +
+        test::EngineHarness h(g.game.dir(), (click ? "wait 100\nclick 1 1\nwait 15\n" : "wait 115\n") +
                                                 std::string("shot ") + shot + "\n");
         h.run();
         Surface mid;

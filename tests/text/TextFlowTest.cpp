@@ -113,6 +113,23 @@ TEST(TextFlowAuto, TicksFormula)
         EXPECT_EQ(autoAdvanceTicks(row.chars, row.speed), row.ticks) << row.chars << " " << row.speed;
 }
 
+// A settle runs on through automatic advance, so a page waiting in it is found by
+// state files every 15 ms after `pre` ms; returns the index of the first that shows
+// the page waiting at or after `from`, or -1.
+std::string samplesInput(int pre, int count)
+{
+    std::string input = "wait " + std::to_string(pre) + "\n";
+    for (int i = 0; i < count; ++i) input += "wait 15\nstate\n";
+    return input;
+}
+
+int firstWaiting(const test::TextRun& run, size_t from = 0)
+{
+    for (size_t i = from; i < run.states.size(); ++i)
+        if (run.states[i]["textFlow"]["clickWait"] == 1) return static_cast<int>(i);
+    return -1;
+}
+
 TEST(TextFlowAuto, PageEndWaitsTheTextLengthDelay)
 {
     // 5 characters at speed 5: 5 / 17 + 12 = 12 ticks; 40 at speed 10: 40 / 12 + 22 = 25.
@@ -121,23 +138,36 @@ TEST(TextFlowAuto, PageEndWaitsTheTextLengthDelay)
         std::string line;
         for (int i = 0; i < row.chars; ++i) line += "い";
         std::string script = "!S026=" + std::to_string(row.speed) + "\n" + (line.empty() ? "" : line + "\n") + "\\\n次。\n\\\n";
-        auto run = runText(script, "settle\nstate\nwait 165\nstate\n");
-        const auto& a = run.states[0];
-        ASSERT_EQ(a["textFlow"]["clickWait"], 1) << row.chars;
-        // The state is written at the first chance after the wait was set, which may
-        // come after one tick.
+        // Automatic advance types a character a pass of 4 x speed + 15 ms.
+        const int typing = row.chars * (4 * row.speed + 15);
+        auto run = runText(script, samplesInput(typing * 3 / 4, (typing / 2 + 400) / 15));
+        const int at = firstWaiting(run);
+        ASSERT_GE(at, 0) << row.chars;
+        ASSERT_LT(static_cast<size_t>(at + 11), run.states.size()) << row.chars;
+        const auto& a = run.states[static_cast<size_t>(at)];
+        // The first state file after the wait was set may come after one tick.
         const int first = a["textFlow"]["autoTicks"].get<int>();
         EXPECT_TRUE(first == row.ticks || first == row.ticks - 1) << row.chars << ": " << first;
-        const auto& b = run.states[1];
+        // 165 ms later.
+        const auto& b = run.states[static_cast<size_t>(at + 11)];
         const int passed = b["tickCount"].get<int>() - a["tickCount"].get<int>();
+        EXPECT_EQ(passed, 3) << row.chars;
         EXPECT_EQ(b["textFlow"]["autoTicks"], first - passed) << row.chars;
         EXPECT_EQ(b["textFlow"]["clickWait"], 1) << row.chars;
     }
     // Left alone, the page turns by itself and the next page is typed.
-    auto run = runText("!S026=5\nあいうえお\n\\\n次のページ。\n\\\n", "settle\nstate\nwait 800\nsettle\nstate\n");
-    EXPECT_EQ(run.states[0]["page"][1], "  あいうえお");
-    EXPECT_EQ(run.states[1]["page"][1], "  次のページ。");
-    EXPECT_EQ(run.states[1]["textFlow"]["clickWait"], 1);
+    auto run = runText("!S026=5\nあいうえお\n\\\n次のページ。\n\\\n", samplesInput(0, 90));
+    const int first = firstWaiting(run);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(run.states[static_cast<size_t>(first)]["page"][1], "  あいうえお");
+    int second = first;
+    while (second >= 0 && run.states[static_cast<size_t>(second)]["page"][1] == "  あいうえお")
+        second = firstWaiting(run, static_cast<size_t>(second) + 1);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(run.states[static_cast<size_t>(second)]["page"][1], "  次のページ。");
+    // And a settle runs on through it to the end of the script.
+    auto settled = runText("!S026=5\nあいうえお\n\\\n次のページ。\n\\\n!V001=1\n", "settle\nstate\n");
+    EXPECT_EQ(settled.states[0]["V"]["1"], 1);
 }
 
 const char kSkipStory[] =
@@ -267,7 +297,8 @@ TEST(TextFlowPace, AutomaticAdvanceTypesOneCharacterPerSlowPassEvenWithDelayOne)
     auto timeTo = [](int n) {
         std::string line;
         for (int i = 0; i < n; ++i) line += "あ";
-        auto run = test::runText("!S026=10\n" + line + "\n\\\n", "settle\nstate\n", {{"Delay", "1"}});
+        // The script ends with the line, so the settle ends when the last character is typed.
+        auto run = test::runText("!S026=10\n" + line + "\n", "settle\nstate\n", {{"Delay", "1"}});
         return run.states.at(0)["timeMs"].get<int>();
     };
     EXPECT_EQ(timeTo(20) - timeTo(10), 10 * 55);

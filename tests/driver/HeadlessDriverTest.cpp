@@ -1,0 +1,174 @@
+// The headless driver as a game maker's checks use it: observations at their own
+// engine time inside long blocking waits, settle through automatic advance and after a
+// load from the dialog, and the comment typed on an absent slot.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/SaveSlot.h"
+#include "graphics/PngFile.h"
+#include "text/TextTestGame.h"
+
+namespace varnel::test {
+namespace {
+
+struct DriverRun {
+    std::vector<nlohmann::json> states;
+    std::vector<Surface> shots;
+    int exitCode = -1;
+};
+
+// Runs the game with the input; bare "state" and "shot" lines get numbered files.
+DriverRun runInput(const TestGame& game, const std::string& input, const TempDir& out)
+{
+    std::string numbered;
+    std::vector<std::string> states, shots;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state" || line == "shot") {
+            auto& list = line == "state" ? states : shots;
+            const std::string file =
+                (out.path() / (line + std::to_string(list.size()) + (line == "state" ? ".json" : ".png"))).string();
+            list.push_back(file);
+            line += " " + file;
+        }
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    DriverRun run;
+    testing::internal::CaptureStderr();
+    {
+        EngineHarness h(game.dir(), numbered);
+        run.exitCode = h.run();
+    }
+    testing::internal::GetCapturedStderr();
+    for (const auto& f : states) {
+        std::ifstream probe(f);
+        run.states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
+    }
+    for (const auto& f : shots) {
+        Surface s;
+        if (!readPng(f, s).ok()) s = Surface(1, 1);
+        run.shots.push_back(std::move(s));
+    }
+    return run;
+}
+
+TEST(HeadlessDriver, AShotInsideALongFlashStepShowsTheFlash)
+{
+    TestGame game("driver-flash");
+    game.script("_config", kTextConfig).script("effect", ":WHITE\nFGGG,4000\n").script("main", "*effect white\n");
+    game.write();
+    TempDir out("driver-flash-out");
+    const DriverRun run = runInput(game, "wait 2000\nshot\nstate\nwait 4000\nshot\n", out);
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0]["timeMs"], 2000) << "the shot and state are taken at their own time";
+    EXPECT_EQ(run.states[0]["effects"]["active"], "white");
+    ASSERT_EQ(run.shots.size(), 2u);
+    ASSERT_EQ(run.shots[0].width, 800);
+    for (const auto& [x, y] : {std::pair{0, 0}, {400, 300}, {799, 599}}) {
+        const uint8_t* mid = run.shots[0].at(x, y);
+        EXPECT_EQ(mid[0] + mid[1] + mid[2], 3 * 255) << "mid-flash at " << x << "," << y;
+        const uint8_t* after = run.shots[1].at(x, y);
+        EXPECT_LT(after[0] + after[1] + after[2], 3 * 255) << "after the flash at " << x << "," << y;
+    }
+}
+
+TEST(HeadlessDriver, StateFilesInsideALongShakeShowTheOffset)
+{
+    // Two moves a second apart: the state files fall inside the first and the last wait.
+    TestGame game("driver-shake");
+    game.script("_config", kTextConfig).script("main", "*shake 0,4,1000\n!V001=1\n");
+    game.write();
+    TempDir out("driver-shake-out");
+    const DriverRun run = runInput(game, "wait 500\nstate\nwait 1000\nstate\nwait 1500\nstate\n", out);
+    ASSERT_EQ(run.states.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(run.states[i]["timeMs"], 500 + 1000 * i);
+        EXPECT_EQ(run.states[i]["effects"]["active"], "shake") << i;
+        EXPECT_NE(run.states[i]["effects"]["shakeY"], 0) << i;
+    }
+    EXPECT_EQ(run.states[2]["effects"]["active"], "");
+    EXPECT_EQ(run.states[2]["effects"]["shakeY"], 0);
+    EXPECT_EQ(run.states[2]["V"]["1"], 1);
+}
+
+TEST(HeadlessDriver, ClicksDuringABlockingWaitQueueUntilTheEngineTakesEvents)
+{
+    // A click due in the middle of a long flash step reaches the engine when the step
+    // ends, so the wait after it (and the state) comes later than it would alone.
+    TestGame game("driver-queue");
+    game.script("_config", kTextConfig).script("effect", ":WHITE\nFGGG,3000\n").script("main", "*effect white\n");
+    game.write();
+    TempDir out("driver-queue-out");
+    const DriverRun run = runInput(game, "wait 1000\nstate\nclick 10 10\nwait 10\nstate\n", out);
+    ASSERT_EQ(run.states.size(), 2u);
+    EXPECT_EQ(run.states[0]["timeMs"], 1000);
+    EXPECT_GE(run.states[1]["timeMs"].get<int>(), 3000);
+}
+
+TEST(HeadlessDriver, SettleWaitsThroughAutomaticAdvance)
+{
+    TestGame game("driver-auto");
+    game.script("_config", kTextConfig)
+        .script("main", "!S026=5\n葵「一枚目」\n\\\n葵「二枚目」\n\\\n!V001=7\n");
+    game.write();
+    TempDir out("driver-auto-out");
+    const DriverRun run = runInput(game, "settle 30000\nstate\n", out);
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0]["V"]["1"], 7) << "the settle lasted until the pages had turned themselves";
+    EXPECT_LT(run.states[0]["timeMs"].get<int>(), 30000);
+}
+
+TEST(HeadlessDriver, SettleAfterALoadFromTheDialogWaitsForTheLoadedGame)
+{
+    TestGame game("driver-load");
+    game.script("_config", kTextConfig)
+        .script("main",
+                "!S000=0\n!S028=1\n!V001=1\n*save\n!V001=2\n葵「保存の後」\n\\\n*load\n!V001=3\n葵「閉じた後」\n\\\n");
+    game.write();
+    TempDir out("driver-load-out");
+    const DriverRun run = runInput(game,
+                             "settle\ndialog save 1\nsettle\nstate\nclick 400 300\nsettle\ndialog load 1\nsettle\n"
+                             "state\nclick 400 300\nsettle\ndialog close\nsettle\nstate\n",
+                             out);
+    ASSERT_EQ(run.states.size(), 3u);
+    EXPECT_EQ(run.states[0]["V"]["1"], 2);
+    // After the load the game stands again at the page after the save point.
+    const nlohmann::json& loaded = run.states[1];
+    EXPECT_FALSE(loaded["modalBusy"].get<bool>());
+    EXPECT_TRUE(loaded["interpreterEnabled"].get<bool>());
+    EXPECT_EQ(loaded["V"]["1"], 2);
+    EXPECT_NE(loaded["textFlow"]["clickWait"], 0);
+    // Later commands still reach the game: the click turns the page to "load" again,
+    // and closing that dialog lets the script go on.
+    EXPECT_EQ(run.states[2]["V"]["1"], 3);
+    EXPECT_NE(run.states[2]["textFlow"]["clickWait"], 0);
+    // The slot saved from inside the dialog resumes with the interpreter running.
+    const std::string bytes = readFile(game.dir() / "save" / "save01.dat");
+    const SlotReadResult slot = readSaveSlot(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(slot.slot);
+    EXPECT_NE(slot.slot->snapshot[snap::interpreterEnabled], 0);
+}
+
+TEST(HeadlessDriver, ACommentTypedOnAnAbsentSlotIsWrittenByTheSave)
+{
+    TestGame game("driver-comment");
+    game.script("_config", kTextConfig).script("main", "!S000=0\n!S028=1\n*save\n葵「保存した」\n\\\n");
+    game.write();
+    TempDir out("driver-comment-out");
+    runInput(game, "settle\ndialog comment 4 雨の日\ndialog save 4\nsettle\n", out);
+    const std::string bytes = readFile(game.dir() / "save" / "save04.dat");
+    ASSERT_GT(bytes.size(), 128u);
+    std::optional<SlotHeader> header = readSlotHeader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(header);
+    const std::string comment(header->comment.data(), strnlen(header->comment.data(), header->comment.size()));
+    EXPECT_EQ(sjisToUtf8(comment), "雨の日");
+}
+
+}  // namespace
+}  // namespace varnel::test
