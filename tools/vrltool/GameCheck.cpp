@@ -15,6 +15,7 @@
 #include "script/Expression.h"
 #include "script/VariableBank.h"
 #include "text/MessageWindow.h"
+#include "tools/vrltool/ExtrasCheck.h"
 
 namespace varnel {
 
@@ -670,6 +671,7 @@ std::vector<Finding> checkGame(const CheckedGame& game)
         checker.findings.push_back(Finding{"main", 0, true, "no script 'main': the engine starts there"});
     for (const CheckScript& s : game.scripts)
         if (!isDefinitionEntry(s.name)) checker.checkScript(s);
+    checkExtrasDefinitions(game, checker.findings);
     return checker.findings;
 }
 
