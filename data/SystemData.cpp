@@ -90,18 +90,21 @@ std::vector<uint8_t> writeKaiso(const RecollectionSlots& slots)
 
 bool readKaiso(std::span<const uint8_t> bytes, RecollectionSlots& out)
 {
-    if (bytes.size() < kKaisoSize) return false;
+    if (bytes.size() != kKaisoSize) return false;
+    RecollectionSlots slots;
     size_t pos = 0;
-    for (auto& slot : out.scenes)
+    for (auto& slot : slots.scenes)
         for (int32_t& v : slot) {
             v = static_cast<int32_t>(getLe32(bytes.data() + pos));
             pos += 4;
         }
-    for (auto& name : out.names) {
+    for (auto& name : slots.names) {
         std::memcpy(name.data(), bytes.data() + pos, name.size());
-        name.back() = '\0';
+        // A name field is always written NUL-ended; one without is not this file.
+        if (std::memchr(name.data(), 0, name.size()) == nullptr) return false;
         pos += name.size();
     }
+    out = slots;
     return true;
 }
 

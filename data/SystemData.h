@@ -37,9 +37,12 @@ bool readSystemData(std::span<const uint8_t> bytes, SystemData& out);
 struct RecollectionSlots {
     std::array<std::array<int32_t, 50>, 10> scenes{};
     std::array<std::array<char, 64>, 10> names{};
+    bool operator==(const RecollectionSlots&) const = default;
 };
 std::vector<uint8_t> writeKaiso(const RecollectionSlots& slots);
-// The engine never reads this file back; the reader serves the tools and the tests.
+// True for a file of exactly 2640 bytes whose ten names each end with a NUL; `out` is
+// then filled. Anything else leaves `out` untouched. Whether the entries name scenes
+// is for the recollection definition to say.
 bool readKaiso(std::span<const uint8_t> bytes, RecollectionSlots& out);
 
 }  // namespace varnel

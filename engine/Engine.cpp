@@ -8,6 +8,7 @@
 #include "data/ShiftJis.h"
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
+#include "extras/Extras.h"
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
@@ -176,6 +177,8 @@ void Engine::startUp()
 
     // The global data: flags and read marks of every earlier session.
     s.saves.lastSaveSlot = s.settings.lastSaveSlot;
+    // The gallery and recollection lists, and the play lists before the sync writes them.
+    if (!s.quitRequested) StartExtras(*this);
     if (!s.quitRequested) SyncSystemData(*this, true);
 
     s.firstIdlePass = true;

@@ -13,6 +13,7 @@
 #include "engine/MenuState.h"
 #include "graphics/EffectsState.h"
 #include "engine/SaveState.h"
+#include "extras/ExtrasState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -89,6 +90,7 @@ struct EngineState {
     SaveState saves;
     BacklogState backlog;
     ReadingAidState aids;
+    ExtrasState extras;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,

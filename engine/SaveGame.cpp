@@ -11,6 +11,7 @@
 #include "data/SystemData.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "extras/Extras.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/Scene.h"
@@ -474,7 +475,7 @@ bool SyncSystemData(Engine& e, bool adoptCounter)
         globals.emplace_back(name, s.vars.G[static_cast<size_t>(i)]);
     }
     s.settings.writeInts(e.settingsBackend, globals);
-    if (!error) error = writeFileIfChanged(folder + "/kaiso.dat", writeKaiso(s.saves.recollection));
+    if (!error && MayWriteKaiso(s)) error = writeFileIfChanged(folder + "/kaiso.dat", writeKaiso(s.saves.recollection));
     if (error) {
         s.saves.lastWriteError = *error;
         traceLog("global data: " + *error);

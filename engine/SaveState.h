@@ -30,7 +30,8 @@ struct SaveState {
     int backlogOffset = 0;
     int pageCounter = 0;
 
-    // The recollection slots written to "kaiso.dat"; empty in every run.
+    // The recollection slots (play lists), read from "kaiso.dat" at start-up and
+    // written back at every sync of the global data.
     RecollectionSlots recollection;
 
     // The last write of a save file that failed, for the state file and the tests.

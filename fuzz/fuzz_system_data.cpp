@@ -4,6 +4,7 @@
 // back to the same bytes.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -30,11 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     RecollectionSlots k;
     if (readKaiso(bytes, k)) {
-        if (bytes.size() < kKaisoSize) std::abort();
+        if (bytes.size() != kKaisoSize) std::abort();
         for (const auto& name : k.names)
-            if (name.back() != '\0') std::abort();
-    } else if (bytes.size() >= kKaisoSize) {
-        std::abort();
+            if (std::memchr(name.data(), 0, name.size()) == nullptr) std::abort();
+        const std::vector<uint8_t> again = writeKaiso(k);
+        if (!std::equal(again.begin(), again.end(), bytes.begin())) std::abort();
+    } else if (bytes.size() == kKaisoSize) {
+        // Refused at the right size only for a name without its NUL.
+        bool unterminated = false;
+        for (size_t n = 0; n < 10; ++n)
+            unterminated = unterminated || std::memchr(bytes.data() + 2000 + 64 * n, 0, 64) == nullptr;
+        if (!unterminated) std::abort();
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
+#include "extras/Extras.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
@@ -457,6 +458,9 @@ void ScrollCommand(Engine& e, std::string_view argument)
 
     const bool lock = s.menuLock;
     s.menuLock = true;
+    // Upper-cased like the names the other picture commands mark, so a scrolled
+    // gallery picture counts however its name is written.
+    MarkPictureSeen(s, upperSjis(name));
     Surface picture;
     if (!LoadPicture(s.archives, name, picture)) {
         scriptTrace(e, "scroll: picture '" + std::string(name) + "' not found");

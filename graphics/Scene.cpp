@@ -6,6 +6,7 @@
 
 #include "data/Archive.h"
 #include "engine/Engine.h"
+#include "extras/Extras.h"
 #include "graphics/Canvas.h"
 #include "graphics/Effects.h"
 #include "graphics/Picture.h"
@@ -120,10 +121,9 @@ void emptySprites(SceneState& scene)
     scene.spriteCount = 0;
 }
 
-void markGallerySeen(Engine&, std::string_view)
+void markGallerySeen(Engine& e, std::string_view upperName)
 {
-    // A picture of the gallery's picture list sets its gallery flag here once the
-    // gallery definitions are read at start-up; until then no picture counts as one.
+    MarkPictureSeen(e.state, upperName);
 }
 
 // The argument of "gra ", "grb " and "bg ": the name, the transition number (-1 when

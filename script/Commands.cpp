@@ -20,6 +20,7 @@
 #include "graphics/Scene.h"
 #include "graphics/Transition.h"
 #include "engine/SoundLink.h"
+#include "extras/Extras.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -413,6 +414,13 @@ CommandResult cmdComputedJump(Engine& e, const CommandCall& call)
     return R::GoOn;
 }
 
+// Every picture of the gallery's picture list counts as seen.
+CommandResult cmdCgfull(Engine& e, const CommandCall&)
+{
+    UnlockAllPictures(e.state);
+    return R::Stop;
+}
+
 CommandResult cmdExitGame(Engine& e, const CommandCall&)
 {
     e.platform.requestClose();
@@ -761,7 +769,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"scroll ", cmdScroll},                  // 55
     {"kaisou", notAvailable<R::Stop>},       // 56
     {"chgprm", cmdChangeMeter},              // 57
-    {"cgfull", notAvailable<R::Stop>},       // 58
+    {"cgfull", cmdCgfull},                   // 58
     {"effect", cmdEffectDefinition},         // 59
     {"vend", notAvailable<R::Stop>},         // 60
     {"manpu ", cmdEmotionMark},              // 61

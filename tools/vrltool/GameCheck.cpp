@@ -16,6 +16,7 @@
 #include "script/SystemIntegers.h"
 #include "script/VariableBank.h"
 #include "text/MessageWindow.h"
+#include "tools/vrltool/ExtrasCheck.h"
 
 namespace varnel {
 
@@ -703,6 +704,7 @@ std::vector<Finding> checkGame(const CheckedGame& game)
         checker.findings.push_back(Finding{main->file, 0, false,
                                            "no script sets S028 to 1, so the player can never save (記録 and "
                                            "セーブ stay greyed); open the game with !S000=0 and !S028=1"});
+    checkExtrasDefinitions(game, checker.findings);
     return checker.findings;
 }
 

@@ -1,0 +1,76 @@
+#include "tools/vrltool/ExtrasCheck.h"
+
+#include <algorithm>
+#include <string>
+
+#include "data/ShiftJis.h"
+#include "extras/FlashbackDefinition.h"
+#include "extras/ViewDefinition.h"
+
+namespace varnel {
+
+namespace {
+
+// The script's lines as the decoded entry holds them, each ended by a NUL.
+std::string entryBytes(const CheckScript& script)
+{
+    std::string out;
+    for (const std::string& line : script.lines) out += line + '\0';
+    return out;
+}
+
+const CheckScript* findScript(const CheckedGame& game, const std::string& upperName)
+{
+    for (const CheckScript& s : game.scripts)
+        if (s.name == upperName) return &s;
+    return nullptr;
+}
+
+void report(const CheckScript& script, const std::vector<DefinitionProblem>& problems, std::vector<Finding>& findings)
+{
+    for (const DefinitionProblem& p : problems)
+        findings.push_back(Finding{script.file, p.line, !p.cut, sjisToUtf8(p.message)});
+}
+
+void missingScene(const CheckedGame& game, const CheckScript& where, int line, const std::string& script,
+                  std::vector<Finding>& findings)
+{
+    if (findScript(game, script)) return;
+    findings.push_back(Finding{where.file, line, false, "scene script '" + sjisToUtf8(script) + "' is not in the game"});
+}
+
+}  // namespace
+
+void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findings)
+{
+    std::vector<Finding> found;
+    if (const CheckScript* view = findScript(game, "VIEW")) {
+        const ViewDefinition def = readViewDefinition(entryBytes(*view));
+        report(*view, def.problems, found);
+        for (const View& v : def.views) {
+            if (v.type != ViewType::Scenes) continue;
+            for (const ViewSet& set : v.sets)
+                for (const ViewItem& item : set.items)
+                    if (item.defined) missingScene(game, *view, item.line, item.script, found);
+        }
+    }
+    if (const CheckScript* flashback = findScript(game, "SYS_FLASHBAK")) {
+        FlashbackDefinition def;
+        report(*flashback, readFlashbackDefinition(entryBytes(*flashback), def), found);
+        // A scene is replayed from "k_" + its script.
+        for (int i = 0; i < def.size(); ++i)
+            if (def.isScene(i))
+                missingScene(game, *flashback, def.lines[static_cast<size_t>(i)], "K_" + def.script[static_cast<size_t>(i)],
+                             found);
+    }
+    // In line order within each definition (the view's findings come first).
+    const std::string first = found.empty() ? std::string() : found.front().file;
+    const auto flashbackBegin =
+        std::stable_partition(found.begin(), found.end(), [&](const Finding& f) { return f.file == first; });
+    auto byLine = [](const Finding& a, const Finding& b) { return a.line < b.line; };
+    std::stable_sort(found.begin(), flashbackBegin, byLine);
+    std::stable_sort(flashbackBegin, found.end(), byLine);
+    findings.insert(findings.end(), found.begin(), found.end());
+}
+
+}  // namespace varnel
