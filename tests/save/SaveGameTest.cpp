@@ -540,6 +540,44 @@ TEST(SaveLoadDialog, CommentsKeepWhatShiftJisCanHold)
     EXPECT_EQ(utf8ToSjisLossy("a\xFF\xC3(b"), "a\x81\x48\x81\x48(b");
 }
 
+// Sorting compares the Shift-JIS bytes the slots hold (ASCII letters without case),
+// not the UTF-8 the rows carry.
+TEST(SaveLoadDialog, SortingFollowsShiftJisBytes)
+{
+    const struct {
+        int column;
+        std::vector<std::string> texts;  // in slot order
+        std::vector<int> ascending;      // slots
+    } rows[] = {
+        {3, {"一", "亜", "あ", "Ａ"}, {4, 3, 2, 1}},
+        {2, {" 漢", " かな", " カナ", " abc"}, {4, 2, 3, 1}},
+        {3, {"b", "A", "a", "B"}, {2, 3, 1, 4}},
+        {1, {"2001/01/02", " 未登録", "2000/12/31", " 未登録"}, {2, 4, 3, 1}},
+    };
+    for (const auto& row : rows) {
+        std::vector<SaveSlotRow> list;
+        for (size_t i = 0; i < row.texts.size(); ++i) {
+            SaveSlotRow r;
+            r.slot = static_cast<int>(i) + 1;
+            r.number = "0" + std::to_string(r.slot);
+            (row.column == 1 ? r.date : row.column == 2 ? r.detail : r.comment) = row.texts[i];
+            list.push_back(r);
+        }
+        int toggle = -1;
+        sortSlotRows(list, row.column, toggle);
+        std::vector<int> order;
+        for (const SaveSlotRow& r : list) order.push_back(r.slot);
+        EXPECT_EQ(order, row.ascending) << row.texts[0];
+        sortSlotRows(list, row.column, toggle);
+        std::vector<int> reversed;
+        for (const SaveSlotRow& r : list) reversed.push_back(r.slot);
+        std::vector<int> expected(row.ascending.rbegin(), row.ascending.rend());
+        // Equal keys keep their order in both directions, so only rows of distinct keys
+        // come back exactly reversed.
+        if (row.column == 2 || row.texts[0] == "一") EXPECT_EQ(reversed, expected) << row.texts[0];
+    }
+}
+
 TEST(SaveLoadDialog, BarButtonsMenuEntriesAndQuickLoadLeadThere)
 {
     auto game = makeGame();
