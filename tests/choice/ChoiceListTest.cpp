@@ -88,6 +88,32 @@ TEST(ChoiceList, FalseConditionsTakeNoRowAndStringVariablesGiveTexts)
     EXPECT_EQ(run.states[1]["V"]["1"], 3);
 }
 
+// "{$n" ends the option line at the digit: the text is string variable n alone and the
+// block starts right after the digit.
+TEST(ChoiceList, AStringOptionEndsAtItsDigit)
+{
+    const struct {
+        const char* option;  // the line of the first option
+        const char* text;
+        int v1;  // what the first option's block leaves in V001
+    } rows[] = {
+        {"{$3!V001=7", "変数の文", 7},
+        {"{$3", "変数の文", 1},
+        {"{(V005=1)$3!V001=8", "変数の文", 8},
+        {"{$", "", 1},
+        {"{$x!V001=9", "", 9},  // another character counts as 0
+    };
+    for (const auto& row : rows) {
+        const std::string script = std::string("!V005=1\n*string 3,変数の文\n*select\n") + row.option +
+                                   "\n!V001=V001+1\n{二つ目\n!V001=20\n}\n;end\n";
+        auto run = runChoiceGame(ChoiceGame{{{"main", script}}, {}}, "settle\nstate\nwait 200\nclick 400 209\nsettle\nstate\n");
+        ASSERT_EQ(run.states.size(), 2u) << row.option;
+        EXPECT_EQ(run.states[0]["choice"]["options"][0], row.text) << row.option;
+        // The block runs the rest of the option line, then the lines after it.
+        EXPECT_EQ(run.states[1]["V"]["1"], row.v1 + (row.v1 == 1 ? 0 : 1)) << row.option;
+    }
+}
+
 TEST(ChoiceList, AClickRightAfterAnotherIsNotTaken)
 {
     // The click that answers the page also starts the cooldown: a second click in the
