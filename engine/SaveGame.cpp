@@ -108,6 +108,24 @@ SlotFileState slotFileState(const std::string& path, std::string* why)
     return SlotFileState::Unreadable;
 }
 
+std::string slotGameProblem(const Engine& e, const SaveSlot& in)
+{
+    const std::string script = slotFieldText(in.names.loadedScript);
+    std::optional<ArchiveLocation> where = e.state.archives.findScript(upperSjis(script));
+    if (!where) return "its script '" + sjisToUtf8(script) + "' is not in the game";
+    const auto size = static_cast<int32_t>(e.state.archives.entry(*where).size);
+    if (in.snapshot[snap::resumePos] > size || in.snapshot[snap::lineStart] > size)
+        return "its read position lies past the end of '" + sjisToUtf8(script) + "'";
+    return {};
+}
+
+std::string slotProblem(const Engine& e, std::span<const uint8_t> bytes)
+{
+    SlotReadResult read = readSaveSlot(bytes);
+    if (!read.slot) return read.error;
+    return slotGameProblem(e, *read.slot);
+}
+
 std::unique_ptr<SaveSlot> captureSlot(Engine& e)
 {
     EngineState& s = e.state;
@@ -271,18 +289,9 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     }
     const SaveSlot& in = *read.slot;
     const auto& n = in.snapshot;
-    {
-        const std::string script = slotFieldText(in.names.loadedScript);
-        std::optional<ArchiveLocation> where = s.archives.findScript(upperSjis(script));
-        if (!where) {
-            tellDamaged(e, slot, "its script '" + sjisToUtf8(script) + "' is not in the game");
-            return false;
-        }
-        const auto size = static_cast<int32_t>(s.archives.entry(*where).size);
-        if (n[snap::resumePos] > size || n[snap::lineStart] > size) {
-            tellDamaged(e, slot, "its read position lies past the end of '" + sjisToUtf8(script) + "'");
-            return false;
-        }
+    if (std::string bad = slotGameProblem(e, in); !bad.empty()) {
+        tellDamaged(e, slot, bad);
+        return false;
     }
 
     // 2.

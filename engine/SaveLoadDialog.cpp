@@ -142,7 +142,7 @@ std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole, std::
             row.used = true;
             std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
             std::optional<SlotHeader> header = bytes ? readSlotHeader(*bytes) : std::nullopt;
-            row.damaged = !bytes || !readSaveSlot(*bytes).slot;
+            row.damaged = !bytes || !slotProblem(engine, *bytes).empty();
             if (header) {
                 row.date = utf8Field(header->summary.data(), 19);
                 row.detail = utf8Field(header->summary.data() + 20, 75);

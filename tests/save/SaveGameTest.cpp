@@ -318,6 +318,19 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
         {"position past the script", withInt(snap::resumePos, 200000)},
         {"position past the stored size", withInt(snap::scriptSize, 10)},
         {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
+        // What only the game can tell: the listing checks it as the loader does.
+        {"all zero bytes", std::string(kSlotFileSize, '\0')},
+        {"script not in the game", [&] {
+             std::string b = good;
+             b.replace(slot_offset::names + 300, 6, std::string("NOSUCH", 6));
+             return b;
+         }()},
+        {"read position past the script's end", [&] {
+             std::string b = withInt(snap::scriptSize, 200000);
+             const auto v = static_cast<uint32_t>(199000);
+             for (size_t k = 0; k < 4; ++k) b[slot_offset::snapshot + snap::resumePos * 4 + k] = static_cast<char>(v >> (8 * k));
+             return b;
+         }()},
         {"page scene without a comma", [&] {
              std::string b = good;
              b.replace(slot_offset::historyScene, 5, std::string("ABG1\0", 5));
