@@ -173,7 +173,12 @@ void Engine::startUp()
 
     // The global data: flags and read marks of every earlier session.
     s.saves.lastSaveSlot = s.settings.lastSaveSlot;
-    if (!s.quitRequested) SyncSystemData(*this, true);
+    if (!s.quitRequested) {
+        // Only this engine writes its save folder (one copy runs per session): any
+        // temporary file there was left by a save that never finished.
+        removeStaleTemporaries(*this);
+        SyncSystemData(*this, true);
+    }
 
     s.firstIdlePass = true;
 }

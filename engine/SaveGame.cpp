@@ -108,6 +108,53 @@ SlotFileState slotFileState(const std::string& path, std::string* why)
     return SlotFileState::Unreadable;
 }
 
+namespace {
+
+// A name writeFileAtomically gives its temporary file: `base` + ".tmp" and the six
+// characters mkstemp puts in.
+bool isTemporaryOf(std::string_view name, std::string_view base)
+{
+    if (name.size() != base.size() + 10 || name.substr(0, base.size()) != base) return false;
+    if (name.substr(base.size(), 4) != ".tmp") return false;
+    for (char c : name.substr(base.size() + 4))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+bool isSlotTemporary(std::string_view name)
+{
+    return name.size() > 10 && name.substr(0, 4) == "save" && name[4] >= '0' && name[4] <= '9' && name[5] >= '0' &&
+           name[5] <= '9' && isTemporaryOf(name, name.substr(0, 10)) && name.substr(6, 4) == ".dat";
+}
+
+int removeMatching(const std::filesystem::path& folder, bool (*matches)(std::string_view))
+{
+    int removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!matches(name) || !it->is_regular_file(typeError)) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const Engine& e)
+{
+    const std::filesystem::path folder = saveFolder(e);
+    int removed = removeMatching(folder / "save", isSlotTemporary);
+    removed += removeMatching(folder, [](std::string_view name) {
+        return isTemporaryOf(name, "save0.dat") || isTemporaryOf(name, "kaiso.dat");
+    });
+    if (removed > 0) traceLog("saves: removed " + std::to_string(removed) + " temporary files left by a crash");
+    return removed;
+}
+
 std::string slotGameProblem(const Engine& e, const SaveSlot& in)
 {
     const std::string script = slotFieldText(in.names.loadedScript);

@@ -50,6 +50,11 @@ bool SyncSystemData(Engine& engine, bool adoptCounter);
 std::string slotGameProblem(const Engine& engine, const SaveSlot& slot);
 std::string slotProblem(const Engine& engine, std::span<const uint8_t> bytes);
 
+// Removes the temporary files a save or sync interrupted by a crash left in the save
+// folder ("save/saveNN.dat.tmpXXXXXX", "save0.dat.tmpXXXXXX", "kaiso.dat.tmpXXXXXX");
+// nothing else. Returns how many went.
+int removeStaleTemporaries(const Engine& engine);
+
 // The slot record of the engine as it is now (the save without its file).
 std::unique_ptr<SaveSlot> captureSlot(Engine& engine);
 

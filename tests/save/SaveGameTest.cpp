@@ -435,6 +435,34 @@ TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
     }
 }
 
+// Temporary files a crash left during a save go at the next start; nothing else does.
+TEST(SaveGame, StartUpRemovesTheTemporariesACrashLeft)
+{
+    const struct {
+        const char* path;
+        bool removed;
+    } rows[] = {
+        {"save/save03.dat.tmpAb12Cd", true},
+        {"save/save99.dat.tmpzzzzzz", true},
+        {"save0.dat.tmpQ1w2E3", true},
+        {"kaiso.dat.tmp000000", true},
+        {"save/save03.dat", false},           // a slot
+        {"save/save03.dat.tmp", false},       // not a name the engine makes
+        {"save/save03.dat.tmpAb12C", false},
+        {"save/save3.dat.tmpAb12Cd", false},
+        {"save/notes.txt.tmpAb12Cd", false},
+        {"save/save0.dat.tmpAb12Cd", false},  // the global data lives beside "save/"
+        {"save03.dat.tmpAb12Cd", false},      // slots live in "save/"
+        {"save/save03.dat.tmpAb-2Cd", false},
+    };
+    auto game = makeGame();
+    TempDir out("save-out");
+    std::filesystem::create_directories(game->dir() / "save");
+    for (const auto& row : rows) std::ofstream(game->dir() / row.path) << "x";
+    GameRun run = runGame(*game, "settle\n", out);
+    for (const auto& row : rows) EXPECT_EQ(!std::filesystem::exists(game->dir() / row.path), row.removed) << row.path;
+}
+
 TEST(SystemData, FirstRunWritesTheZeroFileAndGameClearReachesItAtOnce)
 {
     TestGame game("sysdata");
