@@ -227,10 +227,11 @@ bool Engine::onCloseQuery()
 {
     EngineState& s = state;
     if (s.quitRequested) return true;
+    // Flags and read marks reach the global data whether or not the player then stays,
+    // also when a modal operation refuses the close below.
+    SyncSystemData(*this, false);
     if (s.effectBusy) s.interruptRequest = 2;
     if (s.modalBusy) return false;
-    // Flags and read marks reach the global data whether or not the player then stays.
-    SyncSystemData(*this, false);
     s.interpreterEnabled = false;
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
     s.interpreterEnabled = true;

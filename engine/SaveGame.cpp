@@ -22,6 +22,7 @@
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
+#include "text/QuickButtons.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
@@ -255,7 +256,12 @@ bool SaveGame(Engine& e, int slot, bool fromDialog, std::string_view comment)
 {
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
-    if (!fromDialog) s.vars.S[kSAutoSpeed] = 0;
+    if (!fromDialog) {
+        // Automatic advance ends with a save from the keys and menus; its button and
+        // speed bar show it at once.
+        s.vars.S[kSAutoSpeed] = 0;
+        drawQuickButtons(e, QuickButtonTarget::Screen);
+    }
 
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;

@@ -272,3 +272,28 @@ TEST(ChoiceList, FullScreenLayoutPutsButtonsOnTheTextRows)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Choosing in the full-screen layout starts the new page from the frame as it stands:
+// the picture from before the list is given back in the window layout only.
+TEST(ChoiceList, FullScreenChoiceStartsTheNewPageFromTheList)
+{
+    const char script[] = "*mode 1\n*select\n{A\n!V001=1\n{B\n!V001=2\n}\n;end\n";
+    auto shown = test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, "settle\n");
+    ASSERT_EQ(shown.state().choiceMode, 2);
+    const Surface list = shown.state().surfaces.FrameSurface;
+    const Surface before = shown.state().surfaces.PreviousFrameSurface;
+    ASSERT_NE(list.pixels, before.pixels) << "the list draws something";
+    auto chosen =
+        test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, "settle\nmove 400 75\nwait 200\nclick 400 75\nsettle\nstate\n");
+    ASSERT_EQ(chosen.states.size(), 1u);
+    EXPECT_EQ(chosen.states[0]["V"]["1"], 1);
+    EXPECT_EQ(chosen.states[0]["window"]["open"], true);
+    EXPECT_TRUE(chosen.state().surfaces.PreviousFrameSurface.pixels == list.pixels)
+        << "the new page's fade starts from the list";
+}
+
+}  // namespace
+}  // namespace varnel

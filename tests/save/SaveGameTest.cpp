@@ -529,6 +529,33 @@ TEST(SystemData, FlagsOnlyGrowAndADamagedFileClearsOnlyReadMarks)
     EXPECT_EQ(setting(run, "GV03"), "33");
 }
 
+// A close attempt writes the global data first, also when a modal operation or an
+// effect then refuses it.
+TEST(SystemData, TheCloseQuerySyncsBeforeItRefuses)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    GameRun run = runGame(*game, "settle\n", out);
+    Engine& e = run.engine();
+    const struct {
+        const char* what;
+        bool modal, effect;
+        int mark;
+    } rows[] = {{"modal operation", true, false, 9}, {"effect", true, true, 10}};
+    for (const auto& row : rows) {
+        e.state.modalBusy = row.modal;
+        e.state.effectBusy = row.effect;
+        setFlag(e.state.textFlow.readMarks, row.mark, true);
+        EXPECT_FALSE(e.onCloseQuery()) << row.what;
+        const std::string file = test::readFile(game->dir() / "save0.dat");
+        SystemData d;
+        ASSERT_TRUE(readSystemData(std::vector<uint8_t>(file.begin(), file.end()), d)) << row.what;
+        EXPECT_TRUE(testFlag(d.readMarks, row.mark)) << row.what;
+    }
+    e.state.modalBusy = e.state.effectBusy = false;
+    e.state.interruptRequest = 0;
+}
+
 TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
 {
     auto game = makeGame();
