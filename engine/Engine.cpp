@@ -177,8 +177,13 @@ void Engine::startUp()
 
     // The global data: flags and read marks of every earlier session.
     s.saves.lastSaveSlot = s.settings.lastSaveSlot;
-    // The gallery and recollection lists, and the play lists before the sync writes them.
-    if (!s.quitRequested) StartExtras(*this);
+    if (!s.quitRequested) {
+        // Only this engine writes its save folder (one copy runs per session): any
+        // temporary file there was left by a save that never finished.
+        removeStaleTemporaries(*this);
+        // The gallery and recollection lists, and the play lists before the sync writes them.
+        StartExtras(*this);
+    }
     if (!s.quitRequested) SyncSystemData(*this, true);
 
     s.firstIdlePass = true;
@@ -228,10 +233,11 @@ bool Engine::onCloseQuery()
 {
     EngineState& s = state;
     if (s.quitRequested) return true;
+    // Flags and read marks reach the global data whether or not the player then stays,
+    // also when a modal operation refuses the close below.
+    SyncSystemData(*this, false);
     if (s.effectBusy) s.interruptRequest = 2;
     if (s.modalBusy) return false;
-    // Flags and read marks reach the global data whether or not the player then stays.
-    SyncSystemData(*this, false);
     s.interpreterEnabled = false;
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
     s.interpreterEnabled = true;

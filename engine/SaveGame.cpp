@@ -23,6 +23,7 @@
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
+#include "text/QuickButtons.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
@@ -109,6 +110,71 @@ SlotFileState slotFileState(const std::string& path, std::string* why)
     return SlotFileState::Unreadable;
 }
 
+namespace {
+
+// A name writeFileAtomically gives its temporary file: `base` + ".tmp" and the six
+// characters mkstemp puts in.
+bool isTemporaryOf(std::string_view name, std::string_view base)
+{
+    if (name.size() != base.size() + 10 || name.substr(0, base.size()) != base) return false;
+    if (name.substr(base.size(), 4) != ".tmp") return false;
+    for (char c : name.substr(base.size() + 4))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+bool isSlotTemporary(std::string_view name)
+{
+    return name.size() > 10 && name.substr(0, 4) == "save" && name[4] >= '0' && name[4] <= '9' && name[5] >= '0' &&
+           name[5] <= '9' && isTemporaryOf(name, name.substr(0, 10)) && name.substr(6, 4) == ".dat";
+}
+
+int removeMatching(const std::filesystem::path& folder, bool (*matches)(std::string_view))
+{
+    int removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!matches(name) || !it->is_regular_file(typeError)) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const Engine& e)
+{
+    const std::filesystem::path folder = saveFolder(e);
+    int removed = removeMatching(folder / "save", isSlotTemporary);
+    removed += removeMatching(folder, [](std::string_view name) {
+        return isTemporaryOf(name, "save0.dat") || isTemporaryOf(name, "kaiso.dat");
+    });
+    if (removed > 0) traceLog("saves: removed " + std::to_string(removed) + " temporary files left by a crash");
+    return removed;
+}
+
+std::string slotGameProblem(const Engine& e, const SaveSlot& in)
+{
+    const std::string script = slotFieldText(in.names.loadedScript);
+    std::optional<ArchiveLocation> where = e.state.archives.findScript(upperSjis(script));
+    if (!where) return "its script '" + sjisToUtf8(script) + "' is not in the game";
+    const auto size = static_cast<int32_t>(e.state.archives.entry(*where).size);
+    if (in.snapshot[snap::resumePos] > size || in.snapshot[snap::lineStart] > size)
+        return "its read position lies past the end of '" + sjisToUtf8(script) + "'";
+    return {};
+}
+
+std::string slotProblem(const Engine& e, std::span<const uint8_t> bytes)
+{
+    SlotReadResult read = readSaveSlot(bytes);
+    if (!read.slot) return read.error;
+    return slotGameProblem(e, *read.slot);
+}
+
 std::unique_ptr<SaveSlot> captureSlot(Engine& e)
 {
     EngineState& s = e.state;
@@ -191,7 +257,12 @@ bool SaveGame(Engine& e, int slot, bool fromDialog, std::string_view comment)
 {
     EngineState& s = e.state;
     if (slot < kFirstSlot || slot > kLastSlot) return false;
-    if (!fromDialog) s.vars.S[kSAutoSpeed] = 0;
+    if (!fromDialog) {
+        // Automatic advance ends with a save from the keys and menus; its button and
+        // speed bar show it at once.
+        s.vars.S[kSAutoSpeed] = 0;
+        drawQuickButtons(e, QuickButtonTarget::Screen);
+    }
 
     const bool wasBusy = s.modalBusy;
     s.modalBusy = true;
@@ -272,18 +343,9 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     }
     const SaveSlot& in = *read.slot;
     const auto& n = in.snapshot;
-    {
-        const std::string script = slotFieldText(in.names.loadedScript);
-        std::optional<ArchiveLocation> where = s.archives.findScript(upperSjis(script));
-        if (!where) {
-            tellDamaged(e, slot, "its script '" + sjisToUtf8(script) + "' is not in the game");
-            return false;
-        }
-        const auto size = static_cast<int32_t>(s.archives.entry(*where).size);
-        if (n[snap::resumePos] > size || n[snap::lineStart] > size) {
-            tellDamaged(e, slot, "its read position lies past the end of '" + sjisToUtf8(script) + "'");
-            return false;
-        }
+    if (std::string bad = slotGameProblem(e, in); !bad.empty()) {
+        tellDamaged(e, slot, bad);
+        return false;
     }
 
     // 2.

@@ -4,7 +4,9 @@
 // temporary file and renamed over the old one, so a failed save never costs the
 // player the game saved there before.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,17 @@ void RebuildScene(Engine& engine);
 // Merges "save0.dat" into the engine and writes it back with "kaiso.dat" and the
 // global integers. adoptCounter: take the sprite counter from the file (start-up only).
 bool SyncSystemData(Engine& engine, bool adoptCounter);
+
+// Why the game cannot load slot bytes, or empty when it can: the slot's own limits,
+// then what only the game knows (its script is there, the read position inside it).
+// The loader and the dialog's listing ask the same question.
+std::string slotGameProblem(const Engine& engine, const SaveSlot& slot);
+std::string slotProblem(const Engine& engine, std::span<const uint8_t> bytes);
+
+// Removes the temporary files a save or sync interrupted by a crash left in the save
+// folder ("save/saveNN.dat.tmpXXXXXX", "save0.dat.tmpXXXXXX", "kaiso.dat.tmpXXXXXX");
+// nothing else. Returns how many went.
+int removeStaleTemporaries(const Engine& engine);
 
 // The slot record of the engine as it is now (the save without its file).
 std::unique_ptr<SaveSlot> captureSlot(Engine& engine);

@@ -142,7 +142,7 @@ std::vector<SaveSlotRow> listSlotRows(const Engine& engine, bool saveRole, std::
             row.used = true;
             std::optional<std::vector<uint8_t>> bytes = readWholeFile(path, kSlotFileSize);
             std::optional<SlotHeader> header = bytes ? readSlotHeader(*bytes) : std::nullopt;
-            row.damaged = !bytes || !readSaveSlot(*bytes).slot;
+            row.damaged = !bytes || !slotProblem(engine, *bytes).empty();
             if (header) {
                 row.date = utf8Field(header->summary.data(), 19);
                 row.detail = utf8Field(header->summary.data() + 20, 75);
@@ -166,22 +166,29 @@ void sortSlotRows(std::vector<SaveSlotRow>& rows, int column, int& toggle)
     else
         toggle = column;
     const bool descending = toggle == -1;
-    auto key = [column](const SaveSlotRow& r) -> const std::string& {
+    // The rows hold UTF-8 for the platform; the order is that of the Shift-JIS bytes
+    // the slots store (Ａ, あ, 亜, 一), which UTF-8 does not keep.
+    auto key = [column](const SaveSlotRow& r) -> std::string {
         switch (column) {
             case 1:
-                return r.date;
+                return utf8ToSjisLossy(r.date);
             case 2:
-                return r.detail;
+                return utf8ToSjisLossy(r.detail);
             case 3:
-                return r.comment;
+                return utf8ToSjisLossy(r.comment);
             default:
                 return r.number;
         }
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](const SaveSlotRow& a, const SaveSlotRow& b) {
-        const int c = column == 0 ? (a.slot < b.slot ? -1 : a.slot > b.slot ? 1 : 0) : compareText(key(a), key(b));
+    std::vector<std::pair<std::string, SaveSlotRow>> keyed;
+    keyed.reserve(rows.size());
+    for (SaveSlotRow& r : rows) keyed.emplace_back(key(r), std::move(r));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int c = column == 0 ? (a.second.slot < b.second.slot ? -1 : a.second.slot > b.second.slot ? 1 : 0)
+                                  : compareText(a.first, b.first);
         return descending ? c > 0 : c < 0;
     });
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].second);
 }
 
 void openSaveLoadDialog(Engine& e, bool saveRole, bool withSound)

@@ -59,7 +59,7 @@ int readOptionBlocks(Engine& e, bool clickMap)
         if (open >= close || open >= img.size) break;
         from = open + 1;
         ++blocks;
-        const int entry = nextLineStart(img, open);
+        int entry = nextLineStart(img, open);
         // The option line without its "{"; the image always ends in a NUL.
         std::string_view line(bytes + open + 1, std::strlen(bytes + open + 1));
 
@@ -78,10 +78,15 @@ int readOptionBlocks(Engine& e, bool clickMap)
         while (i < line.size()) {
             const char ch = line[i];
             if (ch == '$') {
+                // "$n" ends the option line: the text is string variable n and the
+                // option's block starts right after the digit, so "{$1!V001=1" runs
+                // "!V001=1" first. With nothing after the digit the block starts on
+                // the next line (an empty rest would only count as an empty line).
                 const int n = i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' ? line[i + 1] - '0' : 0;
                 text = std::string(getString(s.vars, n).substr(0, kChoiceTextSize - 2));
-                i += i + 1 < line.size() ? 2 : 1;
-                continue;
+                const size_t after = i + (i + 1 < line.size() ? 2 : 1);
+                if (after < line.size()) entry = open + 1 + static_cast<int>(after);
+                break;
             }
             if (clickMap && ch == '@' && timed < 0) {
                 size_t j = i + 1;

@@ -213,12 +213,18 @@ bool chooseInList(Engine& e, bool replaying)
         s.modalBusy = false;
     }
     s.vars.S[kSSecondPartsSheet] = 0;
+    const bool windowList = s.choiceMode == kChoiceWindowList;
     s.choiceMode = kChoiceNone;
-    // The picture from before the list, in both layouts: the full-screen page is
-    // rebuilt by the new page, the window layout keeps its scene.
+    if (!windowList) {
+        // The full-screen page is built anew by the new page, from the frame as it
+        // stands (its fade starts from the list).
+        newPage(e);
+        return true;
+    }
+    // The window layout keeps its scene: the picture from before the list comes back.
     CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
     presentWhole(e, sf.FrameSurface);
-    if (s.messageWindow.open || s.vars.S[kSTextLayout] == 1) newPage(e);
+    if (s.messageWindow.open) newPage(e);
     return true;
 }
 

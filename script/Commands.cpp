@@ -73,7 +73,10 @@ bool commandInteger(Engine& e, std::string_view text, int32_t& value)
 // What the choice-like commands do first when the player asked for it.
 void breakOnSelect(Engine& e)
 {
-    if (e.state.settings.breakOnSelect != 0) endSkipAndAuto(e);
+    if (e.state.settings.breakOnSelect == 0) return;
+    endSkipAndAuto(e);
+    // The skip and automatic-advance buttons show the change at once.
+    drawQuickButtons(e, QuickButtonTarget::Screen);
 }
 
 CommandResult cmdSelect(Engine& e, const CommandCall&)

@@ -88,6 +88,32 @@ TEST(ChoiceList, FalseConditionsTakeNoRowAndStringVariablesGiveTexts)
     EXPECT_EQ(run.states[1]["V"]["1"], 3);
 }
 
+// "{$n" ends the option line at the digit: the text is string variable n alone and the
+// block starts right after the digit.
+TEST(ChoiceList, AStringOptionEndsAtItsDigit)
+{
+    const struct {
+        const char* option;  // the line of the first option
+        const char* text;
+        int v1;  // what the first option's block leaves in V001
+    } rows[] = {
+        {"{$3!V001=7", "変数の文", 7},
+        {"{$3", "変数の文", 1},
+        {"{(V005=1)$3!V001=8", "変数の文", 8},
+        {"{$", "", 1},
+        {"{$x!V001=9", "", 9},  // another character counts as 0
+    };
+    for (const auto& row : rows) {
+        const std::string script = std::string("!V005=1\n*string 3,変数の文\n*select\n") + row.option +
+                                   "\n!V001=V001+1\n{二つ目\n!V001=20\n}\n;end\n";
+        auto run = runChoiceGame(ChoiceGame{{{"main", script}}, {}}, "settle\nstate\nwait 200\nclick 400 209\nsettle\nstate\n");
+        ASSERT_EQ(run.states.size(), 2u) << row.option;
+        EXPECT_EQ(run.states[0]["choice"]["options"][0], row.text) << row.option;
+        // The block runs the rest of the option line, then the lines after it.
+        EXPECT_EQ(run.states[1]["V"]["1"], row.v1 + (row.v1 == 1 ? 0 : 1)) << row.option;
+    }
+}
+
 TEST(ChoiceList, AClickRightAfterAnotherIsNotTaken)
 {
     // The click that answers the page also starts the cooldown: a second click in the
@@ -242,6 +268,31 @@ TEST(ChoiceList, FullScreenLayoutPutsButtonsOnTheTextRows)
             << "pointer at " << moves[i].x << "," << moves[i].y;
     EXPECT_EQ(run.states.back()["V"]["1"], 2);
     EXPECT_EQ(run.states.back()["choiceMode"], 0);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Choosing in the full-screen layout starts the new page from the frame as it stands:
+// the picture from before the list is given back in the window layout only.
+TEST(ChoiceList, FullScreenChoiceStartsTheNewPageFromTheList)
+{
+    const char script[] = "*mode 1\n*select\n{A\n!V001=1\n{B\n!V001=2\n}\n;end\n";
+    auto shown = test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, "settle\n");
+    ASSERT_EQ(shown.state().choiceMode, 2);
+    const Surface list = shown.state().surfaces.FrameSurface;
+    const Surface before = shown.state().surfaces.PreviousFrameSurface;
+    ASSERT_NE(list.pixels, before.pixels) << "the list draws something";
+    auto chosen =
+        test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, "settle\nmove 400 75\nwait 200\nclick 400 75\nsettle\nstate\n");
+    ASSERT_EQ(chosen.states.size(), 1u);
+    EXPECT_EQ(chosen.states[0]["V"]["1"], 1);
+    EXPECT_EQ(chosen.states[0]["window"]["open"], true);
+    EXPECT_TRUE(chosen.state().surfaces.PreviousFrameSurface.pixels == list.pixels)
+        << "the new page's fade starts from the list";
 }
 
 }  // namespace

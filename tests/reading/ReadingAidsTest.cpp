@@ -554,6 +554,36 @@ TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
     EXPECT_EQ(run.states[5]["logView"]["page"], 2);  // only one page before: nothing older
 }
 
+// Automatic advance ended by a save from the keys or by a choice (break-on-select)
+// shows on the buttons at once: button 2 is no longer drawn active.
+TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
+{
+    const struct {
+        const char* way;
+        const char* script;
+        const char* input;
+    } rows[] = {
+        {"quick save", "!S028=1\n!S000=0\n一枚目。\n\\\n二枚目。\n\\\n",
+         "settle\nclick 400 300\nsettle\nkey F7\nstate\ntype q\nstate\n"},
+        {"a choice", "!S028=1\n一枚目。\n\\\n*select\n{A\n!V001=1\n}\n",
+         "settle\nkey F7\nstate\nwait 20000\nsettle\nstate\n"},
+    };
+    for (const auto& row : rows) {
+        TestGame game("qbtn-auto");
+        std::string config = test::kTextConfig;
+        config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
+        game.script("_config", config).script("main", row.script);
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.write();
+        auto run = runGame(game, row.input, {{"Seen", "0"}});
+        ASSERT_EQ(run.states.size(), 2u) << row.way;
+        EXPECT_GT(run.states[0]["S"][26], 0) << row.way;
+        EXPECT_EQ(run.states[0]["quickButtons"][1], 2) << row.way;
+        EXPECT_EQ(run.states[1]["S"][26], 0) << row.way;
+        EXPECT_EQ(run.states[1]["quickButtons"][1], 0) << row.way << ": the button still shows automatic advance";
+    }
+}
+
 TEST(QuickButtons, HoverShowsTheHoverBandOnTheScreen)
 {
     TestGame game("qbtn-draw");

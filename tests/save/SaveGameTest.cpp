@@ -319,6 +319,19 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
         {"position past the script", withInt(snap::resumePos, 200000)},
         {"position past the stored size", withInt(snap::scriptSize, 10)},
         {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
+        // What only the game can tell: the listing checks it as the loader does.
+        {"all zero bytes", std::string(kSlotFileSize, '\0')},
+        {"script not in the game", [&] {
+             std::string b = good;
+             b.replace(slot_offset::names + 300, 6, std::string("NOSUCH", 6));
+             return b;
+         }()},
+        {"read position past the script's end", [&] {
+             std::string b = withInt(snap::scriptSize, 200000);
+             const auto v = static_cast<uint32_t>(199000);
+             for (size_t k = 0; k < 4; ++k) b[slot_offset::snapshot + snap::resumePos * 4 + k] = static_cast<char>(v >> (8 * k));
+             return b;
+         }()},
         {"page scene without a comma", [&] {
              std::string b = good;
              b.replace(slot_offset::historyScene, 5, std::string("ABG1\0", 5));
@@ -423,6 +436,34 @@ TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
     }
 }
 
+// Temporary files a crash left during a save go at the next start; nothing else does.
+TEST(SaveGame, StartUpRemovesTheTemporariesACrashLeft)
+{
+    const struct {
+        const char* path;
+        bool removed;
+    } rows[] = {
+        {"save/save03.dat.tmpAb12Cd", true},
+        {"save/save99.dat.tmpzzzzzz", true},
+        {"save0.dat.tmpQ1w2E3", true},
+        {"kaiso.dat.tmp000000", true},
+        {"save/save03.dat", false},           // a slot
+        {"save/save03.dat.tmp", false},       // not a name the engine makes
+        {"save/save03.dat.tmpAb12C", false},
+        {"save/save3.dat.tmpAb12Cd", false},
+        {"save/notes.txt.tmpAb12Cd", false},
+        {"save/save0.dat.tmpAb12Cd", false},  // the global data lives beside "save/"
+        {"save03.dat.tmpAb12Cd", false},      // slots live in "save/"
+        {"save/save03.dat.tmpAb-2Cd", false},
+    };
+    auto game = makeGame();
+    TempDir out("save-out");
+    std::filesystem::create_directories(game->dir() / "save");
+    for (const auto& row : rows) std::ofstream(game->dir() / row.path) << "x";
+    GameRun run = runGame(*game, "settle\n", out);
+    for (const auto& row : rows) EXPECT_EQ(!std::filesystem::exists(game->dir() / row.path), row.removed) << row.path;
+}
+
 TEST(SystemData, FirstRunWritesTheZeroFileAndGameClearReachesItAtOnce)
 {
     TestGame game("sysdata");
@@ -489,6 +530,33 @@ TEST(SystemData, FlagsOnlyGrowAndADamagedFileClearsOnlyReadMarks)
     EXPECT_EQ(setting(run, "GV03"), "33");
 }
 
+// A close attempt writes the global data first, also when a modal operation or an
+// effect then refuses it.
+TEST(SystemData, TheCloseQuerySyncsBeforeItRefuses)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    GameRun run = runGame(*game, "settle\n", out);
+    Engine& e = run.engine();
+    const struct {
+        const char* what;
+        bool modal, effect;
+        int mark;
+    } rows[] = {{"modal operation", true, false, 9}, {"effect", true, true, 10}};
+    for (const auto& row : rows) {
+        e.state.modalBusy = row.modal;
+        e.state.effectBusy = row.effect;
+        setFlag(e.state.textFlow.readMarks, row.mark, true);
+        EXPECT_FALSE(e.onCloseQuery()) << row.what;
+        const std::string file = test::readFile(game->dir() / "save0.dat");
+        SystemData d;
+        ASSERT_TRUE(readSystemData(std::vector<uint8_t>(file.begin(), file.end()), d)) << row.what;
+        EXPECT_TRUE(testFlag(d.readMarks, row.mark)) << row.what;
+    }
+    e.state.modalBusy = e.state.effectBusy = false;
+    e.state.interruptRequest = 0;
+}
+
 TEST(SaveLoadDialog, RolesCommentsDeleteAndAbsentSlots)
 {
     auto game = makeGame();
@@ -539,6 +607,44 @@ TEST(SaveLoadDialog, CommentsKeepWhatShiftJisCanHold)
     }
     // Bytes that are not UTF-8 at all count as characters that cannot be kept.
     EXPECT_EQ(utf8ToSjisLossy("a\xFF\xC3(b"), "a\x81\x48\x81\x48(b");
+}
+
+// Sorting compares the Shift-JIS bytes the slots hold (ASCII letters without case),
+// not the UTF-8 the rows carry.
+TEST(SaveLoadDialog, SortingFollowsShiftJisBytes)
+{
+    const struct {
+        int column;
+        std::vector<std::string> texts;  // in slot order
+        std::vector<int> ascending;      // slots
+    } rows[] = {
+        {3, {"一", "亜", "あ", "Ａ"}, {4, 3, 2, 1}},
+        {2, {" 漢", " かな", " カナ", " abc"}, {4, 2, 3, 1}},
+        {3, {"b", "A", "a", "B"}, {2, 3, 1, 4}},
+        {1, {"2001/01/02", " 未登録", "2000/12/31", " 未登録"}, {2, 4, 3, 1}},
+    };
+    for (const auto& row : rows) {
+        std::vector<SaveSlotRow> list;
+        for (size_t i = 0; i < row.texts.size(); ++i) {
+            SaveSlotRow r;
+            r.slot = static_cast<int>(i) + 1;
+            r.number = "0" + std::to_string(r.slot);
+            (row.column == 1 ? r.date : row.column == 2 ? r.detail : r.comment) = row.texts[i];
+            list.push_back(r);
+        }
+        int toggle = -1;
+        sortSlotRows(list, row.column, toggle);
+        std::vector<int> order;
+        for (const SaveSlotRow& r : list) order.push_back(r.slot);
+        EXPECT_EQ(order, row.ascending) << row.texts[0];
+        sortSlotRows(list, row.column, toggle);
+        std::vector<int> reversed;
+        for (const SaveSlotRow& r : list) reversed.push_back(r.slot);
+        std::vector<int> expected(row.ascending.rbegin(), row.ascending.rend());
+        // Equal keys keep their order in both directions, so only rows of distinct keys
+        // come back exactly reversed.
+        if (row.column == 2 || row.texts[0] == "一") EXPECT_EQ(reversed, expected) << row.texts[0];
+    }
 }
 
 TEST(SaveLoadDialog, BarButtonsMenuEntriesAndQuickLoadLeadThere)
