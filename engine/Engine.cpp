@@ -74,10 +74,13 @@ void Engine::startUp()
     // A missing, unreadable or damaged data archive all mean the same to the player:
     // there is no game here. The message names the file so it can be found.
     std::error_code ec;
-    const std::filesystem::path dataPath = std::filesystem::absolute("vn_data.vrl", ec).lexically_normal();
-    bool haveData = std::filesystem::exists("vn_data.vrl", ec);
+    // The archives are looked up in the game folder itself, so an engine run inside
+    // another program (a test, a fuzzer) needs no change of the working folder.
+    const std::filesystem::path dataFile = std::filesystem::path(options.gameDir) / "vn_data.vrl";
+    const std::filesystem::path dataPath = std::filesystem::absolute(dataFile, ec).lexically_normal();
+    bool haveData = std::filesystem::exists(dataFile, ec);
     if (haveData) {
-        s.archives.openDataArchives();
+        s.archives.openDataArchives(options.gameDir);
         const Archive& data = s.archives.archive(ArchiveId::Data);
         haveData = !data.path.empty() && !data.damaged;
     }
@@ -120,7 +123,7 @@ void Engine::startUp()
     counts.se = s.definition.vndSe;
     counts.ogg = s.definition.vndOgg;
     counts.anim = s.definition.vndAnim;
-    s.archives.openTypedArchives(s.settings.cdDir, counts);
+    s.archives.openTypedArchives(s.settings.cdDir, counts, options.gameDir);
 
     // The long-lived surfaces, then the message window with its pictures and the
     // glyph renderer (which needs the font settings read above).

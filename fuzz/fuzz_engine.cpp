@@ -5,6 +5,11 @@
 // the script target cannot: start-up from a hostile definition, the scene, the
 // message window and the text flow over time, the timer and picture decoding.
 //
+// Speed matters more than anything else here: the game folder, the shared pictures
+// and their archive entries are made once per process (in memory where the system
+// has a memory-backed folder), a run is bounded in engine time, and the process's
+// working folder is never touched, so relative corpus paths keep working.
+//
 // Input: sections separated by the byte 0xFF (which Shift-JIS text never holds):
 //   definition text (Shift-JIS, one "KEY:value" a line) 0xFF main script (Shift-JIS)
 //   0xFF bytes of the picture entry "B_FUZZ" 0xFF player input, two bytes an event.
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +34,9 @@
 namespace {
 
 using namespace varnel;
+
+// Engine time a run may take at most: 150 idle passes.
+constexpr uint64_t kRunLimitMs = 3000;
 
 std::vector<uint8_t> storedText(const std::vector<uint8_t>& text)
 {
@@ -64,7 +73,6 @@ struct Fixture {
                                          : std::filesystem::temp_directory_path();
         dir = base / ("varnel-fuzz-engine-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
         pictures = {
             {"A_BG", solid(800, 600, 0x305070)},     {"A_BG2", solid(800, 600, 0x703050)},
             {"BAOI", solid(80, 300, 0x0000C0)},      {"MAOI", solid(80, 300, 0xFFFFFF)},
@@ -72,6 +80,42 @@ struct Fixture {
             {"sys_tw", solid(700, 300, 0x202020)},   {"sys_tw1", solid(700, 150, 0x404040)},
             {"sys_clickw", solid(96, 24, 0xFFFFFF)}, {"WIPE1", solid(800, 600, 0x808080)},
         };
+    }
+};
+
+// The platform, settings store and engine live for the whole process; every input
+// restarts them.
+struct Runner {
+    HeadlessPlatform platform{HeadlessOptions{}};
+    MemorySettingsBackend settings;
+    Engine engine;
+
+    explicit Runner(const std::filesystem::path& dir) : engine(platform, settings, optionsFor(dir)) {}
+
+    static EngineOptions optionsFor(const std::filesystem::path& dir)
+    {
+        EngineOptions o;
+        o.gameDir = dir.string();
+        o.saveDir = dir.string();
+        return o;
+    }
+    // A fresh engine state for the next input, keeping only what start-up sets up the
+    // same way every time: the screen-sized surfaces (start-up clears them) and the
+    // glyph renderer with the characters it rendered for the font. Done right after a
+    // run, so what the run allocated is freed within it and leak checks stay quiet.
+    void freshState()
+    {
+        Surfaces surfaces = std::move(engine.state.surfaces);
+        GlyphRenderer glyphs = std::move(engine.state.glyphs);
+        auto fresh = std::make_unique<EngineState>();
+        engine.state = std::move(*fresh);
+        engine.state.surfaces = std::move(surfaces);
+        engine.state.glyphs = std::move(glyphs);
+    }
+    static Runner& instance(const std::filesystem::path& dir)
+    {
+        static Runner runner(dir);
+        return runner;
     }
 };
 
@@ -150,15 +194,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (buildTypedArchive(pictures, kDefaultTypedNameLength, bytes)) return 0;
     writeFile(fixture.dir / "vn_gra.vrl", bytes);
 
+    // What an earlier run saved must not steer this one: every input starts from a
+    // game nobody has played.
+    std::error_code ec;
+    std::filesystem::remove_all(fixture.dir / "save", ec);
+    for (const char* name : {"save0.dat", "kaiso.dat"}) std::filesystem::remove(fixture.dir / name, ec);
+
     HeadlessOptions options;
     options.input = inputFrom(parts[3]);
     options.haveInput = true;
-    HeadlessPlatform platform(std::move(options));
-    MemorySettingsBackend settings;
-    EngineOptions engineOptions;
-    engineOptions.gameDir = fixture.dir.string();
-    engineOptions.saveDir = fixture.dir.string();
-    Engine engine(platform, settings, engineOptions);
-    engine.run();
+    // Enough engine time for the input's clicks and waits and a few seconds of the
+    // script's own effects; a script that waits longer is cut there.
+    options.stopAfterMs = kRunLimitMs;
+    Runner& runner = Runner::instance(fixture.dir);
+    runner.platform.restart(std::move(options));
+    runner.settings.values.clear();
+    runner.engine.startFailed = false;
+    runner.engine.run();
+    runner.freshState();
     return 0;
 }

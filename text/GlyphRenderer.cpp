@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <typeinfo>
 
 #include "data/ShiftJis.h"
 #include "graphics/Canvas.h"
@@ -126,9 +128,38 @@ void buildShadowCell(const GlyphCell& g, GlyphCell& shadow)
                 static_cast<uint8_t>((at(x, y - 1) + at(x - 1, y) + at(x + 1, y) + at(x, y + 1)) / 4);
 }
 
+namespace {
+
+// The characters every cache starts with, rendered when the font is set.
+bool prebuiltCharacter(uint32_t c)
+{
+    static constexpr uint32_t kCommon[] = {0x8140, 0x8175, 0x8176, 0x8169, 0x816A, 0x8163, 0x8142,
+                                           0x8141, 0x8145, 0x8149, 0x8148, 0x93FA, 0x8177, 0x8178};
+    if ((c >= 0x829F && c <= 0x82F1) || (c >= 0x8340 && c <= 0x8396) || (c >= 0x824F && c <= 0x8258)) return true;
+    return std::find(std::begin(kCommon), std::end(kCommon), c) != std::end(kCommon);
+}
+
+}  // namespace
+
 void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, const std::string& faceName,
                        int pointSize, bool bold)
 {
+    // A renderer kept from an earlier start in the same process (a fuzzer restarts
+    // the engine for every input) keeps the characters it rendered at start-up for the
+    // same font from the same kind of font engine, and drops what that run added, so
+    // every start begins with the same cache.
+    bool keepCache = false;
+    if (r.source && source && !r.cache.entries.empty() && faceName == r.faceName && pointSize == r.pointSize &&
+        bold == r.bold) {
+        const GlyphSource& before = *r.source;
+        const GlyphSource& after = *source;
+        keepCache = typeid(before) == typeid(after);
+    }
+    if (keepCache) {
+        size_t n = 0;
+        while (n < r.cache.entries.size() && prebuiltCharacter(r.cache.entries[n].code)) ++n;
+        r.cache.entries.resize(n);
+    }
     r.source = std::move(source);
     r.glyphMask.resize(kGlyphCellWidth, kGlyphCellHeight);
     r.shadowMask.resize(kGlyphCellWidth, kGlyphCellHeight);
@@ -137,7 +168,7 @@ void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, co
     fillSolid(r.shadowColour, 0);
     r.lastColour.reset();
     r.defaultColour = kWhite;
-    setGlyphFont(r, faceName, pointSize, bold, true);
+    setGlyphFont(r, faceName, pointSize, bold, !keepCache);
     setTextColour(r, 1);
     setTextColour(r, 0);
 }

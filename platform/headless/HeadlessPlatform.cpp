@@ -170,6 +170,7 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
 HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
     : input_(std::move(options.input)),
       haveInput_(options.haveInput),
+      stopAfter_(options.stopAfterMs),
       // The clock starts between 1970 and the end of the year 9999, so the date it
       // gives stays one a save file can hold and its seconds never overflow.
       epoch_(std::clamp<int64_t>(options.epoch, 0, 253402300799)),
@@ -188,6 +189,45 @@ HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
+void HeadlessPlatform::restart(HeadlessOptions options)
+{
+    input_ = std::move(options.input);
+    haveInput_ = options.haveInput;
+    stopAfter_ = options.stopAfterMs;
+    epoch_ = options.epoch;
+    if (!haveInput_) {
+        InputCommand settle;
+        settle.kind = InputCommand::Kind::Settle;
+        settle.a = 60000;
+        input_.push_back(settle);
+    }
+    nextCommand_ = 0;
+    commandDue_ = 0;
+    settling_ = false;
+    settleDeadline_ = 0;
+    inputEnded_ = false;
+    closeDeadline_ = 0;
+    now_ = 0;
+    nextTick_ = 55;
+    depth_ = 0;
+    observing_ = false;
+    dialogOpen_ = false;
+    // Cleared where it stands: a new screen would cost a fresh allocation each run.
+    std::fill(screen_.pixels.begin(), screen_.pixels.end(), uint8_t{0});
+    caption_.clear();
+    windowLeft_ = windowTop_ = 0;
+    fullScreen_ = false;
+    pointerX_ = pointerY_ = 0;
+    cursorShape_ = 0;
+    definedCursors_.clear();
+    answers_.clear();
+    menuChoices_.clear();
+    menu_.clear();
+    lastPopup_.clear();
+    closed_ = false;
+    failureCode_ = 0;
+}
+
 void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
 {
     int x0 = std::max({rect.x, 0}), y0 = std::max({rect.y, 0});
@@ -204,6 +244,17 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     }
     for (int y = y0; y < y1; ++y)
         std::copy(surface.at(x0, y), surface.at(x0, y) + (x1 - x0) * 3, screen_.at(x0, y));
+}
+
+bool HeadlessPlatform::readScreen(Surface& out)
+{
+    // Into a surface of the same size the pixels are copied in one block; only a
+    // different size needs a new buffer.
+    if (out.width == screen_.width && out.height == screen_.height && out.pixels.size() == screen_.pixels.size())
+        std::copy(screen_.pixels.begin(), screen_.pixels.end(), out.pixels.begin());
+    else
+        out = screen_;
+    return true;
 }
 
 void HeadlessPlatform::openMixer()
@@ -291,6 +342,11 @@ void HeadlessPlatform::pumpEvents()
 void HeadlessPlatform::deliverDue()
 {
     if (!client_ || closed_) return;
+    if (stopAfter_ != 0 && now_ >= stopAfter_) {
+        closed_ = true;
+        client_->onClosed();
+        return;
+    }
     ++depth_;
     if (now_ >= nextTick_) {
         nextTick_ = (now_ / 55 + 1) * 55;

@@ -43,6 +43,9 @@ struct HeadlessOptions {
     bool haveInput = false;           // without a script the run settles and then closes
     int64_t epoch = 978307200;        // 2001-01-01 00:00:00 UTC
     std::string audioOut;             // WAV file that receives everything mixed; empty = none
+    // Bounded runs (fuzzing): the window closes once this much engine time has passed,
+    // whatever the engine is doing; 0 = no bound.
+    uint64_t stopAfterMs = 0;
 };
 
 class HeadlessPlatform : public Platform {
@@ -59,11 +62,7 @@ public:
     bool isActiveWindow() override { return true; }
 
     void present(const Surface& surface, const Rect& rect) override;
-    bool readScreen(Surface& out) override
-    {
-        out = screen_;
-        return true;
-    }
+    bool readScreen(Surface& out) override;
 
     uint32_t tickCount() override { return static_cast<uint32_t>(now_); }
     void sleep(int milliseconds) override;
@@ -98,6 +97,11 @@ public:
     int run(PlatformClient& client) override;
     void requestClose() override;
 
+    // Starts over for another run in the same process, as a fresh platform would with
+    // these options (the clock at zero, no input played, nothing on screen); the sound
+    // output already opened stays. A recording file is not taken from the options.
+    void restart(HeadlessOptions options);
+
     // For tests and the driver.
     const Surface& screen() const { return screen_; }
     uint64_t now() const { return now_; }
@@ -126,6 +130,7 @@ private:
     uint64_t settleDeadline_ = 0;
     bool inputEnded_ = false;
     uint64_t closeDeadline_ = 0;
+    uint64_t stopAfter_ = 0;
 
     uint64_t now_ = 0;
     uint64_t nextTick_ = 55;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "data/MemorySettingsBackend.h"
 #include "data/SaveSlot.h"
 #include "graphics/PngFile.h"
 #include "text/TextTestGame.h"
@@ -168,6 +171,56 @@ TEST(HeadlessDriver, ACommentTypedOnAnAbsentSlotIsWrittenByTheSave)
     ASSERT_TRUE(header);
     const std::string comment(header->comment.data(), strnlen(header->comment.data(), header->comment.size()));
     EXPECT_EQ(sjisToUtf8(comment), "雨の日");
+}
+
+TEST(HeadlessDriver, AnEngineRunsAGameOutsideTheWorkingFolderAndStartsAgainAlike)
+{
+    // As the engine fuzzer runs it: one platform and engine for many runs, the game
+    // in a folder that is never entered.
+    TestGame game("driver-again");
+    game.script("_config", kTextConfig).script("main", "!V001=5\n葵「もう一度」\n\\\n");
+    game.write();
+    TempDir out("driver-again-out");
+    const std::filesystem::path before = std::filesystem::current_path();
+    auto options = [&](int run) {
+        std::string error;
+        const std::string n = std::to_string(run);
+        auto commands = parseInputScript("settle\nstate " + (out.path() / (n + ".json")).string() + "\nshot " +
+                                             (out.path() / (n + ".png")).string() + "\n",
+                                         "", error);
+        HeadlessOptions o;
+        o.input = std::move(*commands);
+        o.haveInput = true;
+        return o;
+    };
+    HeadlessPlatform platform(options(0));
+    MemorySettingsBackend settings;
+    EngineOptions engineOptions;
+    engineOptions.gameDir = game.dir().string();
+    engineOptions.saveDir = game.dir().string();
+    Engine engine(platform, settings, engineOptions);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.run(), 0);
+    // Again, keeping the surfaces and the glyph renderer as the fuzzer does.
+    Surfaces surfaces = std::move(engine.state.surfaces);
+    GlyphRenderer glyphs = std::move(engine.state.glyphs);
+    auto fresh = std::make_unique<EngineState>();
+    engine.state = std::move(*fresh);
+    engine.state.surfaces = std::move(surfaces);
+    engine.state.glyphs = std::move(glyphs);
+    platform.restart(options(1));
+    settings.values.clear();
+    EXPECT_EQ(engine.run(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    for (int run = 0; run < 2; ++run) {
+        const auto state = nlohmann::json::parse(readFile(out.path() / (std::to_string(run) + ".json")));
+        EXPECT_EQ(state["V"]["1"], 5) << run;
+        EXPECT_EQ(state["textFlow"]["clickWait"], 1) << run;
+    }
+    const std::string first = readFile(out.path() / "0.png");
+    EXPECT_GT(first.size(), 100u);
+    EXPECT_EQ(readFile(out.path() / "1.png"), first) << "the second run shows the same page";
 }
 
 }  // namespace
