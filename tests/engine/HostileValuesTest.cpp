@@ -217,6 +217,25 @@ TEST(HostileValues, LongBlockingRunsAreClampedAndEndWhenTheWindowCloses)
     EXPECT_LT(alone.engineTime, 125000u);
 }
 
+// The close that ends a shake of ten minutes is followed by the quit question; Cancel
+// lets the script go on after the shake, OK ends the game.
+TEST(HostileValues, TheQuestionAfterAClosedEffectDecides)
+{
+    for (const bool ok : {false, true}) {
+        TestGame game;
+        game.script("main", "*shake 0,20,60000\n!V001=5\nあ\\\n");
+        game.write();
+        EngineHarness h(game.dir(), std::string("wait 200\nanswer ") + (ok ? "ok" : "cancel") + "\nquit\nwait 500\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(h.run(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("ゲームを終了しますか？"), std::string::npos) << err;
+        EXPECT_LT(h.platform->now(), 5000u) << ok;
+        EXPECT_EQ(h.engine->state.vars.V[1], ok ? 0 : 5) << ok;
+        EXPECT_EQ(h.engine->state.effects.shakeY, 0);
+    }
+}
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VARNEL_HAVE_ALLOCATION_HOOKS 1
