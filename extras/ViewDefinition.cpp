@@ -39,7 +39,13 @@ public:
         View view;
         view.name = name;
         view.line = head.number;
-        if (readViewBlock(view)) readSets(view);
+        if (readViewBlock(view) && readSets(view)) {
+            // Set blocks beyond SET would otherwise vanish without a word.
+            while (at_ < lines_.size() && skipped(lines_[at_].text)) ++at_;
+            if (at_ < lines_.size() && !isSection(lines_[at_].text))
+                cut(lines_[at_].number, "more set blocks than SET " + std::to_string(view.setCount) +
+                                            ": the rest of :" + view.name + " is not read");
+        }
         // Whatever stopped the reading, the count is the sets there are.
         view.setCount = static_cast<int>(view.sets.size());
         out_.views.push_back(std::move(view));
@@ -261,7 +267,8 @@ private:
         return false;
     }
 
-    void readSets(View& view)
+    // The set blocks; false when the reading stopped at a bad line.
+    bool readSets(View& view)
     {
         for (int k = 0; k < view.setCount; ++k) {
             ViewSet set;
@@ -271,15 +278,16 @@ private:
                 bad(set.line, ":" + view.name + " ends after " + std::to_string(k) + " of its " +
                                   std::to_string(view.setCount) + " sets");
                 view.setCount = k;
-                return;
+                return false;
             }
             const bool whole = readSet(view, set);
             view.sets.push_back(std::move(set));
             if (!whole) {
                 view.setCount = k + 1;
-                return;
+                return false;
             }
         }
+        return true;
     }
 
     // One set block; false when it stopped at a bad line.

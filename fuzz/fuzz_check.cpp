@@ -2,8 +2,9 @@
 // kind, tag and command argument it reads must be read without fault.
 //
 // The check is part of the content tool, not of the engine library; its one source file
-// is compiled into this target directly.
+// is compiled into this target directly, with the step that reads the extras definitions.
 #include "tools/vrltool/GameCheck.cpp"
+#include "tools/vrltool/ExtrasCheck.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes as a script and as the game definition, so its geometry varies too.
     const std::vector<uint8_t> stored = encodeScriptEntry(std::vector<uint8_t>(data, data + size));
     archives["vn_data.vrl"] = {BuildEntry{"main", stored}, BuildEntry{"_config", stored},
+                               BuildEntry{"view", stored}, BuildEntry{"sys_flashbak", stored},
                                BuildEntry{"sub", encodeScriptEntry({':', 'x', 0})}};
     archives["vn_gra.vrl"] = {BuildEntry{"BAOI", {}}, BuildEntry{"A_BG", {}}};
     archives["vn_se0.vrl"] = {BuildEntry{"SE01", {}}};

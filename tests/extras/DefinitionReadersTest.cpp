@@ -126,6 +126,7 @@ TEST(ViewDefinitionReader, BadLinesStopTheSectionAndAreNamed)
         {"line outside a section", {"1:5,5", ":VIEW_1", "}"}, 1, true, 0, -1},
         {"negative SET", {":VIEW_1", "SET:-1", "}"}, 2, false, 0, -1},
         {"bad menu key in VIEW_0", {":VIEW_0", "MX:1,1,2,2", "}", ":VIEW_1", "}"}, 2, false, 0, -1},
+        {"more sets than SET", {":VIEW_1", "SET:1", "}", "{", "1:A", "}", "{", "1:B", "}"}, 8, true, 1, -1},
     };
     for (const BadView& c : cases) {
         const ViewDefinition def = readViewDefinition(entry(c.lines));
