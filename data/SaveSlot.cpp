@@ -154,7 +154,8 @@ std::string checkLimits(const SaveSlot& s)
     // up to 69 bytes past the 200 stored lines.
     if (!within(n[snap::backlogOffset], 0, kBacklogLineCount * kBacklogLineBytes + kBacklogLineBytes - 1))
         return "backlog offset " + std::to_string(n[snap::backlogOffset]);
-    if (!within(n[snap::pageCounter], 0, kPageCounterMax)) return "page counter " + std::to_string(n[snap::pageCounter]);
+    if (!within(n[snap::pageCounter], 0, kPageCounterMax))
+        return "page counter " + std::to_string(n[snap::pageCounter]);
     if (!within(n[snap::waitTicks], 0, kTagValueMax)) return "wait " + std::to_string(n[snap::waitTicks]);
     if (!within(n[snap::charDelay], -kTagValueMax, kTagValueMax))
         return "character delay " + std::to_string(n[snap::charDelay]);
@@ -165,7 +166,8 @@ std::string checkLimits(const SaveSlot& s)
         const size_t length = strnlen(scene, 128);
         if (length == 128 || (length > 0 && std::memchr(scene, ',', length) == nullptr))
             return "page " + std::to_string(page) + " scene";
-        if (strnlen(s.backlog.voices.data() + page * 256, 256) == 256) return "page " + std::to_string(page) + " voices";
+        if (strnlen(s.backlog.voices.data() + page * 256, 256) == 256)
+            return "page " + std::to_string(page) + " voices";
     }
     const int32_t size = n[snap::scriptSize];
     if (!within(size, 0, kScriptCapacity)) return "script size " + std::to_string(size);

@@ -184,7 +184,7 @@ void sortSlotRows(std::vector<SaveSlotRow>& rows, int column, int& toggle)
     keyed.reserve(rows.size());
     for (SaveSlotRow& r : rows) keyed.emplace_back(key(r), std::move(r));
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        const int c = column == 0 ? (a.second.slot < b.second.slot ? -1 : a.second.slot > b.second.slot ? 1 : 0)
+        const int c = column == 0 ? (a.second.slot > b.second.slot) - (a.second.slot < b.second.slot)
                                   : compareText(a.first, b.first);
         return descending ? c > 0 : c < 0;
     });

@@ -97,16 +97,14 @@ TEST(ChoiceList, AStringOptionEndsAtItsDigit)
         const char* text;
         int v1;  // what the first option's block leaves in V001
     } rows[] = {
-        {"{$3!V001=7", "変数の文", 7},
-        {"{$3", "変数の文", 1},
-        {"{(V005=1)$3!V001=8", "変数の文", 8},
-        {"{$", "", 1},
+        {"{$3!V001=7", "変数の文", 7}, {"{$3", "変数の文", 1}, {"{(V005=1)$3!V001=8", "変数の文", 8}, {"{$", "", 1},
         {"{$x!V001=9", "", 9},  // another character counts as 0
     };
     for (const auto& row : rows) {
         const std::string script = std::string("!V005=1\n*string 3,変数の文\n*select\n") + row.option +
                                    "\n!V001=V001+1\n{二つ目\n!V001=20\n}\n;end\n";
-        auto run = runChoiceGame(ChoiceGame{{{"main", script}}, {}}, "settle\nstate\nwait 200\nclick 400 209\nsettle\nstate\n");
+        auto run = runChoiceGame(ChoiceGame{{{"main", script}}, {}},
+                                 "settle\nstate\nwait 200\nclick 400 209\nsettle\nstate\n");
         ASSERT_EQ(run.states.size(), 2u) << row.option;
         EXPECT_EQ(run.states[0]["choice"]["options"][0], row.text) << row.option;
         // The block runs the rest of the option line, then the lines after it.
@@ -286,8 +284,8 @@ TEST(ChoiceList, FullScreenChoiceStartsTheNewPageFromTheList)
     const Surface list = shown.state().surfaces.FrameSurface;
     const Surface before = shown.state().surfaces.PreviousFrameSurface;
     ASSERT_NE(list.pixels, before.pixels) << "the list draws something";
-    auto chosen =
-        test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}}, "settle\nmove 400 75\nwait 200\nclick 400 75\nsettle\nstate\n");
+    auto chosen = test::runChoiceGame(test::ChoiceGame{{{"main", script}}, {}},
+                                      "settle\nmove 400 75\nwait 200\nclick 400 75\nsettle\nstate\n");
     ASSERT_EQ(chosen.states.size(), 1u);
     EXPECT_EQ(chosen.states[0]["V"]["1"], 1);
     EXPECT_EQ(chosen.states[0]["window"]["open"], true);

@@ -321,18 +321,22 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
         {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
         // What only the game can tell: the listing checks it as the loader does.
         {"all zero bytes", std::string(kSlotFileSize, '\0')},
-        {"script not in the game", [&] {
+        {"script not in the game",
+         [&] {
              std::string b = good;
              b.replace(slot_offset::names + 300, 6, std::string("NOSUCH", 6));
              return b;
          }()},
-        {"read position past the script's end", [&] {
+        {"read position past the script's end",
+         [&] {
              std::string b = withInt(snap::scriptSize, 200000);
              const auto v = static_cast<uint32_t>(199000);
-             for (size_t k = 0; k < 4; ++k) b[slot_offset::snapshot + snap::resumePos * 4 + k] = static_cast<char>(v >> (8 * k));
+             for (size_t k = 0; k < 4; ++k)
+                 b[slot_offset::snapshot + snap::resumePos * 4 + k] = static_cast<char>(v >> (8 * k));
              return b;
          }()},
-        {"page scene without a comma", [&] {
+        {"page scene without a comma",
+         [&] {
              std::string b = good;
              b.replace(slot_offset::historyScene, 5, std::string("ABG1\0", 5));
              return b;
@@ -361,8 +365,7 @@ TEST(SaveGame, ASaveInsideALineWithAFullBacklogLoads)
 {
     TestGame game("save-backlog");
     game.script("_config", test::kTextConfig)
-        .script("main",
-                "!S028=1\n:L\n行▽\n!V001=V001+1\n*if (V001<210) L\n前半の文〓後半\n\\\n");
+        .script("main", "!S028=1\n:L\n行▽\n!V001=V001+1\n*if (V001<210) L\n前半の文〓後半\n\\\n");
     game.write();
     TempDir out("save-out");
     GameRun run = runGame(game, "settle\n", out);
@@ -406,10 +409,10 @@ TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
         bool needsPermissions;
         std::function<void(const std::filesystem::path&)> make;
     } rows[] = {
-        {"a loop of links", false, [](const std::filesystem::path& save) {
-             std::filesystem::create_directory_symlink("save", save);
-         }},
-        {"no permission", true, [](const std::filesystem::path& save) {
+        {"a loop of links", false,
+         [](const std::filesystem::path& save) { std::filesystem::create_directory_symlink("save", save); }},
+        {"no permission", true,
+         [](const std::filesystem::path& save) {
              std::filesystem::create_directory(save);
              std::filesystem::permissions(save, std::filesystem::perms::none);
          }},
@@ -420,12 +423,16 @@ TEST(SaveLoadDialog, AFolderThatCannotBeReadIsNamedNotFatal)
         TempDir out("save-out");
         row.make(game->dir() / "save");
         testing::internal::CaptureStderr();
-        GameRun run = runGame(*game, "settle\nclick 400 300\nsettle\ntype l\ndialog list\ndialog close\n"
-                                     "type s\ndialog save 3\ndialog close\nstate\n", out);
+        GameRun run = runGame(*game,
+                              "settle\nclick 400 300\nsettle\ntype l\ndialog list\ndialog close\n"
+                              "type s\ndialog save 3\ndialog close\nstate\n",
+                              out);
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(run.states.size(), 1u) << row.what;
         EXPECT_EQ(run.states[0]["slots"].size(), 0u) << row.what;
-        EXPECT_NE(err.find("セーブデータのフォルダを読み取れません。\n" + (game->dir() / "save").string() + "\n"), std::string::npos) << row.what << err;
+        EXPECT_NE(err.find("セーブデータのフォルダを読み取れません。\n" + (game->dir() / "save").string() + "\n"),
+                  std::string::npos)
+            << row.what << err;
         EXPECT_NE(err.find("dialog: 99\t 未登録"), std::string::npos) << row.what;
         EXPECT_NE(err.find("ゲームをセーブできませんでした。"), std::string::npos) << row.what;
         std::string problem;
@@ -443,15 +450,10 @@ TEST(SaveGame, StartUpRemovesTheTemporariesACrashLeft)
         const char* path;
         bool removed;
     } rows[] = {
-        {"save/save03.dat.tmpAb12Cd", true},
-        {"save/save99.dat.tmpzzzzzz", true},
-        {"save0.dat.tmpQ1w2E3", true},
-        {"kaiso.dat.tmp000000", true},
-        {"save/save03.dat", false},           // a slot
-        {"save/save03.dat.tmp", false},       // not a name the engine makes
-        {"save/save03.dat.tmpAb12C", false},
-        {"save/save3.dat.tmpAb12Cd", false},
-        {"save/notes.txt.tmpAb12Cd", false},
+        {"save/save03.dat.tmpAb12Cd", true},  {"save/save99.dat.tmpzzzzzz", true}, {"save0.dat.tmpQ1w2E3", true},
+        {"kaiso.dat.tmp000000", true},        {"save/save03.dat", false},  // a slot
+        {"save/save03.dat.tmp", false},                                    // not a name the engine makes
+        {"save/save03.dat.tmpAb12C", false},  {"save/save3.dat.tmpAb12Cd", false}, {"save/notes.txt.tmpAb12Cd", false},
         {"save/save0.dat.tmpAb12Cd", false},  // the global data lives beside "save/"
         {"save03.dat.tmpAb12Cd", false},      // slots live in "save/"
         {"save/save03.dat.tmpAb-2Cd", false},
@@ -598,7 +600,8 @@ TEST(SaveLoadDialog, CommentsKeepWhatShiftJisCanHold)
     auto game = makeGame();
     TempDir out("save-out");
     std::string input = "settle\nclick 400 300\nsettle\ntype q\n";
-    for (const auto& row : rows) input += std::string("type l\ndialog comment 99 ") + row.typed + "\ndialog close\nstate\n";
+    for (const auto& row : rows)
+        input += std::string("type l\ndialog comment 99 ") + row.typed + "\ndialog close\nstate\n";
     GameRun run = runGame(*game, input, out);
     ASSERT_EQ(run.states.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
