@@ -102,16 +102,19 @@ TEST(HeadlessDriver, StateFilesInsideALongShakeShowTheOffset)
 
 TEST(HeadlessDriver, ClicksDuringABlockingWaitQueueUntilTheEngineTakesEvents)
 {
-    // A click due in the middle of a long flash step reaches the engine when the step
-    // ends, so the wait after it (and the state) comes later than it would alone.
+    // A long flash step listens for the window every 100 ms and sleeps in between: a
+    // click due inside such a sleep reaches the engine when the sleep ends, so the wait
+    // after it (and the state) comes later than it would alone, while the step goes on.
     TestGame game("driver-queue");
     game.script("_config", kTextConfig).script("effect", ":WHITE\nFGGG,3000\n").script("main", "*effect white\n");
     game.write();
     TempDir out("driver-queue-out");
-    const DriverRun run = runInput(game, "wait 1000\nstate\nclick 10 10\nwait 10\nstate\n", out);
+    const DriverRun run = runInput(game, "wait 1050\nstate\nclick 10 10\nwait 10\nstate\n", out);
     ASSERT_EQ(run.states.size(), 2u);
-    EXPECT_EQ(run.states[0]["timeMs"], 1000);
-    EXPECT_GE(run.states[1]["timeMs"].get<int>(), 3000);
+    EXPECT_EQ(run.states[0]["timeMs"], 1050);
+    EXPECT_GT(run.states[1]["timeMs"].get<int>(), 1060);
+    EXPECT_LE(run.states[1]["timeMs"].get<int>(), 1050 + 100 + 10);
+    EXPECT_NE(run.states[1]["effects"]["active"], "");
 }
 
 TEST(HeadlessDriver, SettleWaitsThroughAutomaticAdvance)

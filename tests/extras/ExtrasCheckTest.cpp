@@ -43,7 +43,7 @@ TEST(ExtrasCheck, BadLinesOfBothDefinitionsAreNamedWithFileAndLine)
     if (!std::filesystem::exists(test::binaryPath("vrltool"))) GTEST_SKIP() << "vrltool not built";
     test::TempDir dir("extras-check");
     const std::filesystem::path scripts = dir.path() / "scripts";
-    write(scripts / "main.txt", "x\n");
+    write(scripts / "main.txt", "!S000=0\n!S028=1\nx\n");
     write(scripts / "s_one.txt", "x\n");
     write(scripts / "k_s_walk.txt", "x\n");
     write(scripts / "view.txt", ":VIEW_2\n{\nTYPE:1\nSET:1\n}\n{\n1:12,s_one,Cap\n2:13,s_gone\n3:x,s_two\n}\n");
@@ -55,7 +55,7 @@ TEST(ExtrasCheck, BadLinesOfBothDefinitionsAreNamedWithFileAndLine)
     EXPECT_EQ(run.out, view + ":8: warning: scene script 'S_GONE' is not in the game\n" + view +
                            ":9: a scene item starts with its E flag (0 to 999), not 'X'\n" + flashback +
                            ":1: warning: only four tabs of a row fit on the screen; the rest are left out\n" +
-                           flashback + ":4: 'BAD' is not \"text, script\"\n");
+                           flashback + ":4: 'BAD' is not \"text, script\"\n" + "check: 2 errors, 2 warnings\n");
 }
 
 }  // namespace

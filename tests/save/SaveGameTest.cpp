@@ -540,6 +540,8 @@ TEST(SystemData, TheCloseQuerySyncsBeforeItRefuses)
     TempDir out("save-out");
     GameRun run = runGame(*game, "settle\n", out);
     Engine& e = run.engine();
+    // The run ended by closing the window; the engine is asked again as if it still ran.
+    e.state.quitRequested = false;
     const struct {
         const char* what;
         bool modal, effect;
