@@ -2,8 +2,13 @@
 // Pictures for pixel tests: bytes with no pattern a kernel could get right by luck,
 // the same for the same seed.
 
-#include <cstdint>
+#include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "graphics/Canvas.h"
+#include "graphics/PackedPictureEncoder.h"
 #include "graphics/Surface.h"
 
 namespace varnel::test {
@@ -28,6 +33,22 @@ inline Surface randomSurface(int w, int h, uint32_t seed)
     for (auto& b : s.pixels)
         b = r.byte();
     return s;
+}
+
+// A picture of one colour.
+inline Surface solid(int w, int h, uint32_t colour)
+{
+    Surface s(w, h);
+    FillRect(s, Rect{0, 0, w, h}, colour);
+    return s;
+}
+
+// A surface as the engine's packed picture entry, the smallest of its encodings.
+inline std::vector<uint8_t> packed(const Surface& s)
+{
+    auto bytes = EncodePackedPictureSmallest(s);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or(std::vector<uint8_t>{});
 }
 
 }  // namespace varnel::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/TestGame.h"
+#include "common/TestSurfaces.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/Scene.h"
@@ -24,20 +25,6 @@ public:
     void moveWindow(int left, int top) override { moves.push_back({left, top}); }
     std::vector<std::array<int, 2>> moves;
 };
-
-inline Surface solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return s;
-}
-
-inline std::vector<uint8_t> packed(const Surface& s)
-{
-    auto bytes = EncodePackedPictureSmallest(s);
-    EXPECT_TRUE(bytes.has_value());
-    return bytes.value_or(std::vector<uint8_t>{});
-}
 
 // Every byte of a surface through a function of (x, y, channel, byte).
 template <typename F>

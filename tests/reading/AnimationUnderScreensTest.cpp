@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/TestGame.h"
+#include "common/TestSurfaces.h"
 #include "data/ShiftJis.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -23,18 +24,11 @@
 namespace varnel {
 namespace {
 
+using test::solid;
+using test::packed;
 using test::EngineHarness;
 using test::TempDir;
 using test::TestGame;
-
-Surface solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return s;
-}
-
-std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
 
 // A 2 x 2 24-bit bitmap file of one colour.
 std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/TestGame.h"
+#include "common/TestSurfaces.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/PngFile.h"
@@ -18,17 +19,10 @@
 namespace varnel {
 namespace {
 
+using test::solid;
+using test::packed;
 using test::TempDir;
 using test::TestGame;
-
-Surface solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return s;
-}
-
-std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
 
 // The headless platform, telling a test of every sleep with the screen as it is then.
 class WatchedPlatform : public HeadlessPlatform {

@@ -14,6 +14,7 @@
 #include "audio/Pcm.h"
 #include "audio/ZereEncoder.h"
 #include "common/TestGame.h"
+#include "common/TestSurfaces.h"
 #include "data/ShiftJis.h"
 #include "engine/StateFile.h"
 #include "graphics/Canvas.h"
@@ -26,18 +27,11 @@
 namespace varnel {
 namespace {
 
+using test::solid;
+using test::packed;
 using test::EngineHarness;
 using test::TempDir;
 using test::TestGame;
-
-Surface solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return s;
-}
-
-std::vector<uint8_t> packed(const Surface& s) { return *EncodePackedPictureSmallest(s); }
 
 std::string sjis(const std::string& utf8) { return *utf8ToSjis(utf8); }
 

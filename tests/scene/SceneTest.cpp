@@ -6,6 +6,7 @@
 
 #include "SceneTestUtil.h"
 #include "common/TestGame.h"
+#include "common/TestSurfaces.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Transition.h"
@@ -15,19 +16,8 @@
 namespace varnel::test {
 namespace {
 
-Surface solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return s;
-}
-
-std::vector<uint8_t> packed(const Surface& s)
-{
-    auto bytes = EncodePackedPictureSmallest(s);
-    EXPECT_TRUE(bytes.has_value());
-    return bytes.value_or(std::vector<uint8_t>{});
-}
+using test::solid;
+using test::packed;
 
 // Colour bytes of a pixel as (r, g, b).
 std::array<int, 3> rgb(const Surface& s, int x, int y)
