@@ -5,47 +5,124 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <vector>
+#include <cstring>
 
 namespace varnel {
 
 // Storage for pixel bytes that the kernel hands out already zero. Most surfaces are
 // created black at start-up and many are never drawn (wipe masks, the novel layout,
 // unused sprite slots); clearing them with memset would make every page resident.
-// Large blocks come straight from mmap, small ones from calloc; elements are created
-// without a store, so a fresh buffer stays untouched until something draws on it.
+// Large blocks come straight from mmap, small ones from calloc, so a fresh buffer
+// stays untouched until something draws on it.
 namespace pixel_storage {
 void* allocate(size_t bytes);
 void release(void* p, size_t bytes) noexcept;
 }  // namespace pixel_storage
 
-template <class T>
-struct ZeroPageAllocator {
-    using value_type = T;
-    ZeroPageAllocator() = default;
-    template <class U>
-    ZeroPageAllocator(const ZeroPageAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(size_t n) { return static_cast<T*>(pixel_storage::allocate(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) noexcept { pixel_storage::release(p, n * sizeof(T)); }
-    // Value-initialisation without a store: the memory is zero already when fresh. Only
-    // growth into a fresh buffer relies on this (Surface::resize allocates anew).
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
-    }
-    friend bool operator==(const ZeroPageAllocator&, const ZeroPageAllocator&) { return true; }
-};
+// An owning run of pixel bytes. Fresh storage comes from pixel_storage, so a new
+// buffer is zero without a store; copies, growth and comparisons are single block
+// operations (memcpy, memset, memcmp) rather than a loop over elements, which keeps
+// surface churn cheap even in instrumented builds.
+class PixelBytes {
+public:
+    using value_type = uint8_t;
+    using size_type = size_t;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+    using reference = uint8_t&;
+    using const_reference = const uint8_t&;
 
-using PixelBytes = std::vector<uint8_t, ZeroPageAllocator<uint8_t>>;
+    PixelBytes() noexcept = default;
+    explicit PixelBytes(size_t n) { resize(n); }
+    PixelBytes(const PixelBytes& other)
+    {
+        if (other.size_ == 0)
+            return;
+        data_ = static_cast<uint8_t*>(pixel_storage::allocate(other.size_));
+        capacity_ = other.size_;
+        size_ = other.size_;
+        std::memcpy(data_, other.data_, size_);
+    }
+    PixelBytes(PixelBytes&& other) noexcept { swap(other); }
+    PixelBytes& operator=(const PixelBytes& other)
+    {
+        if (this != &other) {
+            if (other.size_ <= capacity_) {
+                if (other.size_ != 0)
+                    std::memcpy(data_, other.data_, other.size_);
+                size_ = other.size_;
+            } else {
+                PixelBytes copy(other);
+                swap(copy);
+            }
+        }
+        return *this;
+    }
+    PixelBytes& operator=(PixelBytes&& other) noexcept
+    {
+        PixelBytes taken(static_cast<PixelBytes&&>(other));
+        swap(taken);
+        return *this;
+    }
+    ~PixelBytes() { pixel_storage::release(data_, capacity_); }
+
+    void swap(PixelBytes& other) noexcept
+    {
+        uint8_t* d = data_;
+        data_ = other.data_;
+        other.data_ = d;
+        size_t n = size_;
+        size_ = other.size_;
+        other.size_ = n;
+        n = capacity_;
+        capacity_ = other.capacity_;
+        other.capacity_ = n;
+    }
+    friend void swap(PixelBytes& a, PixelBytes& b) noexcept { a.swap(b); }
+
+    // Keeps the contents up to the new size; added bytes are zero. Growth past the
+    // capacity takes a fresh (already zero) block of exactly the new size, so only the
+    // kept bytes are written; shrinking keeps the block.
+    void resize(size_t n)
+    {
+        if (n > capacity_) {
+            auto* fresh = static_cast<uint8_t*>(pixel_storage::allocate(n));
+            if (size_ != 0)
+                std::memcpy(fresh, data_, size_);
+            pixel_storage::release(data_, capacity_);
+            data_ = fresh;
+            capacity_ = n;
+        } else if (n > size_) {
+            std::memset(data_ + size_, 0, n - size_);
+        }
+        size_ = n;
+    }
+    void clear() noexcept { size_ = 0; }
+
+    size_t size() const noexcept { return size_; }
+    size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    uint8_t* data() noexcept { return data_; }
+    const uint8_t* data() const noexcept { return data_; }
+    iterator begin() noexcept { return data_; }
+    iterator end() noexcept { return data_ + size_; }
+    const_iterator begin() const noexcept { return data_; }
+    const_iterator end() const noexcept { return data_ + size_; }
+    const_iterator cbegin() const noexcept { return data_; }
+    const_iterator cend() const noexcept { return data_ + size_; }
+    uint8_t& operator[](size_t i) noexcept { return data_[i]; }
+    const uint8_t& operator[](size_t i) const noexcept { return data_[i]; }
+
+    friend bool operator==(const PixelBytes& a, const PixelBytes& b) noexcept
+    {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+    }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 struct Rect {
     int x = 0;
