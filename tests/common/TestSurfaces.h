@@ -51,4 +51,21 @@ inline std::vector<uint8_t> packed(const Surface& s)
     return bytes.value_or(std::vector<uint8_t>{});
 }
 
+// A 2 x 2 24-bit bitmap file of one colour.
+inline std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 2; ++row) {
+        for (int px = 0; px < 2; ++px) {
+            f.push_back(b);
+            f.push_back(g);
+            f.push_back(r);
+        }
+        f.push_back(0);
+        f.push_back(0);
+    }
+    return f;
+}
+
 }  // namespace varnel::test

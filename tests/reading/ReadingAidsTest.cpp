@@ -28,6 +28,7 @@ namespace varnel {
 namespace {
 
 using test::solid;
+using test::bmpFile;
 using test::packed;
 using test::EngineHarness;
 using test::TempDir;
@@ -391,23 +392,6 @@ TEST(LogWindow, TheScreenShowsEveryRowOfTheWindowWithItsBarAndKnob)
         // A redraw puts out the arrows the pointer lit.
         for (int y : {15, 570}) EXPECT_NE(frame.at(690, y)[0], bar.at(40, 0)[0]) << steps << " row " << y;
     }
-}
-
-// A 2 x 2 24-bit bitmap file of one colour.
-std::vector<uint8_t> bmpFile(uint8_t r, uint8_t g, uint8_t b)
-{
-    std::vector<uint8_t> f = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
-                              1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int row = 0; row < 2; ++row) {
-        for (int px = 0; px < 2; ++px) {
-            f.push_back(b);
-            f.push_back(g);
-            f.push_back(r);
-        }
-        f.push_back(0);
-        f.push_back(0);
-    }
-    return f;
 }
 
 TEST(PanicScreen, MutesShowsThePictureAndPutsEverythingBack)
