@@ -109,6 +109,11 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
                 else if (args[2] == "middle") c.button = MouseButton::Middle;
                 else return fail("unknown mouse button '" + args[2] + "'");
             }
+        } else if (cmd == "drag") {
+            c.kind = InputCommand::Kind::Drag;
+            if (args.size() != 4 || !parseInt(args[0], c.a) || !parseInt(args[1], c.b) || !parseInt(args[2], c.c) ||
+                !parseInt(args[3], c.d))
+                return fail("drag needs X0 Y0 X1 Y1");
         } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
             c.kind = cmd == "key" ? InputCommand::Kind::Key
                      : cmd == "keydown" ? InputCommand::Kind::KeyDown : InputCommand::Kind::KeyUp;
@@ -407,6 +412,21 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
         client_->onMouseDown(c.button, c.a, c.b);
         if (!closed_) client_->onMouseUp(c.button, c.a, c.b);
         break;
+    case InputCommand::Kind::Drag: {
+        // Press, then move there in even steps (a screen that follows the pointer sees
+        // it travel, not jump), then release where it ends.
+        pointerX_ = c.a; pointerY_ = c.b;
+        client_->onMouseMove(c.a, c.b);
+        client_->onMouseDown(MouseButton::Left, c.a, c.b);
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps && !closed_; ++i) {
+            pointerX_ = static_cast<int>(c.a + (static_cast<int64_t>(c.c) - c.a) * i / kSteps);
+            pointerY_ = static_cast<int>(c.b + (static_cast<int64_t>(c.d) - c.b) * i / kSteps);
+            client_->onMouseMove(pointerX_, pointerY_);
+        }
+        if (!closed_) client_->onMouseUp(MouseButton::Left, c.c, c.d);
+        break;
+    }
     case InputCommand::Kind::Key:
         client_->onKeyDown(c.key, false);
         if (!closed_) client_->onKeyUp(c.key);

@@ -226,5 +226,52 @@ TEST(HeadlessDriver, AnEngineRunsAGameOutsideTheWorkingFolderAndStartsAgainAlike
     EXPECT_EQ(readFile(out.path() / "1.png"), first) << "the second run shows the same page";
 }
 
+// Records the pointer as the engine would see it; waits for the player at once so the
+// script's commands are taken one after another.
+struct PointerLog : PlatformClient {
+    std::vector<std::string> calls;
+    void onIdle() override {}
+    void onTimer() override {}
+    void onPaint() override {}
+    void onMouseMove(int x, int y) override { calls.push_back("m " + std::to_string(x) + " " + std::to_string(y)); }
+    void onMouseDown(MouseButton, int x, int y) override { calls.push_back("d " + std::to_string(x) + " " + std::to_string(y)); }
+    void onMouseUp(MouseButton, int x, int y) override { calls.push_back("u " + std::to_string(x) + " " + std::to_string(y)); }
+    void onWheel(int) override {}
+    void onKeyDown(Key, bool) override {}
+    void onKeyUp(Key) override {}
+    void onText(const std::string&) override {}
+    void onMenu(int) override {}
+    void onActivate(bool) override {}
+    bool onCloseQuery() override { return true; }
+    void onClosed() override {}
+    bool isWaitingForPlayer() const override { return true; }
+    bool writeStateFile(const std::string&) override { return true; }
+};
+
+TEST(HeadlessDriver, DragPressesMovesInEvenStepsAndReleasesAtTheEnd)
+{
+    std::string error;
+    auto input = parseInputScript("drag 10 20 90 -20\n", ".", error);
+    ASSERT_TRUE(input) << error;
+    HeadlessOptions options;
+    options.input = *input;
+    options.haveInput = true;
+    HeadlessPlatform platform(std::move(options));
+    PointerLog log;
+    platform.run(log);
+    const std::vector<std::string> want = {"m 10 20", "d 10 20", "m 20 15", "m 30 10", "m 40 5",  "m 50 0",
+                                           "m 60 -5", "m 70 -10", "m 80 -15", "m 90 -20", "u 90 -20"};
+    EXPECT_EQ(log.calls, want);
+    int x = 0, y = 0;
+    platform.pointerPosition(x, y);
+    EXPECT_EQ(x, 90);
+    EXPECT_EQ(y, -20);
+
+    for (const char* bad : {"drag 1 2 3\n", "drag 1 2 3 4 5\n", "drag a 2 3 4\n"}) {
+        EXPECT_FALSE(parseInputScript(bad, ".", error)) << bad;
+        EXPECT_NE(error.find("drag needs X0 Y0 X1 Y1"), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace varnel::test
