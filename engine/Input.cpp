@@ -193,7 +193,11 @@ void characterKey(Engine& e, char32_t c)
     case U'\b':
         if (storyIdle) openLogWindowFromPlayer(e);
         break;
-    case U'\x1b': s.popupOpen = false; break;
+    case U'\x1b':
+        s.popupOpen = false;
+        // Escape leaves the log view as a right click does.
+        if (s.runMode == RunMode::LogView && !backgroundAnimationRunning(s)) onLogViewKey(e, Key::Escape);
+        break;
     case U' ': toggleAutoAdvanceBySpace(e); break;
     case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;
     case U'L': case U'l':
@@ -437,10 +441,7 @@ void Engine::onKeyDown(Key rawKey, bool)
         return;
     }
     if (s.runMode == RunMode::LogView) {
-        if (!backgroundAnimationRunning(s)) {
-            if (rawKey == Key::Left) logViewOlder(*this);
-            if (rawKey == Key::Right) logViewNewer(*this);
-        }
+        if (!backgroundAnimationRunning(s)) onLogViewKey(*this, rawKey);
         return;
     }
     const Key key = swapped(s, rawKey);

@@ -296,6 +296,24 @@ TEST(LogView, PagesBackAndRestoresTheSceneOfEachPage)
     EXPECT_EQ(std::memcmp(screen.at(5, 5), blue.at(0, 0), 3), 0);
 }
 
+// Both ways the reading-aids page offers to leave the log view put the story back.
+TEST(LogView, EscapeAndRightClickCloseIt)
+{
+    TestGame game("logviewclose");
+    game.script("_config", test::kTextConfig).script("main", kThreeScenes);
+    addScenes(game);
+    game.write();
+    for (const char* close : {"key Escape", "click 400 300 right"}) {
+        auto run = runGame(game, std::string("settle\nclick 400 300\nsettle\nkey Left\nwait 1000\nstate\n") + close +
+                                     "\nwait 1000\nstate\n");
+        ASSERT_EQ(run.states.size(), 2u) << close;
+        EXPECT_EQ(run.states[0]["runMode"], 9) << close;
+        EXPECT_EQ(run.states[1]["runMode"], 0) << close;
+        EXPECT_FALSE(run.states[1]["logView"]["open"].get<bool>()) << close;
+        EXPECT_EQ(run.states[1]["scene"]["background"], "ABG2") << close;
+    }
+}
+
 TEST(LogWindow, ScrollsPlaysVoiceMarksAndPutsTheFrameBack)
 {
     TestGame game("logwindow");
