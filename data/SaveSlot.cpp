@@ -146,7 +146,7 @@ std::string checkLimits(const SaveSlot& s)
 {
     const auto& n = s.snapshot;
     if (!within(n[snap::callDepth], 0, kMaxDepth)) return "call depth " + std::to_string(n[snap::callDepth]);
-    if (!within(n[snap::row], 0, 19)) return "cursor row " + std::to_string(n[snap::row]);
+    if (!within(n[snap::row], 0, kMaxCursorRow)) return "cursor row " + std::to_string(n[snap::row]);
     if (!within(n[snap::column], 0, 99)) return "cursor column " + std::to_string(n[snap::column]);
     if (!within(n[snap::backlogLines], 0, 200)) return "backlog count " + std::to_string(n[snap::backlogLines]);
     // The write position counts the complete lines and the bytes typed so far of the

@@ -19,6 +19,11 @@ inline constexpr int kQuickSaveSlot = 99;
 inline constexpr int kFirstSlot = 1;
 inline constexpr int kLastSlot = 99;
 inline constexpr size_t kSlotCommentMax = 30;  // bytes of comment text kept
+// The message window's cursor row. The page holds 20 rows, but a script may type more
+// lines than that without a page break: the rows past the page draw nothing, yet the
+// cursor keeps counting. A save keeps the row it had, up to this bound, so such a save
+// loads again.
+inline constexpr int32_t kMaxCursorRow = 999;
 inline constexpr int kThumbnailWidth = 160;
 inline constexpr int kThumbnailHeight = 120;
 // The backlog's page counter grows with every page; it stays at or below this (the

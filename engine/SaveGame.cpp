@@ -206,7 +206,7 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     n[snap::runMode] = onMapScreen(s) ? 0 : static_cast<int32_t>(s.runMode);
     n[snap::deferredUpdate] = s.scene.deferredUpdate;
     n[snap::column] = s.messageWindow.column;
-    n[snap::row] = s.messageWindow.row;
+    n[snap::row] = std::clamp(s.messageWindow.row, 0, kMaxCursorRow);
     n[snap::wideSpacing] = s.messageWindow.wideSpacing;
     n[snap::colourTag] = s.messageWindow.colourTag;
     n[snap::backlogLines] = s.saves.backlogLines;

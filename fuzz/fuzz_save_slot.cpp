@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const auto& n = r.slot->snapshot;
     if (n[snap::callDepth] < 0 || n[snap::callDepth] > 9) std::abort();
-    if (n[snap::row] < 0 || n[snap::row] > 19 || n[snap::column] < 0 || n[snap::column] > 99) std::abort();
+    if (n[snap::row] < 0 || n[snap::row] > kMaxCursorRow || n[snap::column] < 0 || n[snap::column] > 99) std::abort();
     if (n[snap::backlogLines] < 0 || n[snap::backlogLines] > 200) std::abort();
     if (n[snap::resumePos] < 0 || n[snap::resumePos] > n[snap::scriptSize]) std::abort();
     if (r.slot->names.spriteList.back() != '\0' || r.slot->lineBuffer.back() != '\0') std::abort();

@@ -390,6 +390,34 @@ TEST(SaveGame, ASaveInsideALineWithAFullBacklogLoads)
     }
 }
 
+// A script may type more lines than the page's 20 rows before a page break. A save
+// taken down there keeps the cursor row it had and loads again.
+TEST(SaveGame, ASaveBelowTheLastRowOfThePageLoads)
+{
+    std::string text = "!S028=1\n";
+    for (int i = 0; i < 24; ++i) text += "行\n";
+    text += "最後〓\n\\\n";
+    TestGame game("save-deep-row");
+    game.script("_config", test::kTextConfig).script("main", text);
+    game.write();
+    TempDir out("save-out");
+    GameRun run = runGame(game, "settle\n", out);
+    Engine& e = run.engine();
+    EngineState& s = e.state;
+    const int row = s.messageWindow.row;
+    ASSERT_GT(row, 19);
+    ASSERT_TRUE(SaveGame(e, 7, true));
+    s.messageWindow.row = 0;
+    EXPECT_TRUE(LoadGame(e, 7, true));
+    EXPECT_EQ(s.messageWindow.row, row);
+
+    // A cursor beyond the bound is kept at the bound, so the save still loads.
+    s.messageWindow.row = 5000;
+    ASSERT_TRUE(SaveGame(e, 8, true));
+    EXPECT_TRUE(LoadGame(e, 8, true));
+    EXPECT_EQ(s.messageWindow.row, kMaxCursorRow);
+}
+
 // A save folder that cannot be looked into (no permission; a loop of links, which
 // fails the same way for any user) ends nothing: the dialog lists what it can and
 // names the folder, saving says it failed, loading does nothing.

@@ -175,7 +175,7 @@ TEST(SlotFile, DamagedSlotsAreRefused)
         {"empty file", -1, 0},
         {"call depth 10", snap::callDepth, 10},
         {"call depth -1", snap::callDepth, -1},
-        {"row 25", snap::row, 25},
+        {"row 1000", snap::row, 1000},
         {"row -1", snap::row, -1},
         {"column 100", snap::column, 100},
         {"backlog 201", snap::backlogLines, 201},
