@@ -354,7 +354,7 @@ void displayPicture(Engine& e)
     } else {
         showPictureAt(e, 0, 0);
     }
-    if (done) g.pictureIndex = (index + 1) % static_cast<int>(item.pictures.size());
+    if (done) g.pictureIndex = nextSeenPicture(s, item, (index + 1) % static_cast<int>(item.pictures.size()));
 }
 
 // A scene item: the story's place is kept and the scene's script runs in its stead.
