@@ -388,3 +388,45 @@ TEST(GalleryViewer, APictureItemShowsItsSeenPicturesInTurn)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// A tall picture: row y is grey y mod 251, so every offset shows in the first row.
+Surface tallPicture()
+{
+    Surface s(800, 1000);
+    for (int y = 0; y < 1000; ++y) {
+        const uint8_t c = static_cast<uint8_t>(y % 251);
+        FillRect(s, Rect{0, y, 800, 1}, packColour(c, c, c));
+    }
+    return s;
+}
+
+TEST(GalleryViewer, ATallPictureShowsItsBottomThenScrollsUpAndBack)
+{
+    auto game = std::make_unique<TestGame>("gallery-tall");
+    game->script("_config", test::kTextConfig).script("main", "*gra atall\n*viewer VIEW_1\n");
+    game->script("view", ":VIEW_1\n{\nTYPE:0\nSET:1\nTHM_SIZE:100,80\n1:10,10\n}\n{\n1:atall\n}\n");
+    game->entry("vn_gra.vrl", "atall", test::packed(tallPicture()));
+    game->write();
+    GameRun run(*game);
+    ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    Engine& e = run.engine();
+    const Surface& frame = run.state().surfaces.FrameSurface;
+    auto firstRowGrey = [&] { return static_cast<int>(frame.at(0, 0)[0]); };
+    run.state().quitRequested = false;  // the driver's input has ended; a close would cut the scroll
+    e.onMouseDown(MouseButton::Left, 20, 20);
+    EXPECT_EQ(firstRowGrey(), 400 % 251);  // the bottom end: rows 400-999
+    EXPECT_EQ(frame.at(0, 599)[0], 999 % 251);
+    e.onMouseDown(MouseButton::Left, 20, 20);
+    EXPECT_EQ(firstRowGrey(), 0);  // scrolled to the top
+    e.onMouseDown(MouseButton::Left, 20, 20);
+    EXPECT_EQ(firstRowGrey(), 400 % 251);  // and back down
+    EXPECT_FALSE(run.state().modalBusy);
+    e.onMouseDown(MouseButton::Left, 20, 20);
+    EXPECT_EQ(firstRowGrey(), 400 % 251);  // the only picture again, from its bottom end
+}
+
+}  // namespace
+}  // namespace varnel
