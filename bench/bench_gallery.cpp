@@ -26,10 +26,11 @@ const char kMain[] = "*gra EV1\n*gra EV4\n*viewer VIEW_1\n";
 
 std::string viewText()
 {
-    std::string v = ":VIEW_0\n{\nM1:20,20,180,60\nM2:200,20,360,60\n}\n"
-                    ":VIEW_1\n{\nTYPE:0\nGRA:PAGE_N,PAGE_H\nPLATE:PLATE\nPLATE2:PLATE2\nPER_NUM:DIGITS\n"
-                    "PER_POS:660,28\nSET:2\nTHM_SIZE:160,120\nNEXT:620,520,760,570\nPREV:440,520,580,570\n"
-                    "EXIT:40,520,180,570\n";
+    std::string v =
+        ":VIEW_0\n{\nM1:20,20,180,60\nM2:200,20,360,60\n}\n"
+        ":VIEW_1\n{\nTYPE:0\nGRA:PAGE_N,PAGE_H\nPLATE:PLATE\nPLATE2:PLATE2\nPER_NUM:DIGITS\n"
+        "PER_POS:660,28\nSET:2\nTHM_SIZE:160,120\nNEXT:620,520,760,570\nPREV:440,520,580,570\n"
+        "EXIT:40,520,180,570\n";
     for (int n = 1; n <= 12; ++n)
         v += std::to_string(n) + ":" + std::to_string(20 + (n - 1) % 4 * 190) + "," +
              std::to_string(80 + (n - 1) / 4 * 140) + "\n";

@@ -30,7 +30,10 @@ namespace {
 constexpr int kTallPicture = 700;
 constexpr int kWidePicture = 900;
 
-GalleryState& galleryOf(Engine& e) { return e.state.extras.gallery; }
+GalleryState& galleryOf(Engine& e)
+{
+    return e.state.extras.gallery;
+}
 
 const View* openView(const GalleryState& g)
 {
@@ -75,7 +78,10 @@ Rect buttonRect(const ViewRect& r)
     return Rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
 }
 
-bool buttonActive(const ViewButton& b, int set) { return b.defined && set >= b.firstSet && set <= b.lastSet; }
+bool buttonActive(const ViewButton& b, int set)
+{
+    return b.defined && set >= b.firstSet && set <= b.lastSet;
+}
 
 // The menu button of the view itself: the digit of "VIEW_" + d sits sixth in its name.
 bool isOwnMenu(const GalleryState& g, int d)
@@ -245,7 +251,9 @@ void countItems(EngineState& s, GalleryState& g, const View& v)
                     state = unlocked ? kItemComplete : kItemLocked;
                     break;
                 }
-                default: state = kItemPartly; break;
+                default:
+                    state = kItemPartly;
+                    break;
             }
             g.states[k][static_cast<size_t>(n)] = state;
         }
@@ -337,7 +345,8 @@ void displayPicture(Engine& e)
     const bool wide = !tall && g.picture.width >= kWidePicture;
     bool done = true;
     if (tall || wide) {
-        const int end = tall ? std::max(g.picture.height - kScreenHeight, 0) : std::max(g.picture.width - kScreenWidth, 0);
+        const int end =
+            tall ? std::max(g.picture.height - kScreenHeight, 0) : std::max(g.picture.width - kScreenWidth, 0);
         const int interval = tall ? 30 : 20;
         switch (g.scrollPhase) {
             case 0:
@@ -348,7 +357,9 @@ void displayPicture(Engine& e)
                 scrollPicture(e, tall, end, 0, tall ? 30 : 20, interval);
                 done = false;
                 break;
-            default: scrollPicture(e, tall, 0, end, 20, interval); break;
+            default:
+                scrollPicture(e, tall, 0, end, 20, interval);
+                break;
         }
         g.scrollPhase = done ? 0 : g.scrollPhase + 1;
     } else {
@@ -373,6 +384,10 @@ void replayScene(Engine& e, const ViewItem& item)
         traceLog("viewer: scene script " + sjisToUtf8(item.script) + " not found");
         return;
     }
+    // Scenes of these series may have changed the window's look in the story; the
+    // replay starts from the window the player chose.
+    const char first = item.script.empty() ? '\0' : item.script[0];
+    if (first == 'K' || first == 'V' || first == 'F') applyWindowColours(e);
     s.runMode = RunMode::Story;
     s.extrasMode = 1;
     sc.callDepth = 0;
@@ -402,7 +417,9 @@ void clickItem(Engine& e, int n)
             g.scrollPhase = 0;
             displayPicture(e);
             break;
-        case ViewType::Scenes: replayScene(e, item); break;
+        case ViewType::Scenes:
+            replayScene(e, item);
+            break;
         case ViewType::MusicWithThumbnails:
             showRect(e, g.highlighted, elementRect(g, n));
             g.playingItem = n;
@@ -440,11 +457,16 @@ void clickButton(Engine& e, int code)
             }
             break;
         case kGalleryPrev:
-            if (musicRoom) musicForScript(e, 0);
-            else if (count > 0) showSet(e, (g.set + count - 1) % count);
+            if (musicRoom)
+                musicForScript(e, 0);
+            else if (count > 0)
+                showSet(e, (g.set + count - 1) % count);
             break;
-        case kGalleryExit: leaveView(e); break;
-        default: break;
+        case kGalleryExit:
+            leaveView(e);
+            break;
+        default:
+            break;
     }
 }
 
@@ -468,9 +490,15 @@ void fadeStep(Engine& e, int code, int weight)
 
 }  // namespace
 
-int galleryPercent(int seen, int total) { return total > 0 ? seen * 100 / total : 0; }
+int galleryPercent(int seen, int total)
+{
+    return total > 0 ? seen * 100 / total : 0;
+}
 
-bool GalleryHoldsMenus(const EngineState& s) { return s.extras.gallery.open; }
+bool GalleryHoldsMenus(const EngineState& s)
+{
+    return s.extras.gallery.open;
+}
 
 void OpenView(Engine& e, std::string_view name)
 {
@@ -614,8 +642,10 @@ void GalleryMouseDown(Engine& e, MouseButton button, int x, int y)
     }
     const int code = hitTest(g, x, y);
     if (code == 0) return;
-    if (code <= kViewItemCount) clickItem(e, code);
-    else clickButton(e, code);
+    if (code <= kViewItemCount)
+        clickItem(e, code);
+    else
+        clickButton(e, code);
 }
 
 void GalleryIdle(Engine& e)
@@ -676,9 +706,14 @@ void ReturnToViewer(Engine& e)
 bool LeaveExtrasMode(Engine& e)
 {
     switch (e.state.extrasMode) {
-        case 1: ReturnToViewer(e); return true;
-        case 2: traceLog("leaving the recollection scene: not available yet"); return true;
-        default: return false;
+        case 1:
+            ReturnToViewer(e);
+            return true;
+        case 2:
+            traceLog("leaving the recollection scene: not available yet");
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -204,8 +204,8 @@ TEST(GalleryViewer, FiveOfSevenShowSeventyOne)
     EXPECT_EQ(run.gallery().pictures, 7);
     EXPECT_EQ(run.gallery().picturesSeen, 5);
     const Surface& normal = run.state().surfaces.SceneSurface;
-    EXPECT_EQ(pixel(normal, 600 + kDigitW + 3, 504), opaque(packColour(150, 150, 150)));      // 7
-    EXPECT_EQ(pixel(normal, 600 + 2 * kDigitW + 3, 504), opaque(packColour(30, 30, 30)));     // 1
+    EXPECT_EQ(pixel(normal, 600 + kDigitW + 3, 504), opaque(packColour(150, 150, 150)));   // 7
+    EXPECT_EQ(pixel(normal, 600 + 2 * kDigitW + 3, 504), opaque(packColour(30, 30, 30)));  // 1
     EXPECT_EQ(pixel(normal, 600 + 3, 504), bgr(kNormal));
 }
 
