@@ -15,6 +15,8 @@
 #include "engine/ScreensBuilt.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
+#include "engine/SoundLink.h"
+#include "extras/GalleryScreen.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -259,6 +261,10 @@ void Engine::onMouseMove(int x, int y)
         onLogWindowMouseMove(*this, x, y);
         return;
     }
+    if (s.runMode == RunMode::GalleryViewer) {
+        GalleryMouseMove(*this, x, y);
+        return;
+    }
     if (s.runMode == RunMode::LogView) {
         hoverQuickButton(*this, x, y);
         return;
@@ -339,7 +345,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::WindowHidden: showHiddenWindow(*this); return;
     case RunMode::StaffRoll:
     case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
-    case RunMode::GalleryViewer: laterScreen("gallery click"); return;
+    case RunMode::GalleryViewer: GalleryMouseDown(*this, button, x, y); return;
     case RunMode::PictureScroll: return;
     case RunMode::Recollection: laterScreen("recollection click"); return;
     case RunMode::LogView:
@@ -523,7 +529,13 @@ void Engine::onMenu(int id)
         case QuitMenuEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
         case QuitMenuEntry::Exit: platform.requestClose(); break;
         case QuitMenuEntry::SceneSkip: laterScreen("leave the recollection scene"); break;
-        case QuitMenuEntry::LeaveRecollection: laterScreen("leave the extras"); break;
+        case QuitMenuEntry::LeaveRecollection:
+            // Like every way out of a replayed scene, after the voice and the looping sound.
+            stopVoiceForText(*this);
+            stopLoopedEffectForScript(*this);
+            if (s.extrasMode == 1) ReturnToViewer(*this);
+            else laterScreen("leave the extras");
+            break;
         case QuitMenuEntry::Count: break;
         }
         return;
@@ -575,6 +587,13 @@ void Engine::refreshMenus()
         const bool maySave = level == 0 && s.vars.S[28] != 0;
         m.loadButton = popup(PopupEntry::QuickLoad) = popup(PopupEntry::Load) = mayLoad;
         m.saveButton = popup(PopupEntry::QuickSave) = popup(PopupEntry::Save) = maySave;
+        // An open gallery view (and a scene replayed from it) is left by its own way
+        // out, never by a saved game.
+        if (GalleryHoldsMenus(s)) {
+            m.saveButton = m.loadButton = false;
+            for (PopupEntry e : {PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load, PopupEntry::Save})
+                popup(e) = false;
+        }
         if (backgroundAnimationRunning(s)) {
             m.configButton = m.saveButton = m.loadButton = false;
             for (PopupEntry e : {PopupEntry::Log, PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load,

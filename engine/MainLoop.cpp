@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "extras/GalleryScreen.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Effects.h"
 #include "script/Choice.h"
@@ -56,7 +57,7 @@ void Engine::onIdle()
             }
             break;
         case RunMode::GalleryViewer:
-            // The gallery viewer's step arrives with the extras.
+            GalleryIdle(*this);
             break;
         default:
             break;
@@ -93,7 +94,7 @@ bool Engine::isWaitingForPlayer() const
     if (s.quitRequested) return true;
     // The reading aids hold the screen until the player leaves them.
     if (s.logWindowOpen || s.backlog.panicShown || s.runMode == RunMode::LogView ||
-        s.runMode == RunMode::WindowHidden)
+        s.runMode == RunMode::WindowHidden || s.runMode == RunMode::GalleryViewer)
         return true;
     // A choice that is still being drawn, blinking or replaying is not waiting yet, and
     // neither is a page whose key or click started something that runs on its own (a

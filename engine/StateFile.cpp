@@ -12,6 +12,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
+#include "extras/GalleryScreen.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel {
@@ -126,6 +127,16 @@ nlohmann::json engineStateJson(const Engine& engine)
                    {"mode", s.choiceMode},
                    {"timer", s.choiceMode != 0 && choice.timedOption > 0 ? choice.timer : 0}};
     j["promptKind"] = s.promptKind;
+
+    // The extras: the mode of a replayed scene and the gallery view that is open.
+    {
+        const GalleryState& g = s.extras.gallery;
+        nlohmann::json view = {{"name", g.open ? sjisToUtf8(g.name) : std::string()},
+                               {"set", g.open ? g.set : 0},
+                               {"percent", g.open ? galleryPercent(g.picturesSeen, g.pictures) : 0}};
+        j["extras"]["mode"] = s.extrasMode;
+        j["extras"]["view"] = view;
+    }
     j["prompt"] = {{"kind", s.promptKind}, {"yesHighlighted", s.promptKind != 0 && s.prompt.yesHighlighted}};
 
     const AudioState& a = s.audio;

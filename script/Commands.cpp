@@ -21,6 +21,7 @@
 #include "graphics/Transition.h"
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
+#include "extras/GalleryScreen.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -424,6 +425,26 @@ CommandResult cmdCgfull(Engine& e, const CommandCall&)
     return R::Stop;
 }
 
+// "viewer NAME": the gallery page of that name; skipping and automatic advance end
+// first, whatever "BreakonSelect" says.
+CommandResult cmdViewer(Engine& e, const CommandCall& call)
+{
+    endSkipAndAuto(e);
+    drawQuickButtons(e, QuickButtonTarget::Screen);
+    std::string_view name = commandArgument(call.line, 8);
+    const size_t end = name.find_first_of(" \t");
+    if (end != std::string_view::npos) name = name.substr(0, end);
+    OpenView(e, name);
+    return R::Stop;
+}
+
+// "exit" and "vend": out of a replayed gallery scene or recollection scene.
+CommandResult cmdLeaveExtras(Engine& e, const CommandCall&)
+{
+    LeaveExtrasMode(e);
+    return R::Stop;
+}
+
 CommandResult cmdExitGame(Engine& e, const CommandCall&)
 {
     e.platform.requestClose();
@@ -759,14 +780,14 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"cjmp", cmdComputedJump},               // 42
     {"setname", notAvailable<R::Stop>},      // 43
     {"ovr", cmdOvr},                         // 44
-    {"viewer", notAvailable<R::Stop>},       // 45
+    {"viewer", cmdViewer},                   // 45
     {"se ", cmdEffect},                      // 46
     {"seloop ", cmdLoopedEffect},            // 47
     {"seoff", cmdLoopedEffectOff},           // 48
     {"exitgame", cmdExitGame},               // 49
     {"rec", cmdRecord},                      // 50
     {"tw_set ", cmdTwSet},                   // 51
-    {"exit", notAvailable<R::Stop>},         // 52
+    {"exit", cmdLeaveExtras},                // 52
     {"obj_", cmdObject},                     // 53
     {"sroll", notAvailable<R::Stop>},        // 54
     {"scroll ", cmdScroll},                  // 55
@@ -774,7 +795,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"chgprm", cmdChangeMeter},              // 57
     {"cgfull", cmdCgfull},                   // 58
     {"effect", cmdEffectDefinition},         // 59
-    {"vend", notAvailable<R::Stop>},         // 60
+    {"vend", cmdLeaveExtras},                // 60
     {"manpu ", cmdEmotionMark},              // 61
     {"sprmv ", cmdSpriteMove},               // 62
     {"efxanim ", cmdEffectAnimation},        // 63

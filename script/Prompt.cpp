@@ -7,6 +7,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
+#include "extras/GalleryScreen.h"
 #include "graphics/Canvas.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
@@ -104,7 +105,7 @@ void answerPrompt(Engine& e, MouseButton button, bool immediate)
     switch (kind) {
     case kPromptQuickLoad: LoadGame(e, kQuickSaveSlot, false); break;
     case kPromptLeaveExtras:
-        if (s.extrasMode != 0) traceLog("prompt: leaving the extras: not available yet");
+        LeaveExtrasMode(e);
         break;
     case kPromptReturnToTitle: returnToTitle(e); break;
     default: break;

@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "extras/GalleryScreen.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
 #include "script/Choice.h"
@@ -36,6 +37,7 @@ void returnToTitle(Engine& e)
     // 3. (The flowchart arrives with the extras.) 4. Out of the extras; the menus
     // follow the permission integers again.
     s.extrasMode = 0;
+    ForgetGallery(e);
     e.refreshMenus();
     // 5. No prompt; a list in the window layout gives back the picture under it.
     s.promptKind = 0;

@@ -7,6 +7,7 @@
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "extras/GalleryScreen.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
@@ -146,7 +147,7 @@ void returnFromScript(Engine& engine, bool fromEndCommand)
     if (sc.callDepth > kMaxCallDepth) sc.callDepth = kMaxCallDepth;  // a damaged saved stack
     if (sc.callDepth <= 0) {
         sc.callDepth = 0;
-        if (fromEndCommand && s.extrasMode != 0) scriptTrace(engine, "end: leaving the extras not available yet");
+        if (fromEndCommand) LeaveExtrasMode(engine);
         return;
     }
     sc.callDepth -= 1;
