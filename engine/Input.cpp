@@ -15,6 +15,7 @@
 #include "engine/ScreensBuilt.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
+#include "extras/RecollectionScreen.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -116,7 +117,7 @@ void openQuitMenu(Engine& e)
     const struct { QuitMenuEntry entry; const char* caption; bool visible; } rows[] = {
         {QuitMenuEntry::ReturnToTitle, "タイトルへ戻る", true},
         {QuitMenuEntry::Exit, "ゲーム終了", true},
-        {QuitMenuEntry::SceneSkip, "シーンスキップ", extras},
+        {QuitMenuEntry::SceneSkip, "シーンスキップ", sceneSkipShown(s)},
         {QuitMenuEntry::LeaveRecollection, "回想モード終了", extras},
     };
     std::vector<MenuItem> items;
@@ -255,6 +256,10 @@ void Engine::onMouseMove(int x, int y)
         onLogWindowMouseMove(*this, x, y);
         return;
     }
+    if (s.runMode == RunMode::Recollection) {
+        onRecollectionMouseMove(*this, x, y);
+        return;
+    }
     if (s.runMode == RunMode::LogView) {
         hoverQuickButton(*this, x, y);
         return;
@@ -337,7 +342,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
     case RunMode::GalleryViewer: laterScreen("gallery click"); return;
     case RunMode::PictureScroll: return;
-    case RunMode::Recollection: laterScreen("recollection click"); return;
+    case RunMode::Recollection: onRecollectionMouseDown(*this, button, x, y); return;
     case RunMode::LogView:
         onLogViewMouseDown(*this, button, x, y);
         return;
@@ -374,6 +379,10 @@ void Engine::onMouseUp(MouseButton, int x, int y)
     if (configScreenOpen(s)) return;
     if (s.logWindowOpen) {
         onLogWindowMouseUp(*this);
+        return;
+    }
+    if (s.runMode == RunMode::Recollection) {
+        onRecollectionMouseUp(*this, x, y);
         return;
     }
     if (s.runMode == RunMode::Story) {
@@ -521,8 +530,17 @@ void Engine::onMenu(int id)
         switch (static_cast<QuitMenuEntry>(id - base - kQuitMenuIdBase)) {
         case QuitMenuEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
         case QuitMenuEntry::Exit: platform.requestClose(); break;
-        case QuitMenuEntry::SceneSkip: laterScreen("leave the recollection scene"); break;
-        case QuitMenuEntry::LeaveRecollection: laterScreen("leave the extras"); break;
+        case QuitMenuEntry::SceneSkip:
+            if (s.extrasMode == 2) {
+                stopVoiceForText(*this);
+                NextScene(*this);
+            }
+            break;
+        case QuitMenuEntry::LeaveRecollection:
+            // In a recollection scene the rest of the play list is left out.
+            if (s.extrasMode == 2) EndScenePlay(*this);
+            else laterScreen("leave the extras");
+            break;
         case QuitMenuEntry::Count: break;
         }
         return;
@@ -580,6 +598,12 @@ void Engine::refreshMenus()
                                  PopupEntry::Save, PopupEntry::Config})
                 popup(e) = false;
         }
+    }
+    // A scene played from the recollection screen is no place to save or load.
+    if (s.extrasMode == 2) {
+        m.saveButton = m.loadButton = false;
+        for (PopupEntry e : {PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load, PopupEntry::Save})
+            popup(e) = false;
     }
     // The entries that always stay usable from the menu.
     popup(PopupEntry::ReplayVoice) = popup(PopupEntry::ReturnToTitle) = popup(PopupEntry::Exit) = true;

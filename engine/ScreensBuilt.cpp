@@ -36,8 +36,9 @@ MenuScreen screenOf(QuitMenuEntry entry)
         case QuitMenuEntry::ReturnToTitle:
             return MenuScreen::ReturnToTitle;
         case QuitMenuEntry::SceneSkip:
+            return MenuScreen::SkipScene;
         case QuitMenuEntry::LeaveRecollection:
-            return MenuScreen::LeaveExtras;
+            return MenuScreen::LeaveViewer;
         case QuitMenuEntry::Exit:
         case QuitMenuEntry::Count:
             return MenuScreen::None;

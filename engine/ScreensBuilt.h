@@ -16,7 +16,8 @@ enum class MenuScreen {
     Config,         // "設定"
     LogWindow,      // "ログ"
     ReturnToTitle,  // "タイトルへ戻る" and its question
-    LeaveExtras,    // "シーンスキップ", "回想モード終了"
+    LeaveViewer,    // "回想モード終了"
+    SkipScene,      // "シーンスキップ"
     None,           // the control needs no screen of its own
 };
 
@@ -30,9 +31,10 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::QuickLoad:
         case MenuScreen::QuickSave:
         case MenuScreen::LogWindow:
+        case MenuScreen::SkipScene:
             return true;
         case MenuScreen::Config:
-        case MenuScreen::LeaveExtras:
+        case MenuScreen::LeaveViewer:
             return false;
     }
     return false;

@@ -21,6 +21,7 @@
 #include "graphics/Transition.h"
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
+#include "extras/RecollectionScreen.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -540,6 +541,23 @@ void showCompletion(Engine& e)
     e.platform.present(screen, area);
 }
 
+// "kaisou": the recollection screen. A game without its definition goes on.
+CommandResult cmdKaisou(Engine& e, const CommandCall&)
+{
+    EnterRecollection(e);
+    return R::Stop;
+}
+
+// "exit": the end of a scene played from the recollection screen (extras mode 2).
+CommandResult cmdExit(Engine& e, const CommandCall& call)
+{
+    if (e.state.extrasMode == 2) {
+        NextScene(e);
+        return R::Stop;
+    }
+    return notAvailable<R::Stop>(e, call);
+}
+
 CommandResult cmdSpecial(Engine& e, const CommandCall& call)
 {
     const EngineState& s = e.state;
@@ -766,11 +784,11 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"exitgame", cmdExitGame},               // 49
     {"rec", cmdRecord},                      // 50
     {"tw_set ", cmdTwSet},                   // 51
-    {"exit", notAvailable<R::Stop>},         // 52
+    {"exit", cmdExit},                       // 52
     {"obj_", cmdObject},                     // 53
     {"sroll", notAvailable<R::Stop>},        // 54
     {"scroll ", cmdScroll},                  // 55
-    {"kaisou", notAvailable<R::Stop>},       // 56
+    {"kaisou", cmdKaisou},                   // 56
     {"chgprm", cmdChangeMeter},              // 57
     {"cgfull", cmdCgfull},                   // 58
     {"effect", cmdEffectDefinition},         // 59
