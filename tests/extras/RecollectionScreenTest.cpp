@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -77,7 +78,10 @@ nlohmann::json readJson(const std::filesystem::path& p)
 TEST(RecollectionLayout, ATabLaysOutItsHeadingsAndUnlockedScenes)
 {
     FlashbackDefinition def;
-    ASSERT_TRUE(readFlashbackDefinition(utf8ToSjisLossy(kFlashback), def).empty());
+    // Stored as the content tool stores scripts: Shift-JIS, lines ended by NUL.
+    std::string bytes = utf8ToSjisLossy(kFlashback);
+    std::replace(bytes.begin(), bytes.end(), '\n', '\0');
+    ASSERT_TRUE(readFlashbackDefinition(bytes, def).empty());
     std::array<uint8_t, 256> flags{};
     const struct {
         std::vector<int> unlocked;
