@@ -190,6 +190,8 @@ void characterKey(Engine& e, char32_t c)
     }
     if (s.effectBusy || s.modalBusy) return;
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
+    // A scene replayed from the recollection screen is not the story: no saving or loading.
+    const bool mayFile = storyIdle && s.extrasMode != 2;
     switch (c) {
     case U'\b':
         if (storyIdle) openLogWindowFromPlayer(e);
@@ -198,13 +200,13 @@ void characterKey(Engine& e, char32_t c)
     case U' ': toggleAutoAdvanceBySpace(e); break;
     case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;
     case U'L': case U'l':
-        if (s.vars.S[0] <= 1 && storyIdle) openSaveLoadDialog(e, false, true);
+        if (s.vars.S[0] <= 1 && mayFile) openSaveLoadDialog(e, false, true);
         break;
     case U'Q': case U'q':
-        if (s.vars.S[0] == 0 && storyIdle) QuickSave(e);
+        if (s.vars.S[0] == 0 && mayFile) QuickSave(e);
         break;
     case U'S': case U's':
-        if (s.vars.S[0] == 0 && storyIdle) openSaveLoadDialog(e, true, true);
+        if (s.vars.S[0] == 0 && mayFile) openSaveLoadDialog(e, true, true);
         break;
     case U'W': case U'w':
         if (s.runMode == RunMode::WindowHidden)

@@ -12,6 +12,7 @@
 
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
+#include "data/SystemData.h"
 #include "extras/FlashbackDefinition.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/SlotNameDialog.h"
@@ -44,13 +45,13 @@ constexpr const char* kRenameButton = "670 60";
 // The main script unlocks all three scenes, opens the screen, and afterwards counts on.
 const char kMain[] = "*call s_walk\n*call s_talk\n*call s_sea\n*kaisou\n!V002=5\n終わり\n\\\n";
 
-std::unique_ptr<TestGame> makeGame()
+std::unique_ptr<TestGame> makeGame(const std::string& walkScene = "!V001=V001*10+1\n*exit\n")
 {
     auto game = std::make_unique<TestGame>("recollection");
     game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kFlashback);
     game->script("s_walk", "").script("s_talk", "").script("s_sea", "");
     // Each scene leaves its digit in V001 and ends with "exit".
-    game->script("k_s_walk", "!V001=V001*10+1\n*exit\n");
+    game->script("k_s_walk", walkScene);
     game->script("k_s_talk", "!V001=V001*10+2\n*exit\n");
     game->script("k_s_sea", "!V001=V001*10+3\n*exit\n");
     game->write();
@@ -271,6 +272,39 @@ TEST(RecollectionScreen, ALongNameTypedIsKeptToFifteenFullWidthCharacters)
                        "\ndialog playlist あいうえおかきくけこさしすせそたち\nsettle\n");
     const auto& name = run.state().saves.recollection.names[0];
     EXPECT_EQ(sjisToUtf8(std::string(name.data())), "あいうえおかきくけこさしすせそ");
+}
+
+TEST(RecollectionScreen, SceneSkipGoesOnToTheNextSceneOfTheList)
+{
+    // The first scene waits for a click before it counts: skipped, it never does.
+    auto game = makeGame("待つ\n\\\n!V001=V001*10+1\n*exit\n");
+    ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
+                             " 580 200\nwait 400\nclick " + kPlayButton +
+                             "\nsettle\nmenu シーンスキップ\nmenu 終了\nsettle\n");
+    EXPECT_EQ(run.state().vars.V[1], 2);
+    EXPECT_EQ(run.state().runMode, RunMode::Recollection);
+    EXPECT_EQ(run.state().extrasMode, 0);
+}
+
+TEST(RecollectionScreen, ADamagedKaisoDatIsKeptUntilTheScreenChangesAList)
+{
+    auto game = makeGame();
+    const std::string damaged(100, 'x');
+    std::ofstream(game->dir() / "kaiso.dat", std::ios::binary) << damaged;
+    {
+        // Looking, choosing another slot and cancelling a rename change nothing.
+        ScreenRun run(*game, std::string("settle\nclick 460 40\nclick ") + kRenameButton +
+                                 "\ndialog close\nclick " + kExitButton + "\nsettle\n");
+        EXPECT_TRUE(run.state().extras.kaisoHeld);
+    }
+    EXPECT_EQ(test::readFile(game->dir() / "kaiso.dat"), damaged);
+    {
+        ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nsettle\n");
+    }
+    RecollectionSlots expected;
+    expected.scenes[0][0] = 2;
+    const std::string now = test::readFile(game->dir() / "kaiso.dat");
+    EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), writeKaiso(expected));
 }
 
 TEST(RecollectionScreen, WithoutADefinitionKaisouGoesOn)
