@@ -704,10 +704,12 @@ void PlayScenes(Engine& e, std::span<const int32_t> list)
     stopPreview(e);
     r.dragging = false;
     r.labelShown = false;
+    // The scenes change the scene surfaces the story will want back.
+    takeStoryScene(e);
     s.runMode = RunMode::Story;
     s.extrasMode = 2;
-    loadScene(e, r.playlist[0]);
     setMenusForPlay(e);
+    if (!loadScene(e, r.playlist[0])) NextScene(e);
 }
 
 void NextScene(Engine& e)
@@ -716,11 +718,11 @@ void NextScene(Engine& e)
     RecollectionScreenState& r = screenOf(e);
     if (s.extrasMode != 2) return;
     stopLoopedEffectForScript(e);
-    ++r.playPosition;
-    if (r.playPosition < kPlaylistLength && definitionOf(e).isScene(r.playlist[static_cast<size_t>(r.playPosition)])) {
-        loadScene(e, r.playlist[static_cast<size_t>(r.playPosition)]);
-        return;
-    }
+    // A scene whose script is missing is passed over: left in place, the replay would
+    // run on past the "exit" of the scene before and leave the player nowhere.
+    while (++r.playPosition < kPlaylistLength &&
+           definitionOf(e).isScene(r.playlist[static_cast<size_t>(r.playPosition)]))
+        if (loadScene(e, r.playlist[static_cast<size_t>(r.playPosition)])) return;
     backToScreen(e);
 }
 

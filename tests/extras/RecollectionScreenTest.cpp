@@ -307,6 +307,25 @@ TEST(RecollectionScreen, ADamagedKaisoDatIsKeptUntilTheScreenChangesAList)
     EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.end()), writeKaiso(expected));
 }
 
+TEST(RecollectionScreen, AMissingSceneScriptIsPassedOver)
+{
+    // A list of the scene without a "k_" script between two that have one; and the
+    // missing one played alone comes straight back.
+    auto game = std::make_unique<TestGame>("recollection-missing");
+    game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kFlashback);
+    game->script("s_walk", "").script("s_talk", "").script("s_sea", "");
+    game->script("k_s_walk", "!V001=V001*10+1\n*exit\n").script("k_s_sea", "!V001=V001*10+3\n*exit\n");
+    game->write();
+    ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
+                             " 580 200\nwait 400\nclick 530 460\ndrag 30 157 580 214\nwait 400\nclick " +
+                             kPlayButton + "\nsettle\nclick 530 420\nclick " + kCell9 + "\nclick " + kCell9 +
+                             "\nsettle\n");
+    EXPECT_EQ(run.state().saves.recollection.scenes[0][2], 6);
+    EXPECT_EQ(run.state().vars.V[1], 13);
+    EXPECT_EQ(run.state().runMode, RunMode::Recollection);
+    EXPECT_EQ(run.state().extrasMode, 0);
+}
+
 TEST(RecollectionScreen, WithoutADefinitionKaisouGoesOn)
 {
     TestGame game("recollection-none");
