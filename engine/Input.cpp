@@ -17,6 +17,7 @@
 #include "engine/SaveLoadDialog.h"
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionScreen.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -118,7 +119,7 @@ void openQuitMenu(Engine& e)
     const struct { QuitMenuEntry entry; const char* caption; bool visible; } rows[] = {
         {QuitMenuEntry::ReturnToTitle, "タイトルへ戻る", true},
         {QuitMenuEntry::Exit, "ゲーム終了", true},
-        {QuitMenuEntry::SceneSkip, "シーンスキップ", extras},
+        {QuitMenuEntry::SceneSkip, "シーンスキップ", sceneSkipShown(s)},
         {QuitMenuEntry::LeaveRecollection, "回想モード終了", extras},
     };
     std::vector<MenuItem> items;
@@ -191,6 +192,8 @@ void characterKey(Engine& e, char32_t c)
     }
     if (s.effectBusy || s.modalBusy) return;
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
+    // A scene replayed from the recollection screen is not the story: no saving or loading.
+    const bool mayFile = storyIdle && s.extrasMode != 2;
     switch (c) {
     case U'\b':
         if (storyIdle) openLogWindowFromPlayer(e);
@@ -203,13 +206,13 @@ void characterKey(Engine& e, char32_t c)
     case U' ': toggleAutoAdvanceBySpace(e); break;
     case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;
     case U'L': case U'l':
-        if (s.vars.S[0] <= 1 && storyIdle) openSaveLoadDialog(e, false, true);
+        if (s.vars.S[0] <= 1 && mayFile) openSaveLoadDialog(e, false, true);
         break;
     case U'Q': case U'q':
-        if (s.vars.S[0] == 0 && storyIdle) QuickSave(e);
+        if (s.vars.S[0] == 0 && mayFile) QuickSave(e);
         break;
     case U'S': case U's':
-        if (s.vars.S[0] == 0 && storyIdle) openSaveLoadDialog(e, true, true);
+        if (s.vars.S[0] == 0 && mayFile) openSaveLoadDialog(e, true, true);
         break;
     case U'W': case U'w':
         if (s.runMode == RunMode::WindowHidden)
@@ -263,6 +266,10 @@ void Engine::onMouseMove(int x, int y)
     }
     if (s.runMode == RunMode::GalleryViewer) {
         GalleryMouseMove(*this, x, y);
+        return;
+    }
+    if (s.runMode == RunMode::Recollection) {
+        onRecollectionMouseMove(*this, x, y);
         return;
     }
     if (s.runMode == RunMode::LogView) {
@@ -347,7 +354,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
     case RunMode::GalleryViewer: GalleryMouseDown(*this, button, x, y); return;
     case RunMode::PictureScroll: return;
-    case RunMode::Recollection: laterScreen("recollection click"); return;
+    case RunMode::Recollection: onRecollectionMouseDown(*this, button, x, y); return;
     case RunMode::LogView:
         onLogViewMouseDown(*this, button, x, y);
         return;
@@ -384,6 +391,10 @@ void Engine::onMouseUp(MouseButton, int x, int y)
     if (configScreenOpen(s)) return;
     if (s.logWindowOpen) {
         onLogWindowMouseUp(*this);
+        return;
+    }
+    if (s.runMode == RunMode::Recollection) {
+        onRecollectionMouseUp(*this, x, y);
         return;
     }
     if (s.runMode == RunMode::Story) {
@@ -528,13 +539,20 @@ void Engine::onMenu(int id)
         switch (static_cast<QuitMenuEntry>(id - base - kQuitMenuIdBase)) {
         case QuitMenuEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
         case QuitMenuEntry::Exit: platform.requestClose(); break;
-        case QuitMenuEntry::SceneSkip: laterScreen("leave the recollection scene"); break;
+        case QuitMenuEntry::SceneSkip:
+            if (s.extrasMode == 2) {
+                stopVoiceForText(*this);
+                NextScene(*this);
+            }
+            break;
         case QuitMenuEntry::LeaveRecollection:
-            // Like every way out of a replayed scene, after the voice and the looping sound.
+            // Like every way out of a replayed scene, after the voice and the looping
+            // sound: a gallery scene goes back to its view, a recollection scene back to
+            // the recollection screen without the rest of its play list.
             stopVoiceForText(*this);
             stopLoopedEffectForScript(*this);
             if (s.extrasMode == 1) ReturnToViewer(*this);
-            else laterScreen("leave the extras");
+            else if (s.extrasMode == 2) EndScenePlay(*this);
             break;
         case QuitMenuEntry::Count: break;
         }
@@ -600,6 +618,12 @@ void Engine::refreshMenus()
                                  PopupEntry::Save, PopupEntry::Config})
                 popup(e) = false;
         }
+    }
+    // A scene played from the recollection screen is no place to save or load.
+    if (s.extrasMode == 2) {
+        m.saveButton = m.loadButton = false;
+        for (PopupEntry e : {PopupEntry::QuickLoad, PopupEntry::QuickSave, PopupEntry::Load, PopupEntry::Save})
+            popup(e) = false;
     }
     // The entries that always stay usable from the menu.
     popup(PopupEntry::ReplayVoice) = popup(PopupEntry::ReturnToTitle) = popup(PopupEntry::Exit) = true;

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionScreen.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Effects.h"
 #include "script/Choice.h"
@@ -76,6 +77,7 @@ void Engine::onTimer()
     ++s.tickCount;
     soundTimerStep(*this);
     EmotionMarkTick(*this);
+    if (s.runMode == RunMode::Recollection && !s.modalBusy) onRecollectionTick(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.backlog.panicShown || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) {
         onChoiceTick(*this);
@@ -100,6 +102,7 @@ bool Engine::isWaitingForPlayer() const
     // neither is a page whose key or click started something that runs on its own (a
     // save with its notice, an effect, a load).
     if (s.modalBusy || s.effectBusy) return false;
+    if (s.runMode == RunMode::Recollection) return true;
     if (s.choiceMode != 0 || s.promptKind != 0) return true;
     // In automatic advance the timer turns the page by itself: nobody needs to click.
     if (s.textFlow.clickWait != ClickWaitKind::None) return s.vars.S[kSAutoSpeed] <= 0;

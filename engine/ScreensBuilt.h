@@ -32,9 +32,9 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::QuickSave:
         case MenuScreen::LogWindow:
         case MenuScreen::LeaveViewer:
+        case MenuScreen::SkipScene:
             return true;
         case MenuScreen::Config:
-        case MenuScreen::SkipScene:
             return false;
     }
     return false;

@@ -1,6 +1,7 @@
 // The state file written by scripted runs: a JSON picture of the engine state
 // that tests and game makers read. Field names are an interface: keep them.
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionScreen.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel {
@@ -183,6 +185,26 @@ nlohmann::json engineStateJson(const Engine& engine)
                              {"comment", row.comment},
                              {"damaged", row.damaged}});
     j["slots"] = slots;
+    // The recollection screen: the row, tab and play list chosen, and the ten play lists
+    // with their names as shown and the display texts of their scenes.
+    {
+        const RecollectionScreenState& r = s.extras.recollectionScreen;
+        const FlashbackDefinition& def = s.extras.recollection;
+        nlohmann::json lists = nlohmann::json::array();
+        for (int slot = 0; slot < 10; ++slot) {
+            nlohmann::json entries = nlohmann::json::array();
+            for (int32_t index : s.saves.recollection.scenes[static_cast<size_t>(slot)]) {
+                if (index == 0) break;
+                entries.push_back(def.isScene(index) ? sjisToUtf8(def.display[static_cast<size_t>(index)]) : std::string());
+            }
+            lists.push_back({{"name", sjisToUtf8(slotDisplayName(cString(s.saves.recollection.names[static_cast<size_t>(slot)]), slot))},
+                             {"entries", entries}});
+        }
+        j["extras"]["recollection"] = {{"row", r.row},
+                                       {"tab", r.tabs[static_cast<size_t>(std::clamp(r.row, 0, 7))]},
+                                       {"slot", r.slot},
+                                       {"slots", lists}};
+    }
     addReadingAidsJson(engine, j);
     return j;
 }

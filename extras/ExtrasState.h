@@ -8,6 +8,7 @@
 
 #include "extras/FlashbackDefinition.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionState.h"
 
 namespace varnel {
 
@@ -30,6 +31,8 @@ struct ExtrasState {
 
     // The gallery viewer's open view.
     GalleryState gallery;
+    // The recollection screen and the scenes it plays.
+    RecollectionScreenState recollectionScreen;
 };
 
 }  // namespace varnel

@@ -9,6 +9,7 @@
 #include "engine/FramePacer.h"
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
+#include "extras/RecollectionScreen.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
@@ -710,7 +711,9 @@ bool LeaveExtrasMode(Engine& e)
             ReturnToViewer(e);
             return true;
         case 2:
-            traceLog("leaving the recollection scene: not available yet");
+            // Out of a replayed recollection scene: the rest of the play list is left
+            // out and the recollection screen comes back.
+            EndScenePlay(e);
             return true;
         default:
             return false;

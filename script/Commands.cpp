@@ -22,6 +22,7 @@
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionScreen.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -561,6 +562,27 @@ void showCompletion(Engine& e)
     e.platform.present(screen, area);
 }
 
+// "kaisou": the recollection screen. A game without its definition goes on.
+CommandResult cmdKaisou(Engine& e, const CommandCall&)
+{
+    EnterRecollection(e);
+    return R::Stop;
+}
+
+// "exit": the end of a scene played from the recollection screen (extras mode 2).
+CommandResult cmdExit(Engine& e, const CommandCall& call)
+{
+    // In a replayed recollection scene "exit" moves on to the next scene of the play
+    // list; in a replayed gallery scene it goes back to the view.
+    (void)call;
+    if (e.state.extrasMode == 2) {
+        NextScene(e);
+        return R::Stop;
+    }
+    LeaveExtrasMode(e);
+    return R::Stop;
+}
+
 CommandResult cmdSpecial(Engine& e, const CommandCall& call)
 {
     const EngineState& s = e.state;
@@ -787,11 +809,11 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"exitgame", cmdExitGame},               // 49
     {"rec", cmdRecord},                      // 50
     {"tw_set ", cmdTwSet},                   // 51
-    {"exit", cmdLeaveExtras},                // 52
+    {"exit", cmdExit},                       // 52
     {"obj_", cmdObject},                     // 53
     {"sroll", notAvailable<R::Stop>},        // 54
     {"scroll ", cmdScroll},                  // 55
-    {"kaisou", notAvailable<R::Stop>},       // 56
+    {"kaisou", cmdKaisou},                   // 56
     {"chgprm", cmdChangeMeter},              // 57
     {"cgfull", cmdCgfull},                   // 58
     {"effect", cmdEffectDefinition},         // 59

@@ -77,7 +77,8 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
         // "type" and a dialog comment keep their text verbatim, "#" included; elsewhere
         // "#" starts a comment.
         std::string head = trim(line);
-        if (head.rfind("type ", 0) != 0 && head != "type" && head.rfind("dialog comment ", 0) != 0) {
+        if (head.rfind("type ", 0) != 0 && head != "type" && head.rfind("dialog comment ", 0) != 0 &&
+            head.rfind("dialog playlist", 0) != 0) {
             size_t hash = line.find('#');
             if (hash != std::string::npos) line.erase(hash);
             head = trim(line);
@@ -156,6 +157,9 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
                     const size_t at = head.find(args[1], head.find("comment") + 7);
                     c.text = trim(head.substr(at + args[1].size()));
                 }
+            } else if (c.action == "playlist") {
+                // The play-list name: the rest of the line, blanks inside kept (may be empty).
+                c.text = trim(head.substr(head.find("playlist") + 8));
             } else if (c.action == "close" || c.action == "list") {
                 if (args.size() != 1) return fail("dialog " + c.action + " takes no arguments");
             } else {
@@ -558,6 +562,50 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
     }
 }
 
+// Like the save and load dialog, the slot-name dialog takes the input script while it
+// is open: "dialog playlist TEXT" fills the edit box and presses OK, "dialog close"
+// presses Cancel; waits, shots, state files and answers run as usual, anything else is
+// left out. The end of the script cancels it.
+bool HeadlessPlatform::answerPlaylistDialog(DialogSpec& dialog, DialogControl& edit)
+{
+    struct DialogOpen {
+        bool& flag;
+        explicit DialogOpen(bool& f) : flag(f) { flag = true; }
+        ~DialogOpen() { flag = false; }
+    } dialogOpen(dialogOpen_);
+    dialog.pressed = "cancel";
+    while (!closed_) {
+        if (settling_) {
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        if (nextCommand_ >= input_.size()) break;
+        if (now_ < commandDue_) advanceTo(commandDue_);
+        const InputCommand c = input_[nextCommand_++];
+        switch (c.kind) {
+        case InputCommand::Kind::Settle: break;
+        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
+        case InputCommand::Kind::Shot:
+        case InputCommand::Kind::State:
+        case InputCommand::Kind::Answer: runCommand(c); break;
+        case InputCommand::Kind::Dialog:
+            if (c.action == "playlist") {
+                edit.text = c.text;
+                dialog.pressed = "ok";
+                return true;
+            }
+            if (c.action == "close") return false;
+            std::fprintf(stderr, "varnel: input line %d: the open dialog is the play-list name dialog\n", c.line);
+            break;
+        default:
+            std::fprintf(stderr, "varnel: input line %d: left out while the play-list name dialog is open\n", c.line);
+            break;
+        }
+    }
+    return false;
+}
+
 bool HeadlessPlatform::messageBox(const std::string&, const std::string&, MessageIcon, bool okCancel)
 {
     bool answer = true;
@@ -570,6 +618,9 @@ bool HeadlessPlatform::messageBox(const std::string&, const std::string&, Messag
 
 bool HeadlessPlatform::runDialog(DialogSpec& dialog)
 {
+    // The recollection screen's slot-name dialog is answered from the input script.
+    for (DialogControl& control : dialog.controls)
+        if (control.kind == DialogControl::Kind::Edit && control.id == "playlist") return answerPlaylistDialog(dialog, control);
     // Dialogs are answered like message boxes: OK keeps the values as given.
     bool answer = true;
     if (!answers_.empty()) {

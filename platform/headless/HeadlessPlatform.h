@@ -29,7 +29,7 @@ struct InputCommand {
     MouseButton button = MouseButton::Left;
     Key key = Key::None;
     std::string text;  // Type: UTF-8 text; Shot/State: file path; Menu: entry caption; Dialog: comment
-    std::string action;  // Dialog: save, load, comment, delete, close or list; `a` is the slot
+    std::string action;  // Dialog: save, load, comment, delete, close, list or playlist; `a` is the slot
 };
 
 // Parses an input script; on error returns nullopt and sets `error` to
@@ -116,6 +116,7 @@ public:
     int failureCode() const { return failureCode_; }
 
 private:
+    bool answerPlaylistDialog(DialogSpec& dialog, DialogControl& edit);
     void deliverDue();
     void observeUntil(uint64_t end);
     void runCommand(const InputCommand& command);

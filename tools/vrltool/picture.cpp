@@ -135,7 +135,10 @@ void warnAboutSize(BuildContext& context, const std::filesystem::path& file, con
                                ": the screen shows 800 x 600 of it from its top-left corner");
     // "sys_" pictures are the engine's own (window, click-wait icon), loaded by name, and
     // NAME_000, NAME_001, ... are the frames "efxanim NAME" loads by name.
-    if (roleLetter(name) == 'S' && upperSjis(name).rfind("SYS_", 0) != 0 && !isNumberedFrame(name))
+    // The recollection screen loads "ss_kaiso", "ss_kaiso2" and "ss_kaiso_p" by name too.
+    const std::string upper = upperSjis(name);
+    const bool recollectionPicture = upper == "SS_KAISO" || upper == "SS_KAISO2" || upper == "SS_KAISO_P";
+    if (roleLetter(name) == 'S' && upper.rfind("SYS_", 0) != 0 && !isNumberedFrame(name) && !recollectionPicture)
         context.warn(file, "never shown: \"gra\" and \"bg\" read names starting with S as plain colours");
 }
 
