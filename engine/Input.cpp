@@ -15,6 +15,7 @@
 #include "engine/ScreensBuilt.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
+#include "extras/StaffRoll.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -187,7 +188,7 @@ void characterKey(Engine& e, char32_t c)
     case U'V': case U'v': replayLastVoiceForPlayer(e); return;
     default: break;
     }
-    if (s.effectBusy || s.modalBusy) return;
+    if (s.effectBusy || s.modalBusy || rollRunning(s)) return;
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
     switch (c) {
     case U'\b':
@@ -330,11 +331,15 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         return;
     }
 
-    // 6. Run modes other than the story.
+    // 6. Run modes other than the story. A roll takes every click, whatever mode it runs in.
+    if (rollRunning(s)) {
+        rollClick(*this);
+        return;
+    }
     switch (s.runMode) {
     case RunMode::WindowHidden: showHiddenWindow(*this); return;
     case RunMode::StaffRoll:
-    case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
+    case RunMode::ScrollingRoll: rollClick(*this); return;
     case RunMode::GalleryViewer: laterScreen("gallery click"); return;
     case RunMode::PictureScroll: return;
     case RunMode::Recollection: laterScreen("recollection click"); return;
@@ -388,7 +393,7 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 void Engine::onWheel(int delta)
 {
     EngineState& s = state;
-    if (s.menus.wheelBusy || panicShown(*this)) return;
+    if (s.menus.wheelBusy || panicShown(*this) || rollRunning(s)) return;
     s.menus.wheelBusy = true;
     if (s.logWindowOpen) {
         onLogWindowWheel(*this, delta);
