@@ -266,7 +266,7 @@ std::vector<DefinitionProblem> checkScrollingCredits(std::string_view bytes)
     std::vector<DefinitionProblem> out;
     const ScrollingCreditsText t = readScrollingCredits(bytes);
     if (!t.closed)
-        out.push_back(DefinitionProblem{static_cast<int>(t.lines.size()), true,
+        out.push_back(DefinitionProblem{std::max(1, static_cast<int>(t.lines.size())), true,
                                         "no closing \"}\" line: the credits run to the end of the entry"});
     return out;
 }
@@ -289,7 +289,7 @@ std::vector<DefinitionProblem> checkEndingRoll(std::string_view bytes)
             out.push_back(DefinitionProblem{static_cast<int>(k) + 2, false, "expected NAME,N"});
     }
     if (!t.closed)
-        out.push_back(DefinitionProblem{static_cast<int>(lines.size()), true,
+        out.push_back(DefinitionProblem{std::max(1, static_cast<int>(lines.size())), true,
                                         "no closing \"*\" line: the credits run to the end of the entry"});
     return out;
 }
