@@ -341,6 +341,24 @@ TEST(EndingRoll, GreyRampsOnAKnownLine)
     EXPECT_EQ(after["V"]["3"], 4);
 }
 
+// The roll is the script's last line: a settle still waits for the roll to end rather
+// than taking the end of the script for a wait for the player.
+TEST(StaffRoll, SettleWaitsForTheRoll)
+{
+    TestGame game("roll-settle");
+    game.script("_config", kTextConfig)
+        .script("main", "*roll CREDITS")
+        .script("CREDITS", "*RESET\n*WAIT 40\n");
+    game.write();
+    RollRun r;
+    r.input = "wait 200\nsettle\n";
+    r.state(0, "settled.json");
+    r.run(game);
+    const auto settled = r.json("settled.json");
+    EXPECT_FALSE(settled["roll"]["running"].get<bool>());
+    EXPECT_GE(settled["timeMs"].get<int>(), 4000);
+}
+
 TEST(EndingRoll, WithoutItsStarLinesShowsNothingAndGoesOn)
 {
     TestGame game("endroll-bare");
