@@ -100,6 +100,14 @@ struct RollRun {
 
 constexpr Rect kArea{200, 200, 400, 400};
 
+std::string manyLines(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "LINE " + std::to_string(i) + "\n";
+    return s + "}\n";
+}
+
+
 // The roll starts within the first idle passes; every time below sits well inside a
 // stretch where the picture stands still or, for the two fades compared, at the same
 // point of both.
@@ -186,6 +194,39 @@ TEST(StaffRoll, LongestWaitEndsOnQuit)
     EXPECT_EQ(waiting["roll"]["line"], 2);
 }
 
+// The quit confirmation: the staff roll goes on when the player stays, the scrolling
+// credits end on the question whatever the answer.
+TEST(StaffRoll, TheQuitQuestionAnsweredCancel)
+{
+    struct Row {
+        const char* main;
+        const char* kind;
+        bool runningAfter;
+    };
+    const Row rows[] = {
+        {"*roll CREDITS\n", "roll", true},
+        {"*sroll\n", "sroll", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.main);
+        TestGame game("roll-cancel");
+        game.script("_config", kTextConfig)
+            .script("main", row.main)
+            .script("CREDITS", "*RESET\n*WAIT 100\n")
+            .script("sroll", manyLines(60));
+        game.write();
+        RollRun r;
+        r.input = "wait 1000\nanswer cancel\nquit\nwait 500\n";
+        r.now = 1500;
+        r.state(1500, "after.json");
+        r.run(game);
+        const auto after = r.json("after.json");
+        EXPECT_EQ(after["roll"]["kind"], row.kind);
+        EXPECT_EQ(after["roll"]["running"].get<bool>(), row.runningAfter);
+        EXPECT_FALSE(after["quitRequested"].get<bool>());
+    }
+}
+
 // A click on the staff roll does nothing; a missing roll script ends the command.
 TEST(StaffRoll, ClicksDoNothingAndAMissingScriptEndsAtOnce)
 {
@@ -242,13 +283,6 @@ TEST(StaffRoll, AreasOffTheScreenAreClamped)
     r.run(game);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(r.json("after.json")["roll"]["running"].get<bool>());
-}
-
-std::string manyLines(int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += "LINE " + std::to_string(i) + "\n";
-    return s + "}\n";
 }
 
 TEST(ScrollingCredits, ClickStopsOnlyOnceTheGameWasFinished)
