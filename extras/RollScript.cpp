@@ -12,7 +12,10 @@ namespace {
 
 constexpr size_t kKeywordLimit = 10;
 
-bool keywordEnd(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool keywordEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view withoutCr(std::string_view s)
 {
@@ -43,9 +46,12 @@ std::vector<std::string_view> entryLines(std::string_view bytes)
 
 RollKeyword keywordOf(std::string_view upper)
 {
-    static constexpr struct { std::string_view word; RollKeyword keyword; } kKeywords[] = {
-        {"MUSIC", RollKeyword::Music}, {"GRA", RollKeyword::Gra},     {"WIN", RollKeyword::Win},
-        {"PUT", RollKeyword::Put},     {"ERA", RollKeyword::Era},     {"RESET", RollKeyword::Reset},
+    static constexpr struct {
+        std::string_view word;
+        RollKeyword keyword;
+    } kKeywords[] = {
+        {"MUSIC", RollKeyword::Music}, {"GRA", RollKeyword::Gra},       {"WIN", RollKeyword::Win},
+        {"PUT", RollKeyword::Put},     {"ERA", RollKeyword::Era},       {"RESET", RollKeyword::Reset},
         {"WAIT", RollKeyword::Wait},   {"CENTER", RollKeyword::Center}, {"HOOK", RollKeyword::Hook},
     };
     for (const auto& k : kKeywords)
@@ -68,7 +74,10 @@ std::vector<std::string_view> fields(std::string_view argument)
     }
 }
 
-bool wholeNumber(std::string_view field) { return parseDecimalInt(trimmed(field)).has_value(); }
+bool wholeNumber(std::string_view field)
+{
+    return parseDecimalInt(trimmed(field)).has_value();
+}
 
 }  // namespace
 
@@ -165,7 +174,8 @@ std::vector<DefinitionProblem> checkRollScript(const std::vector<RollLine>& line
     auto numbers = [&](const RollLine& l, size_t count, const char* what) {
         const std::vector<std::string_view> f = fields(l.text);
         if (f.size() < count) {
-            problem(l, false, std::string(what) + " needs " + std::to_string(count) + " number" + (count > 1 ? "s" : ""));
+            problem(l, false,
+                    std::string(what) + " needs " + std::to_string(count) + " number" + (count > 1 ? "s" : ""));
             return false;
         }
         for (size_t i = 0; i < count; ++i)
@@ -178,43 +188,50 @@ std::vector<DefinitionProblem> checkRollScript(const std::vector<RollLine>& line
     for (const RollLine& l : lines) {
         if (!l.command) continue;
         switch (l.keyword) {
-        case RollKeyword::None:
-            problem(l, true, "unknown roll keyword '" + l.word + "': the line does nothing");
-            break;
-        case RollKeyword::Music: numbers(l, 1, "MUSIC"); break;
-        case RollKeyword::Wait: numbers(l, 1, "WAIT"); break;
-        case RollKeyword::Put:
-        case RollKeyword::Era: {
-            const char* what = l.keyword == RollKeyword::Put ? "PUT" : "ERA";
-            if (numbers(l, 1, what)) {
-                const int n = rollNumber(l.text);
-                if (n != 0 && n != 1)
-                    problem(l, true, std::string(what) + " " + std::to_string(n) + ": only 0 and 1 draw anything");
+            case RollKeyword::None:
+                problem(l, true, "unknown roll keyword '" + l.word + "': the line does nothing");
+                break;
+            case RollKeyword::Music:
+                numbers(l, 1, "MUSIC");
+                break;
+            case RollKeyword::Wait:
+                numbers(l, 1, "WAIT");
+                break;
+            case RollKeyword::Put:
+            case RollKeyword::Era: {
+                const char* what = l.keyword == RollKeyword::Put ? "PUT" : "ERA";
+                if (numbers(l, 1, what)) {
+                    const int n = rollNumber(l.text);
+                    if (n != 0 && n != 1)
+                        problem(l, true, std::string(what) + " " + std::to_string(n) + ": only 0 and 1 draw anything");
+                }
+                break;
             }
-            break;
-        }
-        case RollKeyword::Win:
-            if (numbers(l, 4, "WIN")) {
-                bool clamped = false;
-                const RollArea a = rollAreaArgument(l.text, clamped);
-                if (clamped)
-                    problem(l, true, "WIN area is not inside the 800 x 600 screen: the roll uses " +
-                                         std::to_string(a.left) + "," + std::to_string(a.top) + "," +
-                                         std::to_string(a.right) + "," + std::to_string(a.bottom));
+            case RollKeyword::Win:
+                if (numbers(l, 4, "WIN")) {
+                    bool clamped = false;
+                    const RollArea a = rollAreaArgument(l.text, clamped);
+                    if (clamped)
+                        problem(l, true,
+                                "WIN area is not inside the 800 x 600 screen: the roll uses " + std::to_string(a.left) +
+                                    "," + std::to_string(a.top) + "," + std::to_string(a.right) + "," +
+                                    std::to_string(a.bottom));
+                }
+                break;
+            case RollKeyword::Gra: {
+                const RollPicture p = rollPictureArgument(l.text);
+                if (p.name.empty()) problem(l, false, "GRA: no picture name");
+                const size_t comma = l.text.find(',');
+                if (comma != std::string::npos && !wholeNumber(std::string_view(l.text).substr(comma + 1)))
+                    problem(l, false,
+                            "GRA: mode '" + std::string(trimmed(std::string_view(l.text).substr(comma + 1))) +
+                                "' is not a whole number");
+                break;
             }
-            break;
-        case RollKeyword::Gra: {
-            const RollPicture p = rollPictureArgument(l.text);
-            if (p.name.empty()) problem(l, false, "GRA: no picture name");
-            const size_t comma = l.text.find(',');
-            if (comma != std::string::npos && !wholeNumber(std::string_view(l.text).substr(comma + 1)))
-                problem(l, false, "GRA: mode '" + std::string(trimmed(std::string_view(l.text).substr(comma + 1))) +
-                                      "' is not a whole number");
-            break;
-        }
-        case RollKeyword::Center:
-        case RollKeyword::Reset:
-        case RollKeyword::Hook: break;
+            case RollKeyword::Center:
+            case RollKeyword::Reset:
+            case RollKeyword::Hook:
+                break;
         }
     }
     return out;

@@ -47,7 +47,10 @@ void screenSized(Surface& s)
     if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
 }
 
-bool stopped(const EngineState& s) { return s.roll.stopRequest || s.quitRequested; }
+bool stopped(const EngineState& s)
+{
+    return s.roll.stopRequest || s.quitRequested;
+}
 
 // Milliseconds since the roll began, in 64 bits: a long WAIT outlasts the 32-bit tick
 // counter's wrap.
@@ -123,11 +126,15 @@ private:
     std::optional<RunMode> runMode_;
 };
 
-std::string rollFace(const char* utf8) { return utf8ToSjisLossy(utf8); }
+std::string rollFace(const char* utf8)
+{
+    return utf8ToSjisLossy(utf8);
+}
 
 std::string_view auxText(const EngineState& s)
 {
-    return std::string_view(reinterpret_cast<const char*>(s.auxImage.bytes.data()), static_cast<size_t>(s.auxImage.size));
+    return std::string_view(reinterpret_cast<const char*>(s.auxImage.bytes.data()),
+                            static_cast<size_t>(s.auxImage.size));
 }
 
 // ---------------------------------------------------------------------------------
@@ -167,28 +174,41 @@ private:
     void command(const RollLine& line)
     {
         switch (line.keyword) {
-        case RollKeyword::Music: musicForScript(e_, rollNumber(line.text)); break;
-        case RollKeyword::Gra: picture(rollPictureArgument(line.text)); break;
-        case RollKeyword::Win: {
-            bool clamped = false;
-            area_ = rollAreaArgument(line.text, clamped);
-            if (clamped)
-                traceHere("roll: WIN " + sjisToUtf8(line.text) + " kept inside the screen as " +
-                          std::to_string(area_.left) + "," + std::to_string(area_.top) + "," +
-                          std::to_string(area_.right) + "," + std::to_string(area_.bottom));
-            textPicture_.resize(area_.width(), area_.height());
-            break;
-        }
-        case RollKeyword::Put: put(rollNumber(line.text)); break;
-        case RollKeyword::Era: erase(rollNumber(line.text)); break;
-        case RollKeyword::Reset:
-        case RollKeyword::Hook:
-            reference_ = clock_.now();
-            haveReference_ = true;
-            break;
-        case RollKeyword::Wait: wait(rollNumber(line.text)); break;
-        case RollKeyword::Center: alignment_ = rollAlignmentArgument(line.text); break;
-        case RollKeyword::None: break;
+            case RollKeyword::Music:
+                musicForScript(e_, rollNumber(line.text));
+                break;
+            case RollKeyword::Gra:
+                picture(rollPictureArgument(line.text));
+                break;
+            case RollKeyword::Win: {
+                bool clamped = false;
+                area_ = rollAreaArgument(line.text, clamped);
+                if (clamped)
+                    traceHere("roll: WIN " + sjisToUtf8(line.text) + " kept inside the screen as " +
+                              std::to_string(area_.left) + "," + std::to_string(area_.top) + "," +
+                              std::to_string(area_.right) + "," + std::to_string(area_.bottom));
+                textPicture_.resize(area_.width(), area_.height());
+                break;
+            }
+            case RollKeyword::Put:
+                put(rollNumber(line.text));
+                break;
+            case RollKeyword::Era:
+                erase(rollNumber(line.text));
+                break;
+            case RollKeyword::Reset:
+            case RollKeyword::Hook:
+                reference_ = clock_.now();
+                haveReference_ = true;
+                break;
+            case RollKeyword::Wait:
+                wait(rollNumber(line.text));
+                break;
+            case RollKeyword::Center:
+                alignment_ = rollAlignmentArgument(line.text);
+                break;
+            case RollKeyword::None:
+                break;
         }
     }
 
@@ -275,7 +295,8 @@ private:
         if (n == 0 || n == 1) {
             drawTextPicture();
             if (n == 0)
-                CopyRect(sf_.FrameSurface, area_.left, area_.top, textPicture_, Rect{0, 0, area_.width(), area_.height()});
+                CopyRect(sf_.FrameSurface, area_.left, area_.top, textPicture_,
+                         Rect{0, 0, area_.width(), area_.height()});
             else
                 fadeArea(textPicture_);
         }
@@ -344,7 +365,10 @@ uint8_t endingGrey(int row)
 
 }  // namespace
 
-bool rollRunning(const EngineState& s) { return s.roll.running; }
+bool rollRunning(const EngineState& s)
+{
+    return s.roll.running;
+}
 
 void requestRollStop(EngineState& s)
 {
@@ -356,7 +380,10 @@ void pauseRoll(EngineState& s)
     if (s.roll.running) s.roll.pauseRequest = true;
 }
 
-void resumeRoll(EngineState& s) { s.roll.pauseRequest = false; }
+void resumeRoll(EngineState& s)
+{
+    s.roll.pauseRequest = false;
+}
 
 void rollClick(Engine& e)
 {
@@ -438,7 +465,8 @@ void runEndingRoll(Engine& e)
             const int top = kEndingFirstRow + kEndingLineHeight * i;
             for (int y = 0; y < line.height && top + y < height; ++y)
                 for (int x = 0; x < kEndingWidth; ++x)
-                    if (line.at(x, y)[0] != 0) lit[static_cast<size_t>(top + y) * kEndingWidth + static_cast<size_t>(x)] = 1;
+                    if (line.at(x, y)[0] != 0)
+                        lit[static_cast<size_t>(top + y) * kEndingWidth + static_cast<size_t>(x)] = 1;
         }
     }
     Surfaces& sf = s.surfaces;
@@ -454,8 +482,9 @@ void runEndingRoll(Engine& e)
             const uint8_t grey = endingGrey(r);
             uint8_t* d = sf.FrameSurface.at(kStrip.x, r);
             for (int c = 0; c < kStrip.width; ++c) {
-                const bool on = src < height &&
-                                lit[static_cast<size_t>(src) * kEndingWidth + static_cast<size_t>(kStripColumn + c)] != 0;
+                const bool on =
+                    src < height &&
+                    lit[static_cast<size_t>(src) * kEndingWidth + static_cast<size_t>(kStripColumn + c)] != 0;
                 const uint8_t v = on ? grey : 0;
                 d[3 * c] = d[3 * c + 1] = d[3 * c + 2] = v;
             }

@@ -55,15 +55,15 @@ TEST(RollCheck, BadLinesOfRollScriptsAreNamedWithFileAndLine)
     const std::string credits = (scripts / "credits.txt").string();
     const std::string sroll = (scripts / "sroll.txt").string();
     const std::string endroll = (scripts / "endroll.txt").string();
-    EXPECT_EQ(run.out, main + ":4: roll: script 'gone' not found\n" +                                   //
-                           credits + ":2: WAIT: 'ten' is not a whole number\n" +                        //
-                           credits + ":5: warning: WIN area is not inside the 800 x 600 screen: the roll uses 0,0,800,600\n" +
-                           credits + ":6: warning: unknown roll keyword 'FADE': the line does nothing\n" +  //
-                           credits + ":7: GRA: picture 'NOPIC' is in no picture archive\n" +             //
-                           credits + ":8: warning: PUT 2: only 0 and 1 draw anything\n" +                //
-                           sroll + ":2: warning: no closing \"}\" line: the credits run to the end of the entry\n" +
-                           endroll + ":1: the first line must be the milliseconds per step\n" +
-                           "check: 4 errors, 4 warnings\n");
+    EXPECT_EQ(run.out,
+              main + ":4: roll: script 'gone' not found\n" +             //
+                  credits + ":2: WAIT: 'ten' is not a whole number\n" +  //
+                  credits + ":5: warning: WIN area is not inside the 800 x 600 screen: the roll uses 0,0,800,600\n" +
+                  credits + ":6: warning: unknown roll keyword 'FADE': the line does nothing\n" +  //
+                  credits + ":7: GRA: picture 'NOPIC' is in no picture archive\n" +                //
+                  credits + ":8: warning: PUT 2: only 0 and 1 draw anything\n" +                   //
+                  sroll + ":2: warning: no closing \"}\" line: the credits run to the end of the entry\n" + endroll +
+                  ":1: the first line must be the milliseconds per step\n" + "check: 4 errors, 4 warnings\n");
 }
 
 }  // namespace

@@ -107,7 +107,6 @@ std::string manyLines(int n)
     return s + "}\n";
 }
 
-
 // The roll starts within the first idle passes; every time below sits well inside a
 // stretch where the picture stands still or, for the two fades compared, at the same
 // point of both.
@@ -118,25 +117,31 @@ TEST(StaffRoll, BlocksAtFixedTimes)
         .script("main", "*roll CREDITS\n!V001=7\n")
         .script("CREDITS",
                 "*GRA RED,3\n"
-                "*WAIT 30\n"       // before any RESET: no wait
+                "*WAIT 30\n"  // before any RESET: no wait
                 "*CENTER R\n"
                 "ABC\n"
-                "*PUT 0\n"         // right-aligned, at the top of the area
-                "*WAIT 10\n"       // until 1 s after the start
-                "*ERA 1\n"         // fades back to the scene
-                "*WAIT 25\n"       // until 3.5 s
-                "*PUT 1\n"         // the same block fades in
-                "*WAIT 15\n"       // until 5 s
+                "*PUT 0\n"    // right-aligned, at the top of the area
+                "*WAIT 10\n"  // until 1 s after the start
+                "*ERA 1\n"    // fades back to the scene
+                "*WAIT 25\n"  // until 3.5 s
+                "*PUT 1\n"    // the same block fades in
+                "*WAIT 15\n"  // until 5 s
                 "*ERA 0\n"
-                "*PUT 1\n"         // and again, from the scene
-                "*WAIT 10\n"       // until 6 s
+                "*PUT 1\n"    // and again, from the scene
+                "*WAIT 10\n"  // until 6 s
                 "*CENTER XY\n"
                 "*PUT 0\n")
         .entry("vn_gra.vrl", "RED", packed(solid(800, 600, kRed)));
     game.write();
     RollRun r;
-    r.state(300, "running.json").shot(500, "right.png").shot(3000, "erased.png").shot(4000, "fade1.png")
-        .shot(4700, "put1.png").shot(5500, "fade2.png").state(7000, "after.json").shot(7000, "centred.png");
+    r.state(300, "running.json")
+        .shot(500, "right.png")
+        .shot(3000, "erased.png")
+        .shot(4000, "fade1.png")
+        .shot(4700, "put1.png")
+        .shot(5500, "fade2.png")
+        .state(7000, "after.json")
+        .shot(7000, "centred.png");
     r.run(game);
     EXPECT_EQ(r.exitCode, 0);
 
@@ -232,9 +237,7 @@ TEST(StaffRoll, ClicksDoNothingAndAMissingScriptEndsAtOnce)
 {
     {
         TestGame game("roll-click");
-        game.script("_config", kTextConfig)
-            .script("main", "*roll CREDITS\n")
-            .script("CREDITS", "*RESET\n*WAIT 30\n");
+        game.script("_config", kTextConfig).script("main", "*roll CREDITS\n").script("CREDITS", "*RESET\n*WAIT 30\n");
         game.write();
         RollRun r;
         r.click(1000).state(1500, "clicked.json").state(3500, "after.json");
@@ -380,9 +383,7 @@ TEST(EndingRoll, GreyRampsOnAKnownLine)
 TEST(StaffRoll, SettleWaitsForTheRoll)
 {
     TestGame game("roll-settle");
-    game.script("_config", kTextConfig)
-        .script("main", "*roll CREDITS")
-        .script("CREDITS", "*RESET\n*WAIT 40\n");
+    game.script("_config", kTextConfig).script("main", "*roll CREDITS").script("CREDITS", "*RESET\n*WAIT 40\n");
     game.write();
     RollRun r;
     r.input = "wait 200\nsettle\n";

@@ -71,12 +71,13 @@ void checkRolls(const CheckedGame& game, const std::set<std::string>& rollScript
                 char track[16];
                 std::snprintf(track, sizeof track, "M%02d", n);
                 if (n > 0 && game.music.count(track) == 0)
-                    found.push_back(Finding{script->file, l.number, true,
-                                            "MUSIC " + std::to_string(n) + ": track '" + track +
-                                                "' is in no music archive"});
+                    found.push_back(
+                        Finding{script->file, l.number, true,
+                                "MUSIC " + std::to_string(n) + ": track '" + track + "' is in no music archive"});
             }
         }
-        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
         findings.insert(findings.end(), found.begin(), found.end());
     }
     if (const CheckScript* sroll = findScript(game, "SROLL"))
