@@ -14,21 +14,22 @@ namespace {
 
 constexpr int kRollCommand = 39;
 
-std::string entryBytes(const CheckScript& script)
+std::string rollEntryBytes(const CheckScript& script)
 {
     std::string out;
     for (const std::string& line : script.lines) out += line + '\0';
     return out;
 }
 
-const CheckScript* findScript(const CheckedGame& game, const std::string& upperName)
+const CheckScript* findRollScript(const CheckedGame& game, const std::string& upperName)
 {
     for (const CheckScript& s : game.scripts)
         if (s.name == upperName) return &s;
     return nullptr;
 }
 
-void report(const CheckScript& script, const std::vector<DefinitionProblem>& problems, std::vector<Finding>& findings)
+void reportRoll(const CheckScript& script, const std::vector<DefinitionProblem>& problems,
+                std::vector<Finding>& findings)
 {
     for (const DefinitionProblem& p : problems)
         findings.push_back(Finding{script.file, p.line, !p.cut, sjisToUtf8(p.message)});
@@ -54,11 +55,11 @@ std::set<std::string> rollScriptNames(const CheckedGame& game)
 void checkRolls(const CheckedGame& game, const std::set<std::string>& rollScripts, std::vector<Finding>& findings)
 {
     for (const std::string& name : rollScripts) {
-        const CheckScript* script = findScript(game, name);
+        const CheckScript* script = findRollScript(game, name);
         if (!script) continue;  // the "roll " line itself reports it
-        const std::vector<RollLine> lines = readRollScript(entryBytes(*script));
+        const std::vector<RollLine> lines = readRollScript(rollEntryBytes(*script));
         std::vector<Finding> found;
-        report(*script, checkRollScript(lines), found);
+        reportRoll(*script, checkRollScript(lines), found);
         for (const RollLine& l : lines) {
             if (!l.command) continue;
             if (l.keyword == RollKeyword::Gra) {
@@ -80,10 +81,10 @@ void checkRolls(const CheckedGame& game, const std::set<std::string>& rollScript
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
         findings.insert(findings.end(), found.begin(), found.end());
     }
-    if (const CheckScript* sroll = findScript(game, "SROLL"))
-        report(*sroll, checkScrollingCredits(entryBytes(*sroll)), findings);
-    if (const CheckScript* ending = findScript(game, "ENDROLL"))
-        report(*ending, checkEndingRoll(entryBytes(*ending)), findings);
+    if (const CheckScript* sroll = findRollScript(game, "SROLL"))
+        reportRoll(*sroll, checkScrollingCredits(rollEntryBytes(*sroll)), findings);
+    if (const CheckScript* ending = findRollScript(game, "ENDROLL"))
+        reportRoll(*ending, checkEndingRoll(rollEntryBytes(*ending)), findings);
 }
 
 }  // namespace varnel
