@@ -9,6 +9,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
+#include "extras/StaffRoll.h"
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
@@ -242,7 +243,12 @@ bool Engine::onCloseQuery()
     if (s.effectBusy) s.interruptRequest = 2;
     if (s.modalBusy) return false;
     s.interpreterEnabled = false;
+    pauseRoll(s);
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
+    if (ok) requestRollStop(s);
+    resumeRoll(s);
+    // The scrolling credits end on the question whatever the answer.
+    if (s.runMode == RunMode::ScrollingRoll) requestRollStop(s);
     s.interpreterEnabled = true;
     return ok;
 }

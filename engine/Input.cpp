@@ -18,6 +18,7 @@
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
+#include "extras/StaffRoll.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -190,7 +191,7 @@ void characterKey(Engine& e, char32_t c)
     case U'V': case U'v': replayLastVoiceForPlayer(e); return;
     default: break;
     }
-    if (s.effectBusy || s.modalBusy) return;
+    if (s.effectBusy || s.modalBusy || rollRunning(s)) return;
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
     // A scene replayed from the recollection screen is not the story: no saving or loading.
     const bool mayFile = storyIdle && s.extrasMode != 2;
@@ -347,11 +348,15 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         return;
     }
 
-    // 6. Run modes other than the story.
+    // 6. Run modes other than the story. A roll takes every click, whatever mode it runs in.
+    if (rollRunning(s)) {
+        rollClick(*this);
+        return;
+    }
     switch (s.runMode) {
     case RunMode::WindowHidden: showHiddenWindow(*this); return;
     case RunMode::StaffRoll:
-    case RunMode::ScrollingRoll: laterScreen("staff roll click"); return;
+    case RunMode::ScrollingRoll: rollClick(*this); return;
     case RunMode::GalleryViewer: GalleryMouseDown(*this, button, x, y); return;
     case RunMode::PictureScroll: return;
     case RunMode::Recollection: onRecollectionMouseDown(*this, button, x, y); return;
@@ -409,7 +414,7 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 void Engine::onWheel(int delta)
 {
     EngineState& s = state;
-    if (s.menus.wheelBusy || panicShown(*this)) return;
+    if (s.menus.wheelBusy || panicShown(*this) || rollRunning(s)) return;
     s.menus.wheelBusy = true;
     if (s.logWindowOpen) {
         onLogWindowWheel(*this, delta);

@@ -103,6 +103,8 @@ bool Engine::isWaitingForPlayer() const
     // save with its notice, an effect, a load).
     if (s.modalBusy || s.effectBusy) return false;
     if (s.runMode == RunMode::Recollection) return true;
+    // A credit roll plays to its end by itself (a click ends only finished credits).
+    if (s.roll.running) return false;
     if (s.choiceMode != 0 || s.promptKind != 0) return true;
     // In automatic advance the timer turns the page by itself: nobody needs to click.
     if (s.textFlow.clickWait != ClickWaitKind::None) return s.vars.S[kSAutoSpeed] <= 0;

@@ -154,6 +154,14 @@ nlohmann::json engineStateJson(const Engine& engine)
 
     j["effects"] = {{"shakeX", s.effects.shakeX}, {"shakeY", s.effects.shakeY}, {"active", s.effects.active},
                     {"markShown", s.effects.mark.shown}, {"lastOffsets", s.effects.lastOffsets}};
+    {
+        // The credit roll running now, or the last one run.
+        const char* kind = s.roll.kind == RollKind::Roll               ? "roll"
+                           : s.roll.kind == RollKind::ScrollingCredits ? "sroll"
+                           : s.roll.kind == RollKind::Ending           ? "ending"
+                                                                       : "none";
+        j["roll"] = {{"kind", kind}, {"running", s.roll.running}, {"line", s.roll.line}};
+    }
     j["animation"] = {{"playing", s.animation.playing},
                       {"frame", s.animation.frame},
                       {"interrupted", s.vars.S[kSAnimationInterrupted] != 0}};

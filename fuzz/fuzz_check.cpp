@@ -2,9 +2,10 @@
 // kind, tag and command argument it reads must be read without fault.
 //
 // The check is part of the content tool, not of the engine library; its one source file
-// is compiled into this target directly, with the step that reads the extras definitions.
+// is compiled into this target directly, with the steps that read the extras definitions and the credit rolls.
 #include "tools/vrltool/GameCheck.cpp"
 #include "tools/vrltool/ExtrasCheck.cpp"
+#include "tools/vrltool/RollCheck.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stored = encodeScriptEntry(std::vector<uint8_t>(data, data + size));
     archives["vn_data.vrl"] = {BuildEntry{"main", stored}, BuildEntry{"_config", stored},
                                BuildEntry{"view", stored}, BuildEntry{"sys_flashbak", stored},
+                               BuildEntry{"sroll", stored}, BuildEntry{"endroll", stored},
                                BuildEntry{"sub", encodeScriptEntry({':', 'x', 0})}};
     archives["vn_gra.vrl"] = {BuildEntry{"BAOI", {}}, BuildEntry{"A_BG", {}}};
     archives["vn_se0.vrl"] = {BuildEntry{"SE01", {}}};

@@ -23,6 +23,7 @@
 #include "extras/Extras.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
+#include "extras/StaffRoll.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -314,6 +315,22 @@ CommandResult cmdString(Engine& e, const CommandCall& call)
     return R::GoOn;
 }
 
+// "roll " NAME: the staff roll, with skipping and automatic advance ended first whatever
+// the break-on-select setting says.
+CommandResult cmdRoll(Engine& e, const CommandCall& call)
+{
+    endSkipAndAuto(e);
+    drawQuickButtons(e, QuickButtonTarget::Screen);
+    runStaffRoll(e, commandArgument(call.line, 6));
+    return R::Stop;
+}
+
+CommandResult cmdScrollingCredits(Engine& e, const CommandCall&)
+{
+    runScrollingCredits(e);
+    return R::Stop;
+}
+
 CommandResult cmdBreak(Engine& e, const CommandCall&)
 {
     endSkipAndAuto(e);
@@ -593,7 +610,7 @@ CommandResult cmdSpecial(Engine& e, const CommandCall& call)
     case '1': verticalShake(e); break;
     case '2': letterbox(e, commandArgument(call.line, 11)); break;
     case '3': case '4': SepiaTurn(e); break;
-    case '5': scriptTrace(e, "special: ending roll not available yet"); break;
+    case '5': runEndingRoll(e); break;
     case '6': showCompletion(e); break;
     default: scriptTrace(e, "special: no effect '" + std::string(1, which) + "'"); break;
     }
@@ -796,7 +813,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"backto", cmdBackTo},                   // 36
     {"map", cmdMap},                         // 37
     {"bg_anim", cmdBackgroundAnimation},     // 38
-    {"roll ", notAvailable<R::Stop>},        // 39
+    {"roll ", cmdRoll},                      // 39
     {"anim", cmdAnimation},                  // 40
     {"shake", cmdShake},                     // 41
     {"cjmp", cmdComputedJump},               // 42
@@ -811,7 +828,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"tw_set ", cmdTwSet},                   // 51
     {"exit", cmdExit},                       // 52
     {"obj_", cmdObject},                     // 53
-    {"sroll", notAvailable<R::Stop>},        // 54
+    {"sroll", cmdScrollingCredits},          // 54
     {"scroll ", cmdScroll},                  // 55
     {"kaisou", cmdKaisou},                   // 56
     {"chgprm", cmdChangeMeter},              // 57

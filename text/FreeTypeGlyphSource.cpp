@@ -247,6 +247,20 @@ struct FreeTypeGlyphSource::Impl {
         top = face->glyph->bitmap_top;
         return bitmap;
     }
+
+    // The same character with no anti-aliasing: one bit per pixel, hinted for it.
+    const FT_Bitmap* renderMono(uint32_t unicode, int& left, int& top)
+    {
+        const FT_UInt index = FT_Get_Char_Index(face, unicode);
+        if (index == 0) return nullptr;
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return nullptr;
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return nullptr;
+        const FT_Bitmap* bitmap = &face->glyph->bitmap;
+        if (bitmap->pixel_mode != FT_PIXEL_MODE_MONO || bitmap->width == 0 || bitmap->rows == 0) return nullptr;
+        left = face->glyph->bitmap_left;
+        top = face->glyph->bitmap_top;
+        return bitmap;
+    }
 };
 
 FreeTypeGlyphSource::FreeTypeGlyphSource() : impl_(std::make_unique<Impl>()) {}
@@ -307,6 +321,32 @@ bool FreeTypeGlyphSource::glyph(uint32_t code, GlyphBitmap& out)
 void FreeTypeGlyphSource::drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight,
                                    uint32_t colour)
 {
+    drawPlainText(surface, x, y, sjis, pixelHeight, colour, false);
+}
+
+int FreeTypeGlyphSource::textWidth(std::string_view sjis, int pixelHeight)
+{
+    if (!impl_->sized(pixelHeight)) return 0;
+    const std::string utf8 = sjisToUtf8(sjis);
+    int width = 0;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        const size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        const uint32_t u = firstCodePoint(utf8.substr(pos, len));
+        pos += len;
+        const FT_UInt index = FT_Get_Char_Index(impl_->face, u);
+        if (index != 0 && FT_Load_Glyph(impl_->face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0)
+            width += static_cast<int>((impl_->face->glyph->advance.x + 32) >> 6);
+        else
+            width += pixelHeight / 2;
+    }
+    return width;
+}
+
+void FreeTypeGlyphSource::drawPlainText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight,
+                                        uint32_t colour, bool oneBit)
+{
     if (!impl_->sized(pixelHeight)) return;
     const int ascent = static_cast<int>((impl_->face->size->metrics.ascender + 63) >> 6);
     const std::string utf8 = sjisToUtf8(sjis);
@@ -320,7 +360,7 @@ void FreeTypeGlyphSource::drawText(Surface& surface, int x, int y, std::string_v
         const uint32_t u = firstCodePoint(utf8.substr(pos, len));
         pos += len;
         int left = 0, top = 0;
-        const FT_Bitmap* bitmap = impl_->render(u, false, left, top);
+        const FT_Bitmap* bitmap = oneBit ? impl_->renderMono(u, left, top) : impl_->render(u, false, left, top);
         if (bitmap != nullptr) {
             const int ox = penX + left;
             const int oy = y + ascent - top;
@@ -330,9 +370,11 @@ void FreeTypeGlyphSource::drawText(Surface& surface, int x, int y, std::string_v
                 const unsigned char* src = bitmap->buffer + static_cast<ptrdiff_t>(i) * bitmap->pitch;
                 for (int j = 0; j < static_cast<int>(bitmap->width); ++j) {
                     const int px = ox + j;
-                    if (px < 0 || px >= surface.width || src[j] == 0) continue;
+                    if (px < 0 || px >= surface.width) continue;
+                    // A one-bit glyph has its pixels packed eight to the byte, leftmost in the top bit.
+                    const unsigned a = oneBit ? ((src[j >> 3] >> (7 - (j & 7))) & 1u) * 255u : src[j];
+                    if (a == 0) continue;
                     uint8_t* d = surface.at(px, py);
-                    const unsigned a = src[j];
                     for (int c = 0; c < 3; ++c)
                         d[c] = static_cast<uint8_t>((d[c] * (255u - a) + channel[c] * a) / 255u);
                 }

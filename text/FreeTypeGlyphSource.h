@@ -31,6 +31,12 @@ public:
     int ascent() override;
     bool glyph(uint32_t code, GlyphBitmap& out) override;
     void drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight, uint32_t colour) override;
+    // drawText with a choice of rendering: `oneBit` draws every pixel fully lit or not at
+    // all (no anti-aliasing), as the ending roll's credits are drawn.
+    void drawPlainText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight, uint32_t colour,
+                       bool oneBit);
+    // The advance of the text drawn by drawText at this height, in pixels.
+    int textWidth(std::string_view sjis, int pixelHeight);
 
     // The family actually in use (UTF-8); empty when no face could be opened.
     const std::string& family() const;

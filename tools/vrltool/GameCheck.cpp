@@ -17,6 +17,7 @@
 #include "script/VariableBank.h"
 #include "text/MessageWindow.h"
 #include "tools/vrltool/ExtrasCheck.h"
+#include "tools/vrltool/RollCheck.h"
 
 namespace varnel {
 
@@ -382,6 +383,16 @@ struct Checker {
             case 64:
                 needPicture(argument, "wipe mask");
                 break;
+            case 39: {  // roll NAME: a staff-roll script, checked with the rolls
+                std::string_view name = argument;
+                while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r'))
+                    name.remove_suffix(1);
+                if (name.empty())
+                    error("roll: no roll script");
+                else if (!findScript(name) && game.unreadableScripts.count(upperSjis(name)) == 0)
+                    error("roll: script '" + utf8(name) + "' not found");
+                break;
+            }
             default:
                 break;
         }
@@ -694,8 +705,10 @@ std::vector<Finding> checkGame(const CheckedGame& game)
     if (std::none_of(game.scripts.begin(), game.scripts.end(), [](const CheckScript& s) { return s.name == "MAIN"; }) &&
         game.unreadableScripts.count("MAIN") == 0)
         checker.findings.push_back(Finding{"main", 0, true, "no script 'main': the engine starts there"});
+    // Staff-roll scripts have their own keywords: they are read as rolls, not as scenes.
+    const std::set<std::string> rolls = rollScriptNames(game);
     for (const CheckScript& s : game.scripts)
-        if (!isDefinitionEntry(s.name)) checker.checkScript(s);
+        if (!isDefinitionEntry(s.name) && rolls.count(s.name) == 0) checker.checkScript(s);
     // S028 starts at 0 and only a script sets it: a game that never does keeps 記録,
     // セーブ and quick save greyed for good. (An unreadable script may hold the line.)
     const auto main =
@@ -705,6 +718,7 @@ std::vector<Finding> checkGame(const CheckedGame& game)
                                            "no script sets S028 to 1, so the player can never save (記録 and "
                                            "セーブ stay greyed); open the game with !S000=0 and !S028=1"});
     checkExtrasDefinitions(game, checker.findings);
+    checkRolls(game, rolls, checker.findings);
     return checker.findings;
 }
 
