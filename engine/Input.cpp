@@ -15,6 +15,7 @@
 #include "engine/ScreensBuilt.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
+#include "extras/Flowchart.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -264,6 +265,10 @@ void Engine::onMouseMove(int x, int y)
         if (!s.skipActive) hoverQuickButton(*this, x, y);
         return;
     }
+    if (s.choiceMode == kChoiceFlowchart) {
+        onFlowchartHover(*this, x, y);
+        return;
+    }
     if (s.choiceMode == 1 || s.choiceMode == 2) hoverQuickButton(*this, x, y);
     onChoiceHover(*this, x, y);
 }
@@ -344,7 +349,11 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::Story: break;
     }
 
-    // 7. The story.
+    // 7. The story. The flowchart takes a click of any button.
+    if (s.choiceMode == kChoiceFlowchart) {
+        onFlowchartClick(*this);
+        return;
+    }
     if (button == MouseButton::Right) {
         if (s.vars.S[26] > 0 && s.messageWindow.open && !s.skipActive && s.choiceMode == 0) {
             onCancel(*this);
@@ -353,10 +362,6 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         }
         if (s.choiceMode == kChoiceClickMap) {
             onChoiceClick(*this, MouseButton::Right);
-            return;
-        }
-        if (s.choiceMode == kChoiceFlowchart) {
-            laterScreen("flowchart right click");
             return;
         }
         rightClickAction(*this);

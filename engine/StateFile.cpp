@@ -12,6 +12,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
 #include "engine/StateFile.h"
+#include "extras/Flowchart.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel {
@@ -173,6 +174,17 @@ nlohmann::json engineStateJson(const Engine& engine)
                              {"damaged", row.damaged}});
     j["slots"] = slots;
     addReadingAidsJson(engine, j);
+
+    // Name entry and the choice flowchart.
+    j["names"] = {{"first", sjisToUtf8(getString(s.vars, 0))}, {"second", sjisToUtf8(getString(s.vars, 1))}};
+    nlohmann::json left = nlohmann::json::array(), right = nlohmann::json::array();
+    for (const std::string& t : flowchartLeftTexts(s)) left.push_back(sjisToUtf8(t));
+    for (const std::string& t : flowchartRightTexts(s)) right.push_back(sjisToUtf8(t));
+    j["flowchart"] = {{"open", s.choiceMode == kChoiceFlowchart},
+                      {"tree", s.extras.flowchart.tree},
+                      {"left", left},
+                      {"right", right},
+                      {"pending", sjisToUtf8(s.extras.flowchart.pending)}};
     return j;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extras/FlashbackDefinition.h"
+#include "extras/FlowchartState.h"
 
 namespace varnel {
 
@@ -26,6 +27,9 @@ struct ExtrasState {
     // "kaiso.dat" was there but could not be used: the play lists started empty and the
     // file is left as it is until the player changes a list.
     bool kaisoHeld = false;
+
+    // The choice flowchart ("seltree").
+    FlowchartState flowchart;
 };
 
 }  // namespace varnel
