@@ -2,6 +2,7 @@
 
 #include "data/DecimalInt.h"
 #include "data/GameDefinition.h"
+#include "data/PlayerName.h"
 #include "data/Saturating.h"
 
 namespace varnel {
@@ -50,6 +51,17 @@ struct SequentialReader {
             target = std::move(*stored);
     }
 };
+
+// A player name is shown in the text and compared for the voices: bytes that are not
+// a full-width name of at most four characters (a hand-edited or damaged store) give
+// way to the game's default name, with a note.
+void checkName(const std::string& name, std::string& target, const std::string& fallback,
+               std::vector<std::string>& notes)
+{
+    if (target == fallback || isFullWidthName(target)) return;
+    notes.push_back(name + " is not a name of one to four full-width characters; the default name is used");
+    target = fallback;
+}
 
 std::string numbered(const char* prefix, int n, bool twoDigits)
 {
@@ -106,6 +118,8 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
     r.integer("FONTBold", fontBold, 0);
     r.text("PlayerName", playerName, def.defaultName);
     r.text("PlayerName2", playerName2, def.defaultName2);
+    checkName("PlayerName", playerName, def.defaultName, clampedValues);
+    checkName("PlayerName2", playerName2, def.defaultName2, clampedValues);
     r.integer("LastSaveSlot", lastSaveSlot, 0, IntRange{0, 99});
     for (int i = 0; i < 10; ++i)
         r.integer(numbered("GV", i, true), gv[static_cast<size_t>(i)], 0);

@@ -16,6 +16,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
 #include "engine/SoundLink.h"
+#include "extras/Flowchart.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/StaffRoll.h"
@@ -282,6 +283,10 @@ void Engine::onMouseMove(int x, int y)
         if (!s.skipActive) hoverQuickButton(*this, x, y);
         return;
     }
+    if (s.choiceMode == kChoiceFlowchart) {
+        onFlowchartHover(*this, x, y);
+        return;
+    }
     if (s.choiceMode == 1 || s.choiceMode == 2) hoverQuickButton(*this, x, y);
     onChoiceHover(*this, x, y);
 }
@@ -366,7 +371,11 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     case RunMode::Story: break;
     }
 
-    // 7. The story.
+    // 7. The story. The flowchart takes a click of any button.
+    if (s.choiceMode == kChoiceFlowchart) {
+        onFlowchartClick(*this);
+        return;
+    }
     if (button == MouseButton::Right) {
         if (s.vars.S[26] > 0 && s.messageWindow.open && !s.skipActive && s.choiceMode == 0) {
             onCancel(*this);
@@ -375,10 +384,6 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         }
         if (s.choiceMode == kChoiceClickMap) {
             onChoiceClick(*this, MouseButton::Right);
-            return;
-        }
-        if (s.choiceMode == kChoiceFlowchart) {
-            laterScreen("flowchart right click");
             return;
         }
         rightClickAction(*this);

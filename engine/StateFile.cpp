@@ -15,6 +15,7 @@
 #include "engine/StateFile.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
+#include "extras/Flowchart.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel {
@@ -214,6 +215,17 @@ nlohmann::json engineStateJson(const Engine& engine)
                                        {"slots", lists}};
     }
     addReadingAidsJson(engine, j);
+
+    // Name entry and the choice flowchart.
+    j["names"] = {{"first", sjisToUtf8(getString(s.vars, 0))}, {"second", sjisToUtf8(getString(s.vars, 1))}};
+    nlohmann::json left = nlohmann::json::array(), right = nlohmann::json::array();
+    for (const std::string& t : flowchartLeftTexts(s)) left.push_back(sjisToUtf8(t));
+    for (const std::string& t : flowchartRightTexts(s)) right.push_back(sjisToUtf8(t));
+    j["flowchart"] = {{"open", s.choiceMode == kChoiceFlowchart},
+                      {"tree", s.extras.flowchart.tree},
+                      {"left", left},
+                      {"right", right},
+                      {"pending", sjisToUtf8(s.extras.flowchart.pending)}};
     return j;
 }
 

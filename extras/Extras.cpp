@@ -9,6 +9,7 @@
 #include "data/SystemData.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
+#include "extras/Flowchart.h"
 #include "extras/ViewDefinition.h"
 #include "graphics/Trace.h"
 #include "script/VariableBank.h"
@@ -120,6 +121,7 @@ void StartExtras(Engine& engine)
     readGalleryLists(engine.state);
     readRecollection(engine.state);
     readPlayLists(engine);
+    LoadFlowTrees(engine);
 }
 
 void MarkPictureSeen(EngineState& s, std::string_view upperName)

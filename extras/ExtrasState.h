@@ -9,6 +9,7 @@
 #include "extras/FlashbackDefinition.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionState.h"
+#include "extras/FlowchartState.h"
 
 namespace varnel {
 
@@ -33,6 +34,8 @@ struct ExtrasState {
     GalleryState gallery;
     // The recollection screen and the scenes it plays.
     RecollectionScreenState recollectionScreen;
+    // The choice flowchart ("seltree").
+    FlowchartState flowchart;
 };
 
 }  // namespace varnel

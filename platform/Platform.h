@@ -111,6 +111,23 @@ public:
     virtual void sortRows(std::vector<SaveSlotRow>& rows, int column) = 0;
 };
 
+// The engine side of the name entry dialog: two name boxes (the second one hidden), the
+// buttons "デフォルト" and "ＯＫ", and no way to cancel. Texts are UTF-8.
+class NameEntryHandler {
+public:
+    virtual ~NameEntryHandler() = default;
+    // What the two boxes show when the dialog opens.
+    virtual std::string firstName() const = 0;
+    virtual std::string secondName() const = 0;
+    // What "デフォルト" puts into the boxes; nothing is stored until "ＯＫ".
+    virtual std::string defaultFirstName() const = 0;
+    virtual std::string defaultSecondName() const = 0;
+    // "ＯＫ" with the texts of the boxes. True: the names are taken and the dialog
+    // closes. False: it stays open; `first` and `second` then hold what the boxes show
+    // again and `reason` says what was refused.
+    virtual bool confirm(std::string& first, std::string& second, std::string& reason) = 0;
+};
+
 // The engine side, called by the platform on the one engine thread.
 class PlatformClient {
 public:
@@ -201,6 +218,9 @@ public:
     virtual bool runDialog(DialogSpec& dialog) = 0;
     // The modal save and load dialog; returns when it has closed.
     virtual void runSaveLoadDialog(SaveLoadDialogHandler& handler) { (void)handler; }
+    // The modal name entry dialog; returns when it has closed. A platform without it
+    // leaves the names as they are.
+    virtual void runNameEntryDialog(NameEntryHandler& handler) { (void)handler; }
 
     virtual void setMenuItem(const MenuItem& item) = 0;
     // Shows a popup menu at a drawing-area position; returns the chosen id or -1.

@@ -24,6 +24,8 @@
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/StaffRoll.h"
+#include "extras/Flowchart.h"
+#include "extras/NameEntry.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -93,6 +95,24 @@ CommandResult cmdClickMap(Engine& e, const CommandCall& call)
 {
     breakOnSelect(e);
     startClickMap(e, commandArgument(call.line, 10));
+    return R::Stop;
+}
+
+CommandResult cmdFlowchart(Engine& e, const CommandCall& call)
+{
+    int32_t tree = 0;
+    if (!commandInteger(e, commandArgument(call.line, 9), tree)) return R::Stop;
+    breakOnSelect(e);
+    ShowFlowchart(e, tree);
+    return R::Stop;
+}
+
+CommandResult cmdSetName(Engine& e, const CommandCall&)
+{
+    e.state.modalBusy = true;
+    breakOnSelect(e);
+    SetName(e);
+    e.state.modalBusy = false;
     return R::Stop;
 }
 
@@ -803,7 +823,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"bg ", cmdBg},                          // 26
     {"fix", cmdFix},                         // 27
     {"sleep ", cmdSleep},                    // 28
-    {"seltree", notAvailable<R::Stop>},      // 29
+    {"seltree", cmdFlowchart},               // 29
     {"string ", cmdString},                  // 30
     {"direct ", cmdDirect},                  // 31
     {"save", cmdSaveDialog},                 // 32
@@ -817,7 +837,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"anim", cmdAnimation},                  // 40
     {"shake", cmdShake},                     // 41
     {"cjmp", cmdComputedJump},               // 42
-    {"setname", notAvailable<R::Stop>},      // 43
+    {"setname", cmdSetName},                 // 43
     {"ovr", cmdOvr},                         // 44
     {"viewer", cmdViewer},                   // 45
     {"se ", cmdEffect},                      // 46

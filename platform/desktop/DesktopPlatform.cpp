@@ -22,6 +22,7 @@
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
+#include "platform/desktop/NameEntryDialog.h"
 #include "platform/desktop/SaveLoadDialog.h"
 #include "platform/desktop/SessionBus.h"
 
@@ -413,6 +414,12 @@ void DesktopPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
 {
     Impl::ModalScope modal(*impl_);
     runSaveLoadDialogWidget(handler, impl_->window.get());
+}
+
+void DesktopPlatform::runNameEntryDialog(NameEntryHandler& handler)
+{
+    Impl::ModalScope modal(*impl_);
+    runNameEntryDialogWidget(handler, impl_->window.get());
 }
 
 void DesktopPlatform::setMenuItem(const MenuItem& item)

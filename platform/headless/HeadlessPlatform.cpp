@@ -160,6 +160,13 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             } else if (c.action == "playlist") {
                 // The play-list name: the rest of the line, blanks inside kept (may be empty).
                 c.text = trim(head.substr(head.find("playlist") + 8));
+            } else if (c.action == "name") {
+                // The name dialog: "default" presses デフォルト, "ok" presses ＯＫ, and
+                // FAMILY [GIVEN] fills the boxes and presses ＯＫ.
+                if (args.size() < 2 || args.size() > 3) return fail("dialog name needs FAMILY [GIVEN], default or ok");
+                c.text = args[1];
+                if (args.size() == 3) c.comment = args[2];
+                c.a = static_cast<int>(args.size()) - 1;
             } else if (c.action == "close" || c.action == "list") {
                 if (args.size() != 1) return fail("dialog " + c.action + " takes no arguments");
             } else {
@@ -604,6 +611,59 @@ bool HeadlessPlatform::answerPlaylistDialog(DialogSpec& dialog, DialogControl& e
         }
     }
     return false;
+}
+
+// The name dialog takes the input script while it is open, as the save and load
+// dialog does; it closes on a name taken or when the script ends.
+void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
+{
+    std::string first = handler.firstName(), second = handler.secondName();
+    dialogOpen_ = true;
+    bool open = true;
+    while (open && !closed_) {
+        if (settling_) {
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        if (nextCommand_ >= input_.size()) break;
+        if (now_ < commandDue_) advanceTo(commandDue_);
+        const InputCommand c = input_[nextCommand_++];
+        switch (c.kind) {
+        case InputCommand::Kind::Settle: break;
+        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
+        case InputCommand::Kind::Shot:
+        case InputCommand::Kind::State:
+        case InputCommand::Kind::Answer: runCommand(c); break;
+        case InputCommand::Kind::Dialog: {
+            if (c.action != "name") {
+                std::fprintf(stderr, "varnel: input line %d: the open dialog is the name dialog\n", c.line);
+                break;
+            }
+            if (c.text == "default" && c.a == 1) {
+                first = handler.defaultFirstName();
+                second = handler.defaultSecondName();
+                break;
+            }
+            if (c.text != "ok" || c.a != 1) {
+                first = c.text;
+                if (c.a == 2) second = c.comment;
+            }
+            std::string reason;
+            if (handler.confirm(first, second, reason)) {
+                open = false;
+            } else {
+                std::fprintf(stderr, "dialog: name refused: %s\n", reason.c_str());
+                std::fflush(stderr);
+            }
+            break;
+        }
+        default:
+            std::fprintf(stderr, "varnel: input line %d: left out while the name dialog is open\n", c.line);
+            break;
+        }
+    }
+    dialogOpen_ = false;
 }
 
 bool HeadlessPlatform::messageBox(const std::string&, const std::string&, MessageIcon, bool okCancel)

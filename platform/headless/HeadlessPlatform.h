@@ -29,7 +29,8 @@ struct InputCommand {
     MouseButton button = MouseButton::Left;
     Key key = Key::None;
     std::string text;  // Type: UTF-8 text; Shot/State: file path; Menu: entry caption; Dialog: comment
-    std::string action;  // Dialog: save, load, comment, delete, close, list or playlist; `a` is the slot
+    std::string action;  // Dialog: save, load, comment, delete, close, list, playlist or name; `a` is the slot
+    std::string comment;  // Dialog name: the given name (`text` the family name, `a` the count)
 };
 
 // Parses an input script; on error returns nullopt and sets `error` to
@@ -85,6 +86,7 @@ public:
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
+    void runNameEntryDialog(NameEntryHandler& handler) override;
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
 

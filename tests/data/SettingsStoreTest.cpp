@@ -119,8 +119,8 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
         backend.setValue(def.makerReg, def.gameId, "GV0" + std::to_string(i), std::to_string(-i));
     backend.setValue(def.makerReg, def.gameId, "CDDir", "D:\\");
     backend.setValue(def.makerReg, def.gameId, "FontName", "Other");
-    backend.setValue(def.makerReg, def.gameId, "PlayerName", "A");
-    backend.setValue(def.makerReg, def.gameId, "PlayerName2", "B");
+    backend.setValue(def.makerReg, def.gameId, "PlayerName", "\x82\x60");   // Ａ
+    backend.setValue(def.makerReg, def.gameId, "PlayerName2", "\x82\x61");  // Ｂ
     // Values of another section or key path are not this game's.
     backend.setValue(def.makerReg, "other", "Delay", "77");
     backend.setValue("Software\\Else", def.gameId, "Delay", "77");
@@ -141,8 +141,8 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
         EXPECT_EQ(s.gv[static_cast<size_t>(i)], -i);
     EXPECT_EQ(s.cdDir, "D:\\");
     EXPECT_EQ(s.fontName, "Other");
-    EXPECT_EQ(s.playerName, "A");
-    EXPECT_EQ(s.playerName2, "B");
+    EXPECT_EQ(s.playerName, "\x82\x60");
+    EXPECT_EQ(s.playerName2, "\x82\x61");
 }
 
 // Hand-edited or damaged settings that the engine would use as a position, size,

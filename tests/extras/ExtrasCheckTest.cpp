@@ -58,5 +58,22 @@ TEST(ExtrasCheck, BadLinesOfBothDefinitionsAreNamedWithFileAndLine)
                            flashback + ":4: 'BAD' is not \"text, script\"\n" + "check: 2 errors, 2 warnings\n");
 }
 
+TEST(ExtrasCheck, BadLinesOfFlowchartTreesAreNamedWithFileAndLine)
+{
+    if (!std::filesystem::exists(test::binaryPath("vrltool"))) GTEST_SKIP() << "vrltool not built";
+    test::TempDir dir("seltree-check");
+    const std::filesystem::path scripts = dir.path() / "scripts";
+    write(scripts / "main.txt", "!S000=0\n!S028=1\nx\n");
+    write(scripts / "s_one.txt", "x\n");
+    write(scripts / "seltree.txt", "Title\nOne,1,s_one:part\nGone,2,s_gone\nBad,x\nEND\nT\n          deep,1,s_one\nEND\n");
+    const ToolRun run = checkFolder(dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string trees = (scripts / "seltree.txt").string();
+    EXPECT_EQ(run.out, trees + ":3: warning: target script 'S_GONE' is not in the game\n" + trees +
+                           ":4: the flag 'x' is not a number; tree 0 is read up to this line\n" + trees +
+                           ":7: more than 9 leading blanks; tree 1 is read up to this line\n" +
+                           "check: 2 errors, 1 warning\n");
+}
+
 }  // namespace
 }  // namespace varnel

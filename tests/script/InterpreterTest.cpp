@@ -523,7 +523,7 @@ TEST_F(Interpreter, CommandsOfMissingSubsystemsOnlyLeaveATraceLine)
     pass();
     std::string err = testing::internal::GetCapturedStderr();
     g_traceEnabled = false;
-    EXPECT_EQ(err, "main:1: seltree: not available yet\n");
+    EXPECT_EQ(err, "main:1: seltree: no tree 3; the reading goes on\n");
     EXPECT_EQ(vars().V[1], 0);  // its result still ends the pass
 }
 

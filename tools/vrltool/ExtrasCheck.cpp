@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "data/Archive.h"
 #include "data/ShiftJis.h"
 #include "extras/FlashbackDefinition.h"
+#include "extras/FlowTree.h"
 #include "extras/ViewDefinition.h"
 
 namespace varnel {
@@ -71,6 +73,23 @@ void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findi
     std::stable_sort(found.begin(), flashbackBegin, byLine);
     std::stable_sort(flashbackBegin, found.end(), byLine);
     findings.insert(findings.end(), found.begin(), found.end());
+
+    // The flowchart's trees: bad lines, and targets naming scripts the game lacks.
+    if (const CheckScript* seltree = findScript(game, "SELTREE")) {
+        std::vector<Finding> trees;
+        FlowTrees def;
+        report(*seltree, readFlowTrees(entryBytes(*seltree), def), trees);
+        for (const FlowTree& tree : def.trees)
+            for (const FlowNode& node : tree.nodes) {
+                if (node.target.empty()) continue;
+                const std::string script = upperSjis(node.target.substr(0, node.target.find(':')));
+                if (!findScript(game, script))
+                    trees.push_back(Finding{seltree->file, node.line, false,
+                                            "target script '" + sjisToUtf8(script) + "' is not in the game"});
+            }
+        std::stable_sort(trees.begin(), trees.end(), byLine);
+        findings.insert(findings.end(), trees.begin(), trees.end());
+    }
 }
 
 }  // namespace varnel

@@ -1,0 +1,45 @@
+#pragma once
+// The trees of the choice flowchart, the script entry "seltree": up to seven trees of
+// indented node lines, each tree ended by a line "END", the whole entry by "ALLEND".
+// A node line is "TEXT, FLAG, TARGET" after its leading blanks, whose count (0-9) is the
+// node's depth. The first node of a tree is its title; a node without a target is a
+// heading whose deeper nodes open beside it. Node texts keep their case and bytes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extras/DefinitionText.h"
+
+namespace varnel {
+
+constexpr int kFlowTreeCount = 7;
+constexpr int kMaxFlowNodes = 500;
+constexpr int kMaxFlowDepth = 9;
+
+struct FlowNode {
+    std::string text;    // Shift-JIS, as written
+    int32_t flag = 0;    // the T flag that shows the node
+    std::string target;  // script, or script ":" label; empty for a heading
+    int depth = 0;       // leading blanks
+    int line = 0;        // 1-based line of the entry
+};
+
+struct FlowTree {
+    std::vector<FlowNode> nodes;  // node 0 is the title
+};
+
+struct FlowTrees {
+    bool present = false;  // the game has a "seltree" entry
+    std::array<FlowTree, kFlowTreeCount> trees{};
+};
+
+// Reads the entry into `out` (`present` set). A bad line (more than nine leading
+// blanks, a flag that is not a number, a 501st node) ends its tree there: the tree
+// keeps the nodes before it, the reading goes on with the next tree. Each bad line is
+// one problem. Only the title may leave out its flag (nothing reads it).
+std::vector<DefinitionProblem> readFlowTrees(std::string_view bytes, FlowTrees& out);
+
+}  // namespace varnel

@@ -1,0 +1,182 @@
+// The choice flowchart of "seltree", headless: the tree reader's bad lines, which nodes
+// show (T flags, children of a heading), the right column's place, the target kept
+// when the pointer leaves to the left, and a target with a label called like "call "
+// and returning after the "seltree" line.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TestGame.h"
+#include "data/ShiftJis.h"
+#include "extras/FlowTree.h"
+#include "text/TextTestGame.h"
+
+namespace varnel {
+namespace {
+
+using test::EngineHarness;
+using test::TempDir;
+using test::TestGame;
+
+// Tree 0: a title, a node with a target, a heading with two shown children (a third is
+// hidden by its flag, a grandchild is deeper), a hidden heading, a heading without
+// children. Tree 1: five rows, the last a heading of ten children.
+const char kTrees[] =
+    "ルート\n"
+    "第一章,1,ch1\n"
+    " 一の一,2,ch1:a\n"
+    "分岐,3\n"
+    " 子一,4,c1\n"
+    " 子二,5,c2:lab\n"
+    " 子三,99,c3\n"
+    "  孫,4,g\n"
+    "隠し,6\n"
+    " 隠し子,4,hc\n"
+    "空,1\n"
+    "次,1,c1\n"
+    "END\n"
+    "タイトル\nA,1,x\nB,1,x\nC,1,x\nD,1,x\nE,1\n"
+    " c0,1,t\n c1,1,t\n c2,1,t\n c3,1,t\n c4,1,t\n c5,1,t\n c6,1,t\n c7,1,t\n c8,1,t\n c9,1,t\n"
+    "end\n"
+    "ALLEND\n"
+    "ignored,1,x\n";
+
+struct ChartRun {
+    std::vector<nlohmann::json> states;
+    std::string err;
+};
+
+// Runs `main` with the input lines; every "state" line writes a state file.
+ChartRun run(const std::string& main, const std::string& input)
+{
+    TestGame game("flowchart");
+    game.script("_config", test::kTextConfig).script("main", main).script("seltree", kTrees);
+    game.script("c1", "!V005=1\n*end\n").script("c2", "!V004=1\n:lab\n!V002=7\n*end\n");
+    game.write();
+    TempDir out("flowchart-states");
+    std::string script;
+    int count = 0;
+    std::istringstream lines(input);
+    for (std::string line; std::getline(lines, line);)
+        script += line == "state" ? "state " + (out.path() / ("s" + std::to_string(count++) + ".json")).string() + "\n"
+                                  : line + "\n";
+    EngineHarness h(game.dir(), script);
+    testing::internal::CaptureStderr();
+    h.run();
+    ChartRun r;
+    r.err = testing::internal::GetCapturedStderr();
+    for (int i = 0; i < count; ++i)
+        r.states.push_back(nlohmann::json::parse(test::readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    return r;
+}
+
+const char kFlags[] = "!T0001=1\n!T0002=1\n!T0003=1\n!T0004=1\n!T0005=1\n";
+
+TEST(Flowchart, TreeReaderKeepsWhatComesBeforeABadLine)
+{
+    struct Case {
+        const char* text;
+        std::vector<size_t> sizes;  // nodes of trees 0 and 1
+        int badLine;                // 0: none
+    } cases[] = {
+        {"T\nA,1,x\nEND\nU\nEND\n", {2, 1}, 0},
+        {"T\n          A,1,x\nB,1\nEND\nU\nEND\n", {1, 1}, 2},  // ten blanks
+        {"T\nA,x1,x\nEND\nU\nEND\n", {1, 1}, 2},              // the flag is no number
+        {"T\nA\nEND\nU\nEND\n", {1, 1}, 2},                   // only the title may leave it out
+        {"T\nALLEND\nU\nEND\n", {1, 0}, 0},
+        {"\n\nT\n\nA,1\nEnd\n", {2, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        FlowTrees trees;
+        const std::string text = [&] {
+            std::string s = c.text;
+            for (char& ch : s)
+                if (ch == '\n') ch = '\0';
+            return s;
+        }();
+        const std::vector<DefinitionProblem> problems = readFlowTrees(text, trees);
+        EXPECT_EQ(trees.trees[0].nodes.size(), c.sizes[0]) << c.text;
+        EXPECT_EQ(trees.trees[1].nodes.size(), c.sizes[1]) << c.text;
+        ASSERT_EQ(problems.size(), c.badLine ? 1u : 0u) << c.text;
+        if (c.badLine) EXPECT_EQ(problems[0].line, c.badLine);
+    }
+    // The 501st node ends its tree; the next tree is read whole.
+    std::string many = "T";
+    for (int i = 1; i <= 501; ++i) many += std::string(1, '\0') + "N,1,x";
+    many += std::string(1, '\0') + "END" + std::string(1, '\0') + "U" + std::string(1, '\0');
+    FlowTrees trees;
+    const std::vector<DefinitionProblem> problems = readFlowTrees(many, trees);
+    EXPECT_EQ(trees.trees[0].nodes.size(), 500u);
+    EXPECT_EQ(trees.trees[1].nodes.size(), 1u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 501);  // the title is node 1
+}
+
+TEST(Flowchart, NodesShowByTheirFlagsAndHeadingsOpenTheirChildren)
+{
+    const ChartRun r = run(std::string(kFlags) + "*seltree 0\n!V003=1\n\\\n",
+                      "settle\nstate\nmove 300 164\nstate\nmove 300 123\nstate\nmove 300 80\nstate\n");
+    ASSERT_EQ(r.states.size(), 4u);
+    const nlohmann::json& open = r.states[0]["flowchart"];
+    EXPECT_TRUE(open["open"].get<bool>());
+    EXPECT_EQ(open["tree"], 0);
+    // "隠し" (T6 unset) and its child are nowhere; "空" and "次" are top-level nodes.
+    EXPECT_EQ(open["left"], nlohmann::json({"ルート", "第一章", "分岐", "空", "次"}));
+    EXPECT_EQ(open["right"], nlohmann::json::array());
+    EXPECT_EQ(r.states[0]["choice"]["mode"], 6);
+    // Row 2, a heading: its shown children of the next depth, not "子三" (T99) nor "孫".
+    EXPECT_EQ(r.states[1]["flowchart"]["right"], nlohmann::json({"子一", "子二"}));
+    EXPECT_EQ(r.states[1]["flowchart"]["pending"], "");
+    // Row 1 has a target: no children.
+    EXPECT_EQ(r.states[2]["flowchart"]["right"], nlohmann::json::array());
+    EXPECT_EQ(r.states[2]["flowchart"]["pending"], "ch1");
+    // Row 0, the title: the nodes after it are no deeper, so they are not its children.
+    EXPECT_EQ(r.states[3]["flowchart"]["right"], nlohmann::json::array());
+    EXPECT_EQ(r.states[3]["V"].value("3", 0), 0);  // the script waits at the chart
+}
+
+TEST(Flowchart, AHiddenHeadingHidesItsChildren)
+{
+    const ChartRun r = run("!T0001=1\n!T0004=1\n!T0005=1\n*seltree 0\n\\\n", "settle\nstate\nmove 300 123\nstate\n");
+    ASSERT_EQ(r.states.size(), 2u);
+    EXPECT_EQ(r.states[0]["flowchart"]["left"], nlohmann::json({"ルート", "第一章", "空", "次"}));
+}
+
+TEST(Flowchart, TenChildrenOnRowFiveStartAt154)
+{
+    const ChartRun r = run("!T0001=1\n*seltree 1\n\\\n", "settle\nmove 300 287\nstate\nmove 600 150\nstate\nmove 600 160\nstate\n"
+                                                     "move 600 200\nstate\n");
+    ASSERT_EQ(r.states.size(), 4u);
+    EXPECT_EQ(r.states[0]["flowchart"]["right"].size(), 10u);
+    // 10 + 5 rows exceed 12: the offset is 492 - 410 = 82, the first child at y 154.
+    EXPECT_EQ(r.states[1]["flowchart"]["pending"], "");   // above the first child
+    EXPECT_EQ(r.states[2]["flowchart"]["pending"], "t");  // on it
+}
+
+TEST(Flowchart, LeavingToTheLeftKeepsTheTargetAndItsLabelIsCalled)
+{
+    const ChartRun r = run(std::string(kFlags) + "*seltree 0\n!V003=1\n\\\n",
+                      "settle\nmove 300 164\nmove 600 200\nstate\nmove 100 200\nstate\nclick 100 200\nsettle\nstate\n");
+    ASSERT_EQ(r.states.size(), 3u);
+    EXPECT_EQ(r.states[0]["flowchart"]["pending"], "c2:lab");
+    EXPECT_EQ(r.states[1]["flowchart"]["pending"], "c2:lab");
+    const nlohmann::json& after = r.states[2];
+    EXPECT_FALSE(after["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(after["choice"]["mode"], 0);
+    EXPECT_EQ(after["V"].value("2", 0), 7);  // from the label on
+    EXPECT_EQ(after["V"].value("4", 0), 0);  // not before it
+    EXPECT_EQ(after["V"].value("3", 0), 1);  // "end" came back after the "seltree" line
+    EXPECT_EQ(after["script"]["callDepth"], 0);
+}
+
+TEST(Flowchart, AClickWithoutATargetDoesNothing)
+{
+    const ChartRun r = run(std::string(kFlags) + "*seltree 0\n!V003=1\n\\\n", "settle\nmove 300 164\nclick 300 164\nsettle\nstate\n");
+    ASSERT_EQ(r.states.size(), 1u);
+    EXPECT_TRUE(r.states[0]["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(r.states[0]["V"].value("3", 0), 0);
+}
+
+}  // namespace
+}  // namespace varnel
