@@ -30,8 +30,8 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::QuickLoad:
         case MenuScreen::QuickSave:
         case MenuScreen::LogWindow:
-            return true;
         case MenuScreen::Config:
+            return true;
         case MenuScreen::LeaveExtras:
             return false;
     }
