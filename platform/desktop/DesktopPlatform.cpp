@@ -23,6 +23,7 @@
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
 #include "platform/desktop/SaveLoadDialog.h"
+#include "platform/desktop/SettingsDialog.h"
 #include "platform/desktop/SessionBus.h"
 
 namespace varnel {
@@ -413,6 +414,12 @@ void DesktopPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
 {
     Impl::ModalScope modal(*impl_);
     runSaveLoadDialogWidget(handler, impl_->window.get());
+}
+
+void DesktopPlatform::runSettingsDialog(SettingsDialogHandler& handler)
+{
+    Impl::ModalScope modal(*impl_);
+    runSettingsDialogWidget(handler, impl_->window.get());
 }
 
 void DesktopPlatform::setMenuItem(const MenuItem& item)

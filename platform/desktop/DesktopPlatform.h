@@ -57,6 +57,7 @@ public:
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
+    void runSettingsDialog(SettingsDialogHandler& handler) override;
 
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;

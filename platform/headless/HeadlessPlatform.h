@@ -58,7 +58,11 @@ public:
     void moveWindow(int left, int top) override { windowLeft_ = left; windowTop_ = top; }
     void screenSize(int& width, int& height) override { width = 1920; height = 1080; }
     void windowSize(int& width, int& height) override { width = 808; height = 651; }
-    void setFullScreen(bool on) override { fullScreen_ = on; }
+    void setFullScreen(bool on) override
+    {
+        if (on != fullScreen_) ++fullScreenSwitches_;
+        fullScreen_ = on;
+    }
     // The headless main window always counts as the active one.
     bool isActiveWindow() override { return true; }
 
@@ -109,6 +113,8 @@ public:
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
+    // How often the window went into or out of full screen.
+    int fullScreenSwitches() const { return fullScreenSwitches_; }
     const std::vector<MenuItem>& menuItems() const { return menu_; }
     // The entries of the last popup menu opened (the headless driver chooses none).
     const std::vector<MenuItem>& lastPopupMenu() const { return lastPopup_; }
@@ -145,6 +151,7 @@ private:
     std::string caption_;
     int windowLeft_ = 0, windowTop_ = 0;
     bool fullScreen_ = false;
+    int fullScreenSwitches_ = 0;
     int pointerX_ = 0, pointerY_ = 0;
     int cursorShape_ = 0;
     std::vector<int> definedCursors_;
