@@ -145,7 +145,7 @@ ConfigElement elementAt(const EngineState& s, int x, int y)
     for (int i = 0; i < static_cast<int>(c.rects.size()); ++i)
         if (inside(c.rects[static_cast<size_t>(i)], x, y)) return static_cast<ConfigElement>(i + 1);
     for (int i = 0; i < 4; ++i)
-        if (inside(c.bars[static_cast<size_t>(i)], x, y)) return static_cast<ConfigElement>(index(E::Bar1) + 2 + i);
+        if (inside(c.bars[static_cast<size_t>(i)], x, y)) return static_cast<ConfigElement>(static_cast<int>(E::Bar1) + i);
     return E::None;
 }
 
