@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/AudioState.h"
+#include "config/ConfigScreenState.h"
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
@@ -93,15 +94,16 @@ struct EngineState {
     ReadingAidState aids;
     ExtrasState extras;
     RollState roll;
+    ConfigScreenState configScreen;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,
-// a yes/no prompt or the save and load dialog. Nothing animates over it (the background
+// a yes/no prompt, the save and load dialog or the config screen. Nothing animates over it (the background
 // animation, the blinking emotion mark); they go on once it has gone.
 inline bool pictureTakenOver(const EngineState& s)
 {
     return s.backlog.panicShown || s.logWindowOpen || s.runMode == RunMode::LogView || s.promptKind != 0 ||
-           s.saves.dialogOpen;
+           s.saves.dialogOpen || s.configScreen.open;
 }
 
 }  // namespace varnel

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "config/ConfigScreen.h"
+#include "config/SettingsDialog.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -45,8 +47,7 @@ void laterScreen(const std::string& what) { traceLog("input: " + what + ": not a
 
 void redrawQuickButtons(Engine& e) { drawQuickButtons(e, QuickButtonTarget::Screen); }
 
-// Screens of later work whose open state input must respect; none can be open yet.
-bool configScreenOpen(const EngineState&) { return false; }
+bool configScreenOpen(const EngineState& s) { return s.configScreen.open; }
 bool backgroundAnimationRunning(const EngineState& s) { return s.backgroundAnimation.runningFrameCount != 0; }
 
 void startSkip(Engine& e)
@@ -257,6 +258,10 @@ void Engine::onMouseMove(int x, int y)
     s.mouse = {x, y};
     s.mouseMoved = true;
     if (s.modalBusy || s.effectBusy || panicShown(*this)) return;
+    if (configScreenOpen(s)) {
+        configMouseMove(*this, x, y);
+        return;
+    }
     // (The gallery, recollection and flowchart hovers arrive with their screens.)
     if (s.promptKind != 0) {
         onPromptHover(*this, x, y);
@@ -325,7 +330,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
 
     // 3. Screens that take every click.
     if (configScreenOpen(s)) {
-        laterScreen("configuration screen click");
+        configMouseDown(*this, button, x, y);
         return;
     }
     if (s.effectBusy) {
@@ -398,7 +403,10 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 {
     EngineState& s = state;
     s.mouse = {x, y};
-    if (configScreenOpen(s)) return;
+    if (configScreenOpen(s)) {
+        configMouseUp(*this, x, y);
+        return;
+    }
     if (s.logWindowOpen) {
         onLogWindowMouseUp(*this);
         return;
@@ -442,6 +450,13 @@ void Engine::onWheel(int delta)
 void Engine::onKeyDown(Key rawKey, bool)
 {
     EngineState& s = state;
+    // Alt+Enter and F11 switch between the window and full screen wherever the game is.
+    if (rawKey == Key::FullScreen || rawKey == Key::F11) {
+        if (!s.modalBusy) toggleFullScreen(*this);
+        return;
+    }
+    // The config screen answers the mouse only.
+    if (configScreenOpen(s)) return;
     // The panic screen answers a click only.
     if (panicShown(*this)) return;
     // The non-printing keys that act as characters.
@@ -517,7 +532,7 @@ void Engine::onKeyUp(Key rawKey)
 
 void Engine::onText(const std::string& utf8)
 {
-    if (panicShown(*this)) return;
+    if (panicShown(*this) || configScreenOpen(state)) return;
     // Printable ASCII only: the space and the non-printing keys (Enter, Backspace,
     // Escape) arrive as key presses, whatever text a platform also reports for them.
     for (unsigned char c : utf8) {
@@ -542,7 +557,7 @@ void Engine::onMenu(int id)
     }
     if (id == static_cast<int>(MenuId::Config)) {
         endSkipAndAuto(*this);
-        laterScreen("configuration screen");
+        if (s.menus.configButton && s.menus.barEnabled) openConfig(*this);
         return;
     }
     if (id >= base + kQuitMenuIdBase && id < base + kQuitMenuIdBase + static_cast<int>(QuitMenuEntry::Count)) {
@@ -588,7 +603,7 @@ void Engine::onMenu(int id)
     case PopupEntry::QuickSave: QuickSave(*this); break;
     case PopupEntry::Load: openSaveLoadDialog(*this, false, true); break;
     case PopupEntry::Save: openSaveLoadDialog(*this, true, true); break;
-    case PopupEntry::Config: laterScreen("configuration screen"); break;
+    case PopupEntry::Config: openConfig(*this); break;
     case PopupEntry::ReturnToTitle: askPrompt(*this, "タイトルへ戻りますか？", kPromptReturnToTitle); break;
     case PopupEntry::Exit: platform.requestClose(); break;
     case PopupEntry::Count: break;

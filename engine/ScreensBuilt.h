@@ -33,9 +33,8 @@ constexpr bool screenBuilt(MenuScreen screen)
         case MenuScreen::LogWindow:
         case MenuScreen::LeaveViewer:
         case MenuScreen::SkipScene:
-            return true;
         case MenuScreen::Config:
-            return false;
+            return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/Audio.h"
+#include "config/SettingsDialog.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
@@ -226,6 +227,20 @@ nlohmann::json engineStateJson(const Engine& engine)
                       {"left", left},
                       {"right", right},
                       {"pending", sjisToUtf8(s.extras.flowchart.pending)}};
+    // Every value of the settings store, and the config screen.
+    nlohmann::json stored = nlohmann::json::object();
+    for (const SettingValue& item : settingsSnapshot(engine))
+        stored[item.name] = item.isText ? nlohmann::json(item.text) : nlohmann::json(item.number);
+    j["settings"] = stored;
+    static const char* const kConfigElements[] = {
+        "", "CFG_WM_WIN", "CFG_WM_FULL", "CFG_GM_NORMAL", "CFG_GM_FAST", "CFG_TM_NORMAL", "CFG_TM_FAST",
+        "CFG_MS_STOP", "CFG_MS_NONE", "CFG_CLOSE", "CFG_DETAIL", "CFG_VOL_CVTEST", "CFG_VOL_DEFAULT",
+        "CFG_VOL1", "CFG_VOL2", "CFG_VOL3", "CFG_VOL4"};
+    j["configScreen"] = {{"open", s.configScreen.open},
+                         {"hover", kConfigElements[static_cast<int>(s.configScreen.hover)]},
+                         {"masterVolume", s.audio.masterVolume},
+                         {"fullScreen", s.fullScreenActive},
+                         {"textLookRebuilds", s.configScreen.textLookRebuilds}};
     return j;
 }
 

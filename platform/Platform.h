@@ -27,6 +27,7 @@ enum class Key {
     Left, Right, Up, Down,
     PageUp, PageDown, Home, End, Delete,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    FullScreen,  // Alt+Enter: the full-screen toggle
     Other,
 };
 
@@ -126,6 +127,45 @@ public:
     // closes. False: it stays open; `first` and `second` then hold what the boxes show
     // again and `reason` says what was refused.
     virtual bool confirm(std::string& first, std::string& second, std::string& reason) = 0;
+// One control of the settings dialog. The engine describes the controls; the platform
+// lays them out on their pages and reports every change back through the handler.
+struct SettingsControl {
+    enum class Kind { Radio, Check, Slider, Spin, FontList, Button, ColourSample, Text };
+    Kind kind = Kind::Check;
+    int page = 0;         // index into SettingsDialogHandler::pageTitles()
+    std::string group;    // caption of the frame the control sits in (UTF-8); "" = none
+    std::string id;       // the settings key it writes, or a name of its own (buttons, "Volume")
+    std::string label;    // UTF-8; Text: the text shown
+    std::vector<std::string> choices;  // Radio: the captions, index = value
+    int minimum = 0;      // Slider/Spin/Radio: the values the control can take
+    int maximum = 1;
+    // Slider: the bar shows the value negated (a bar whose right end is 0 for values
+    // stored as 0-255, as the text colours are).
+    bool negated = false;
+    bool visible = true;
+};
+
+// The engine side of the settings dialog. Every change is reported the moment it
+// happens; the handler writes the setting and acts on it.
+class SettingsDialogHandler {
+public:
+    virtual ~SettingsDialogHandler() = default;
+    virtual std::string caption() const = 0;
+    virtual std::vector<std::string> pageTitles() const = 0;
+    virtual std::vector<SettingsControl> controls() const = 0;
+    // The value a control shows now; text() for the font list (UTF-8).
+    virtual int value(const std::string& id) const = 0;
+    virtual std::string text(const std::string& id) const = 0;
+    // The colour sample of the text background, 0xRRGGBB.
+    virtual uint32_t sampleColour() const = 0;
+    // The control changed. False when the value is refused (outside the control's
+    // range); a spin control clamps instead, as typing into it does.
+    virtual bool change(const std::string& id, int value) = 0;
+    virtual bool changeText(const std::string& id, const std::string& utf8) = 0;
+    // A button was pressed.
+    virtual void press(const std::string& id) = 0;
+    // Called once every control shows its value: changes count from here on.
+    virtual void ready() = 0;
 };
 
 // The engine side, called by the platform on the one engine thread.
@@ -221,6 +261,8 @@ public:
     // The modal name entry dialog; returns when it has closed. A platform without it
     // leaves the names as they are.
     virtual void runNameEntryDialog(NameEntryHandler& handler) { (void)handler; }
+    // The modal settings dialog; returns when it has closed.
+    virtual void runSettingsDialog(SettingsDialogHandler& handler) { (void)handler; }
 
     virtual void setMenuItem(const MenuItem& item) = 0;
     // Shows a popup menu at a drawing-area position; returns the chosen id or -1.

@@ -10,6 +10,7 @@
 #   music/M01.wav + M01.loop              ZERE music: a one-second intro, then a loop
 #   music/M02.ogg                         Ogg Vorbis music
 #   voices/V_*.ogg                        voiced lines ("cv "), spoken by espeak-ng
+#   sounds/SAMPLECV.wav SSE07.wav         the config screen's voice sample, the settings' opening sound
 #   animations/SPIN/sound.wav             the sound track of the animation ("anim"): a rising whirr
 # Tools: sox, espeak-ng, oggenc (Debian packages sox, espeak-ng, vorbis-tools). The
 # output is the same on every run: noise and dither are seeded (sox -R) and every Ogg
@@ -129,6 +130,13 @@ for entry in "${lines[@]}"; do
   oggenc -Q -q 2 --serial $serial -o "$dest/voices/$name.ogg" "$work/voice.wav"
   serial=$((serial + 1))
 done
+
+# The config screen's voice sample ("SAMPLECV", played as an effect) and the sound of
+# opening the settings ("SSE07").
+if [ "$lang" = ja ]; then sample="こえの おおきさは、これくらいで どうかな。"; else sample="How does my voice sound at this volume?"; fi
+espeak-ng -v "$lang" -s 150 -p 60 -w "$work/speech.wav" "$sample"
+sx "$work/speech.wav" -r $rate -c 1 -b 16 "$dest/sounds/SAMPLECV.wav" norm -2 pad 0.05 0.1
+sx -n -r $rate -c 1 -b 16 "$dest/sounds/SSE07.wav" synth 0.12 sine 660-990 fade q 0.005 0.12 0.06 norm -8
 
 # The animation's track: twelve frames of 80 ms, a whirr rising over one second.
 if [ -d "$dest/animations/SPIN" ]; then

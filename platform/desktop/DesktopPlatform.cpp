@@ -24,6 +24,7 @@
 #include "platform/desktop/QtTranslations.h"
 #include "platform/desktop/NameEntryDialog.h"
 #include "platform/desktop/SaveLoadDialog.h"
+#include "platform/desktop/SettingsDialog.h"
 #include "platform/desktop/SessionBus.h"
 
 namespace varnel {
@@ -420,6 +421,12 @@ void DesktopPlatform::runNameEntryDialog(NameEntryHandler& handler)
 {
     Impl::ModalScope modal(*impl_);
     runNameEntryDialogWidget(handler, impl_->window.get());
+}
+
+void DesktopPlatform::runSettingsDialog(SettingsDialogHandler& handler)
+{
+    Impl::ModalScope modal(*impl_);
+    runSettingsDialogWidget(handler, impl_->window.get());
 }
 
 void DesktopPlatform::setMenuItem(const MenuItem& item)

@@ -58,6 +58,7 @@ public:
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
     void runNameEntryDialog(NameEntryHandler& handler) override;
+    void runSettingsDialog(SettingsDialogHandler& handler) override;
 
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;

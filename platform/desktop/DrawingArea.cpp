@@ -343,8 +343,13 @@ void DrawingArea::wheelEvent(QWheelEvent* event)
 
 void DrawingArea::keyPressEvent(QKeyEvent* event)
 {
-    const Key key = keyFromQt(event->key());
+    Key key = keyFromQt(event->key());
     const bool repeat = event->isAutoRepeat();
+    // Alt+Enter is the full-screen toggle, not an Enter: it carries no text either.
+    if (key == Key::Enter && (event->modifiers() & Qt::AltModifier)) {
+        if (!repeat) host_.dispatch([&](PlatformClient& c) { c.onKeyDown(Key::FullScreen, false); });
+        return;
+    }
     host_.dispatch([&](PlatformClient& c) { c.onKeyDown(key, repeat); });
     const QString text = event->text();
     if (isPrintableText(text)) {

@@ -49,6 +49,7 @@ Key keyFromName(const std::string& name)
         {"Delete", Key::Delete},
         {"F1", Key::F1}, {"F2", Key::F2}, {"F3", Key::F3}, {"F4", Key::F4}, {"F5", Key::F5}, {"F6", Key::F6},
         {"F7", Key::F7}, {"F8", Key::F8}, {"F9", Key::F9}, {"F10", Key::F10}, {"F11", Key::F11}, {"F12", Key::F12},
+        {"AltEnter", Key::FullScreen},
     };
     for (const auto& row : table)
         if (name == row.name) return row.key;
@@ -146,6 +147,15 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             c.kind = InputCommand::Kind::Dialog;
             if (args.empty()) return fail("dialog needs save, load, comment, delete, close or list");
             c.action = args[0];
+            if (c.action == "settings") {
+                // "dialog settings KEY VALUE" (VALUE may hold blanks: a font name),
+                // "dialog settings BUTTON", "dialog settings close".
+                if (args.size() < 2) return fail("dialog settings needs KEY VALUE, a button or close");
+                const size_t at = head.find(args[1], head.find("settings") + 8);
+                c.text = trim(head.substr(at));
+                out.push_back(std::move(c));
+                continue;
+            }
             const bool needsSlot = c.action == "save" || c.action == "load" || c.action == "comment" ||
                                    c.action == "delete";
             if (needsSlot) {
@@ -664,6 +674,83 @@ void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
         }
     }
     dialogOpen_ = false;
+}
+
+// As the save and load dialog, the settings dialog takes the script while it is open.
+// "dialog settings KEY VALUE" changes a control as the player would; a value the control
+// cannot take is refused with one line and the setting keeps its value.
+void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
+{
+    const std::vector<SettingsControl> controls = handler.controls();
+    handler.ready();
+    struct DialogOpen {
+        bool& flag;
+        explicit DialogOpen(bool& f) : flag(f) { flag = true; }
+        ~DialogOpen() { flag = false; }
+    } dialogOpen(dialogOpen_);
+    bool open = true;
+    while (open && !closed_) {
+        if (settling_) {
+            settling_ = false;
+            ++nextCommand_;
+            continue;
+        }
+        if (nextCommand_ >= input_.size()) break;
+        if (now_ < commandDue_) advanceTo(commandDue_);
+        const InputCommand c = input_[nextCommand_++];
+        switch (c.kind) {
+        case InputCommand::Kind::Settle: break;
+        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
+        case InputCommand::Kind::Shot:
+        case InputCommand::Kind::State:
+        case InputCommand::Kind::Answer: runCommand(c); break;
+        case InputCommand::Kind::Dialog: {
+            if (c.action == "close") {
+                open = false;
+                break;
+            }
+            if (c.action != "settings") {
+                std::fprintf(stderr, "varnel: input line %d: the open dialog is the settings dialog\n", c.line);
+                break;
+            }
+            if (c.text == "close") {
+                open = false;
+                break;
+            }
+            const size_t blank = c.text.find(' ');
+            const std::string id = c.text.substr(0, blank);
+            const std::string value = blank == std::string::npos ? std::string() : trim(c.text.substr(blank + 1));
+            const SettingsControl* control = nullptr;
+            for (const SettingsControl& candidate : controls)
+                if (candidate.id == id && candidate.visible) control = &candidate;
+            if (!control) {
+                std::fprintf(stderr, "varnel: input line %d: the settings dialog has no control %s\n", c.line,
+                             id.c_str());
+                break;
+            }
+            using Kind = SettingsControl::Kind;
+            if (control->kind == Kind::Button) {
+                handler.press(id);
+                break;
+            }
+            bool ok = false;
+            int number = 0;
+            if (control->kind == Kind::FontList)
+                ok = !value.empty() && handler.changeText(id, value);
+            else if (parseInt(value, number))
+                ok = handler.change(id, number);
+            if (!ok)
+                std::fprintf(stderr, "varnel: input line %d: %s cannot be '%s'; kept at %s\n", c.line, id.c_str(),
+                             value.c_str(),
+                             control->kind == Kind::FontList ? handler.text(id).c_str()
+                                                             : std::to_string(handler.value(id)).c_str());
+            break;
+        }
+        default:
+            std::fprintf(stderr, "varnel: input line %d: left out while the settings dialog is open\n", c.line);
+            break;
+        }
+    }
 }
 
 bool HeadlessPlatform::messageBox(const std::string&, const std::string&, MessageIcon, bool okCancel)

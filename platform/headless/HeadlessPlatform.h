@@ -59,7 +59,11 @@ public:
     void moveWindow(int left, int top) override { windowLeft_ = left; windowTop_ = top; }
     void screenSize(int& width, int& height) override { width = 1920; height = 1080; }
     void windowSize(int& width, int& height) override { width = 808; height = 651; }
-    void setFullScreen(bool on) override { fullScreen_ = on; }
+    void setFullScreen(bool on) override
+    {
+        if (on != fullScreen_) ++fullScreenSwitches_;
+        fullScreen_ = on;
+    }
     // The headless main window always counts as the active one.
     bool isActiveWindow() override { return true; }
 
@@ -87,6 +91,7 @@ public:
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
     void runNameEntryDialog(NameEntryHandler& handler) override;
+    void runSettingsDialog(SettingsDialogHandler& handler) override;
     void setMenuItem(const MenuItem& item) override;
     int popupMenu(const std::vector<MenuItem>& items, int x, int y) override;
 
@@ -110,6 +115,8 @@ public:
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
+    // How often the window went into or out of full screen.
+    int fullScreenSwitches() const { return fullScreenSwitches_; }
     const std::vector<MenuItem>& menuItems() const { return menu_; }
     // The entries of the last popup menu opened (the headless driver chooses none).
     const std::vector<MenuItem>& lastPopupMenu() const { return lastPopup_; }
@@ -147,6 +154,7 @@ private:
     std::string caption_;
     int windowLeft_ = 0, windowTop_ = 0;
     bool fullScreen_ = false;
+    int fullScreenSwitches_ = 0;
     int pointerX_ = 0, pointerY_ = 0;
     int cursorShape_ = 0;
     std::vector<int> definedCursors_;
