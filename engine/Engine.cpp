@@ -9,6 +9,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
@@ -259,6 +260,10 @@ void Engine::onActivate(bool) {}
 
 void Engine::onPaint()
 {
+    if (movieActive(*this)) {
+        repaintMovie(*this);
+        return;
+    }
     const Surface& frame = state.surfaces.FrameSurface;
     if (!frame.empty()) platform.present(frame, Rect{0, 0, frame.width, frame.height});
 }

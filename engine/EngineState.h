@@ -14,6 +14,7 @@
 #include "graphics/EffectsState.h"
 #include "engine/SaveState.h"
 #include "extras/ExtrasState.h"
+#include "extras/MovieState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -91,6 +92,7 @@ struct EngineState {
     BacklogState backlog;
     ReadingAidState aids;
     ExtrasState extras;
+    MovieState movie;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,

@@ -15,6 +15,7 @@
 #include "engine/ScreensBuilt.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
@@ -280,6 +281,12 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     platform.pointerPosition(px, py);
     s.screenToClient = {px - x, py - y};
 
+    // A movie covers the drawing area and takes every click itself.
+    if (movieActive(*this)) {
+        onMovieClick(*this);
+        return;
+    }
+
     // 2. A click action the script asked for takes the click whole.
     switch (s.vars.S[56]) {
     case kClickActionNoRight:
@@ -375,7 +382,7 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 {
     EngineState& s = state;
     s.mouse = {x, y};
-    if (configScreenOpen(s)) return;
+    if (configScreenOpen(s) || movieActive(*this)) return;
     if (s.logWindowOpen) {
         onLogWindowMouseUp(*this);
         return;

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Effects.h"
 #include "script/Choice.h"
@@ -21,6 +22,7 @@ void Engine::onIdle()
     ++s.idlePassCount;
     const uint32_t passStart = platform.tickCount();
     if (s.clickCooldown > 0) --s.clickCooldown;
+    if (movieActive(*this)) movieIdleStep(*this);
 
     if (!s.logWindowOpen && !s.backlog.panicShown && s.promptKind == 0) {
         switch (s.runMode) {
@@ -74,6 +76,11 @@ void Engine::onTimer()
     EngineState& s = state;
     ++s.tickCount;
     soundTimerStep(*this);
+    // A movie's countdown comes first, and while it plays nothing else happens.
+    if (movieActive(*this)) {
+        movieTimerStep(*this);
+        return;
+    }
     EmotionMarkTick(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.backlog.panicShown || s.modalBusy) return;
     if (s.choiceMode != 0 && s.promptKind == 0) {

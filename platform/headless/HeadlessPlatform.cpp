@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include "platform/common/MovieModule.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -274,6 +276,21 @@ SoundDevice* HeadlessPlatform::soundDevice()
     if (soundDevice_) return soundDevice_;
     openMixer();
     return mixer_.get();
+}
+
+MoviePlayer* HeadlessPlatform::moviePlayer()
+{
+    if (!movies_) {
+        movies_ = std::make_unique<ModuleMoviePlayer>(
+            movieModulePath_.empty() ? defaultMovieModulePath() : movieModulePath_, [this] { return now_; });
+    }
+    return movies_.get();
+}
+
+void HeadlessPlatform::setMovieModulePath(const std::string& path)
+{
+    movieModulePath_ = path;
+    if (movies_ && !movies_->moduleLoaded()) movies_.reset();
 }
 
 void HeadlessPlatform::advanceTo(uint64_t time)

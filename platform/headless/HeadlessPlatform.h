@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/common/ModuleMoviePlayer.h"
 #include "platform/common/OpenAlDevice.h"
 
 namespace varnel {
@@ -95,6 +96,12 @@ public:
     // False when a recording was asked for and its file or the mixer could not be opened.
     bool recordingOk() const { return audioOut_.empty() || mixer_ != nullptr; }
 
+    // Movies in virtual time and silence, through the movie module loaded on the
+    // first movie from beside the program (or from the path set here before that).
+    MoviePlayer* moviePlayer() override;
+    void setMovieModulePath(const std::string& path);
+    const ModuleMoviePlayer* movies() const { return movies_.get(); }
+
     int run(PlatformClient& client) override;
     void requestClose() override;
 
@@ -155,6 +162,8 @@ private:
     std::string audioOut_;
     std::unique_ptr<OpenAlDevice> mixer_;
     bool mixerTried_ = false;
+    std::string movieModulePath_;
+    std::unique_ptr<ModuleMoviePlayer> movies_;
     bool closed_ = false;
     int failureCode_ = 0;
 };
