@@ -260,16 +260,18 @@ TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
 // Odd sizes are scaled into the drawing area, never drawn outside it.
 TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
 {
-    const struct { const char* name; const char* source; } cases[] = {
-        {"tiny.mp4", "color=c=red:size=2x2:rate=10:duration=1.5"},
-        {"wide.mp4", "color=c=red:size=4000x200:rate=5:duration=1.5"},
+    const struct { const char* name; const char* source; const char* codec; } cases[] = {
+        {"one.avi", "color=c=red:size=16x16:rate=10:duration=1.5", "-vf scale=1:1,format=bgr24 -c:v rawvideo"},
+        {"tiny.mp4", "color=c=red:size=2x2:rate=10:duration=1.5", "-c:v mpeg4 -q:v 2"},
+        {"wide.mp4", "color=c=red:size=4000x200:rate=5:duration=1.5", "-c:v mpeg4 -q:v 2"},
+        {"huge.avi", "color=c=red:size=8000x8000:rate=1:duration=1", "-c:v mpeg4 -q:v 31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestGame game("movie-size");
         game.script("_config", kConfig).script("main", std::string("*movie ") + c.name + "\n!V001=1\n");
         game.write();
-        ASSERT_TRUE(makeMovie(game.dir() / c.name, c.source, "-c:v mpeg4 -q:v 2"));
+        ASSERT_TRUE(makeMovie(game.dir() / c.name, c.source, c.codec));
         const MovieRun run = runGame(game, "wait 500\nshot\nwait 2000\nstate\n");
         EXPECT_EQ(run.exitCode, 0) << run.err;
         ASSERT_EQ(run.states.size(), 1u) << run.err;
