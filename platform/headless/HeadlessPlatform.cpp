@@ -280,6 +280,7 @@ SoundDevice* HeadlessPlatform::soundDevice()
 
 MoviePlayer* HeadlessPlatform::moviePlayer()
 {
+    if (moviePlayer_) return moviePlayer_;
     if (!movies_) {
         movies_ = std::make_unique<ModuleMoviePlayer>(
             movieModulePath_.empty() ? defaultMovieModulePath() : movieModulePath_, [this] { return now_; });

@@ -100,6 +100,8 @@ public:
     // first movie from beside the program (or from the path set here before that).
     MoviePlayer* moviePlayer() override;
     void setMovieModulePath(const std::string& path);
+    // A player that takes the module's place (tests of the engine's side).
+    void setMoviePlayer(MoviePlayer* player) { moviePlayer_ = player; }
     const ModuleMoviePlayer* movies() const { return movies_.get(); }
 
     int run(PlatformClient& client) override;
@@ -164,6 +166,7 @@ private:
     bool mixerTried_ = false;
     std::string movieModulePath_;
     std::unique_ptr<ModuleMoviePlayer> movies_;
+    MoviePlayer* moviePlayer_ = nullptr;
     bool closed_ = false;
     int failureCode_ = 0;
 };
