@@ -241,7 +241,9 @@ bool Engine::onCloseQuery()
     // also when a modal operation refuses the close below.
     SyncSystemData(*this, false);
     if (s.effectBusy) s.interruptRequest = 2;
-    if (s.modalBusy) return false;
+    // A movie runs no loop of its own that a close could cut short: the player may
+    // leave during a long ending movie as at any other time.
+    if (s.modalBusy && !movieActive(*this)) return false;
     s.interpreterEnabled = false;
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
     s.interpreterEnabled = true;

@@ -5,7 +5,8 @@
 #   make_movie.sh GAME_DIR
 #
 # GAME_DIR/opening.mp4: four seconds of ffmpeg's moving test picture at 800 x 600,
-# 30 frames a second, with the title drawn over it and a rising tone. Without
+# 30 frames a second, with the title drawn over it and a tone. Key frames come
+# every third of a second: headless runs show each picture by seeking to it. Without
 # ffmpeg the movie is left out with a message; the demo then skips it ("movie "
 # of a file that is not there does nothing).
 set -euo pipefail
@@ -34,7 +35,7 @@ if [ -f "$font" ]; then
 fi
 tmp="$out.part.mp4"
 if ffmpeg -nostdin -v error -y -f lavfi -i "$video" -f lavfi -i "$audio" \
-     -vf "format=yuv420p$title" -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p \
+     -vf "format=yuv420p$title" -c:v libx264 -preset veryfast -g 10 -pix_fmt yuv420p \
      -c:a aac -b:a 96k -shortest -fflags +bitexact -map_metadata -1 "$tmp"; then
   mv "$tmp" "$out"
 else

@@ -189,5 +189,24 @@ TEST(MovieEngine, ThePictureBeforeTheMovieComesBackUnchanged)
     EXPECT_TRUE(std::equal(o.shots[0].pixels.begin(), o.shots[0].pixels.end(), o.shots[2].pixels.begin()));
 }
 
+// The window may be closed while a movie plays (a modal loop refuses the close; a
+// movie is none), after the usual question.
+TEST(MovieEngine, TheWindowClosesWhileAMoviePlays)
+{
+    TestGame game("movie-close");
+    game.script("_config", kConfig).script("main", kMain);
+    game.write();
+    std::ofstream(game.dir() / "op.mpg") << "any";
+    testing::internal::CaptureStderr();
+    EngineHarness h(game.dir(), "wait 1500\nanswer ok\nquit\n");
+    ScriptedPlayer player(*h.platform, 1u << 30, true);
+    h.platform->setMoviePlayer(&player);
+    EXPECT_EQ(h.run(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(h.platform->closed());
+    EXPECT_LT(h.platform->now(), 2000u) << err;
+    EXPECT_NE(err.find("ゲームを終了しますか？"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace varnel::test
