@@ -1,5 +1,6 @@
 #include "extras/MoviePlayback.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
