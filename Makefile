@@ -26,6 +26,7 @@ demo: build
 	bash demo/tools/make_sounds.sh demo $(BUILD)/demo-src
 	$(BUILD)/vrltool build-game $(BUILD)/demo-src $(GAME_DIR)
 	python3 demo/tools/make_cursors.py $(GAME_DIR)/icon
+	bash demo/tools/make_movie.sh $(GAME_DIR)
 
 run: demo
 	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/varnel $(GAME_DIR)

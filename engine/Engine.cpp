@@ -10,6 +10,7 @@
 #include "engine/SoundLink.h"
 #include "extras/Extras.h"
 #include "extras/StaffRoll.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/Scene.h"
 #include "graphics/Trace.h"
 #include "script/Script.h"
@@ -241,7 +242,9 @@ bool Engine::onCloseQuery()
     // also when a modal operation refuses the close below.
     SyncSystemData(*this, false);
     if (s.effectBusy) s.interruptRequest = 2;
-    if (s.modalBusy) return false;
+    // A movie runs no loop of its own that a close could cut short: the player may
+    // leave during a long ending movie as at any other time.
+    if (s.modalBusy && !movieActive(*this)) return false;
     s.interpreterEnabled = false;
     pauseRoll(s);
     bool ok = showMessage("ゲームを終了しますか？", sjisToUtf8(s.definition.title), MessageIcon::Question, true);
@@ -265,6 +268,10 @@ void Engine::onActivate(bool) {}
 
 void Engine::onPaint()
 {
+    if (movieActive(*this)) {
+        repaintMovie(*this);
+        return;
+    }
     const Surface& frame = state.surfaces.FrameSurface;
     if (!frame.empty()) platform.present(frame, Rect{0, 0, frame.width, frame.height});
 }

@@ -16,6 +16,7 @@
 #include "engine/SaveState.h"
 #include "extras/ExtrasState.h"
 #include "extras/RollState.h"
+#include "extras/MovieState.h"
 #include "graphics/SceneState.h"
 #include "graphics/Surfaces.h"
 #include "script/Prompt.h"
@@ -95,6 +96,7 @@ struct EngineState {
     ExtrasState extras;
     RollState roll;
     ConfigScreenState configScreen;
+    MovieState movie;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,

@@ -20,6 +20,7 @@
 #include "engine/SoundLink.h"
 #include "extras/Flowchart.h"
 #include "extras/GalleryScreen.h"
+#include "extras/MoviePlayback.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/StaffRoll.h"
 #include "graphics/Trace.h"
@@ -304,6 +305,12 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     platform.pointerPosition(px, py);
     s.screenToClient = {px - x, py - y};
 
+    // A movie covers the drawing area and takes every click itself.
+    if (movieActive(*this)) {
+        onMovieClick(*this);
+        return;
+    }
+
     // 2. A click action the script asked for takes the click whole.
     switch (s.vars.S[56]) {
     case kClickActionNoRight:
@@ -403,6 +410,7 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 {
     EngineState& s = state;
     s.mouse = {x, y};
+    if (movieActive(*this)) return;
     if (configScreenOpen(s)) {
         configMouseUp(*this, x, y);
         return;

@@ -4,6 +4,7 @@
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Effects.h"
 #include "script/Choice.h"
@@ -23,6 +24,7 @@ void Engine::onIdle()
     ++s.idlePassCount;
     const uint32_t passStart = platform.tickCount();
     if (s.clickCooldown > 0) --s.clickCooldown;
+    if (movieActive(*this)) movieIdleStep(*this);
 
     if (!s.logWindowOpen && !s.backlog.panicShown && s.promptKind == 0) {
         switch (s.runMode) {
@@ -76,6 +78,11 @@ void Engine::onTimer()
     EngineState& s = state;
     ++s.tickCount;
     soundTimerStep(*this);
+    // A movie's countdown comes first, and while it plays nothing else happens.
+    if (movieActive(*this)) {
+        movieTimerStep(*this);
+        return;
+    }
     EmotionMarkTick(*this);
     if (s.runMode == RunMode::Recollection && !s.modalBusy) onRecollectionTick(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.backlog.panicShown || s.modalBusy) return;

@@ -178,6 +178,9 @@ nlohmann::json engineStateJson(const Engine& engine)
     }
     j["objects"] = objects;
     j["objectBackBuffer"] = s.objects.backBufferExists;
+    j["movie"] = {{"playing", s.movie.countdown != 0},
+                  {"name", s.movie.countdown != 0 ? sjisToUtf8(s.movie.name) : std::string()},
+                  {"countdown", s.movie.countdown}};
     const BackgroundAnimation& bga = s.backgroundAnimation;
     j["backgroundAnimation"] = {
         {"name", bga.runningFrameCount != 0 ? sjisToUtf8(bga.frames[static_cast<size_t>(bga.currentFrame)].name) : ""},

@@ -26,6 +26,7 @@
 #include "extras/StaffRoll.h"
 #include "extras/Flowchart.h"
 #include "extras/NameEntry.h"
+#include "extras/MoviePlayback.h"
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
@@ -779,6 +780,13 @@ CommandResult cmdAnimation(Engine& e, const CommandCall& call)
     return afterEffect(e);
 }
 
+// The script waits while the movie plays and goes on with the next line at the
+// first pass after it ended; without the file it goes on at once.
+CommandResult cmdMovie(Engine& e, const CommandCall& call)
+{
+    return playMovie(e, commandArgument(call.line, 7)) ? R::Stop : R::GoOn;
+}
+
 CommandResult cmdObject(Engine& e, const CommandCall& call)
 {
     ObjectCommand(e, commandArgument(call.line, 5));
@@ -818,7 +826,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"special ", cmdSpecial},                // 21
     {"gameclr", cmdGameClear},               // 22
     {"partsload ", cmdPartsLoad},            // 23
-    {"movie ", notAvailable<R::GoOn>},       // 24
+    {"movie ", cmdMovie},                    // 24
     {"mark ", cmdMark},                       // 25
     {"bg ", cmdBg},                          // 26
     {"fix", cmdFix},                         // 27

@@ -38,7 +38,7 @@ std::unique_ptr<MovieModule> MovieModule::load(const std::string& path, std::str
         ::dlclose(handle);
         return nullptr;
     }
-    if (!api->create || !api->open || !api->play || !api->isPlaying || !api->stop || !api->close || !api->destroy) {
+    if (!api->create || !api->open || !api->play || !api->isPlaying || !api->render || !api->stop || !api->close || !api->destroy) {
         error = "incomplete movie module: " + path;
         ::dlclose(handle);
         return nullptr;

@@ -16,7 +16,7 @@
 #include "platform/common/MovieModule.h"
 #include "platform/common/DeferredSoundDevice.h"
 #include "platform/common/OpenAlDevice.h"
-#include "platform/desktop/DesktopMovie.h"
+#include "platform/common/ModuleMoviePlayer.h"
 #include "platform/desktop/AnimatedPointer.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
@@ -231,8 +231,9 @@ public:
     int modalDepth = 0;
     // The system's default sound output, opened when the game first makes a sound.
     DeferredSoundDevice sound{[]() -> std::unique_ptr<SoundDevice> { return OpenAlDevice::openDefault(); }};
-    // Made on first use; it loads the movie module only when a movie opens.
-    std::unique_ptr<DesktopMoviePlayer> movies;
+    // Made on first use; it loads the movie module only when a movie opens. Its
+    // pictures are presented like every game frame, so they scale with the window.
+    std::unique_ptr<ModuleMoviePlayer> movies;
     std::string movieModulePath = defaultMovieModulePath();
     AnimatedPointer pointer;
     int cursorShape = 0;
@@ -470,7 +471,7 @@ MoviePlayer* DesktopPlatform::moviePlayer()
 {
     Impl& d = *impl_;
     if (!d.movies)
-        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, d.movieModulePath);
+        d.movies = std::make_unique<ModuleMoviePlayer>(d.movieModulePath, nullptr);
     return d.movies.get();
 }
 
@@ -479,7 +480,7 @@ void DesktopPlatform::setMovieModulePath(const std::string& path)
     Impl& d = *impl_;
     d.movieModulePath = path;
     if (d.movies && !d.movies->moduleLoaded())
-        d.movies = std::make_unique<DesktopMoviePlayer>(*d.window, path);
+        d.movies = std::make_unique<ModuleMoviePlayer>(path, nullptr);
 }
 
 int DesktopPlatform::run(PlatformClient& client)

@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include "platform/common/MovieModule.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -295,6 +297,22 @@ SoundDevice* HeadlessPlatform::soundDevice()
     if (soundDevice_) return soundDevice_;
     openMixer();
     return mixer_.get();
+}
+
+MoviePlayer* HeadlessPlatform::moviePlayer()
+{
+    if (moviePlayer_) return moviePlayer_;
+    if (!movies_) {
+        movies_ = std::make_unique<ModuleMoviePlayer>(
+            movieModulePath_.empty() ? defaultMovieModulePath() : movieModulePath_, [this] { return now_; });
+    }
+    return movies_.get();
+}
+
+void HeadlessPlatform::setMovieModulePath(const std::string& path)
+{
+    movieModulePath_ = path;
+    if (movies_ && !movies_->moduleLoaded()) movies_.reset();
 }
 
 void HeadlessPlatform::advanceTo(uint64_t time)

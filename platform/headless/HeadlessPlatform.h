@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/common/ModuleMoviePlayer.h"
 #include "platform/common/OpenAlDevice.h"
 
 namespace varnel {
@@ -102,6 +103,14 @@ public:
     // False when a recording was asked for and its file or the mixer could not be opened.
     bool recordingOk() const { return audioOut_.empty() || mixer_ != nullptr; }
 
+    // Movies in virtual time and silence, through the movie module loaded on the
+    // first movie from beside the program (or from the path set here before that).
+    MoviePlayer* moviePlayer() override;
+    void setMovieModulePath(const std::string& path);
+    // A player that takes the module's place (tests of the engine's side).
+    void setMoviePlayer(MoviePlayer* player) { moviePlayer_ = player; }
+    const ModuleMoviePlayer* movies() const { return movies_.get(); }
+
     int run(PlatformClient& client) override;
     void requestClose() override;
 
@@ -166,6 +175,9 @@ private:
     std::string audioOut_;
     std::unique_ptr<OpenAlDevice> mixer_;
     bool mixerTried_ = false;
+    std::string movieModulePath_;
+    std::unique_ptr<ModuleMoviePlayer> movies_;
+    MoviePlayer* moviePlayer_ = nullptr;
     bool closed_ = false;
     int failureCode_ = 0;
 };

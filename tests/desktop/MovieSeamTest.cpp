@@ -15,7 +15,7 @@
 #include "engine/Engine.h"
 #include "graphics/Trace.h"
 #include "platform/MoviePlayer.h"
-#include "platform/desktop/DesktopMovie.h"
+#include "platform/common/ModuleMoviePlayer.h"
 #include "platform/desktop/DesktopPlatform.h"
 
 namespace varnel {
@@ -89,10 +89,9 @@ TEST(MovieSeam, GamePlaysWithoutTheMovieModuleAndAMovieEndsAtOnce)
     EXPECT_FALSE(playingAfterOpen);
     EXPECT_EQ(countOf(err, "movie: opening.mpg: not played, no movie module at "), 1u) << err;
     EXPECT_EQ(countOf(err, "movie:"), 1u) << err;
-    auto* desktopMovies = dynamic_cast<DesktopMoviePlayer*>(platform.moviePlayer());
+    auto* desktopMovies = dynamic_cast<ModuleMoviePlayer*>(platform.moviePlayer());
     ASSERT_NE(desktopMovies, nullptr);
     EXPECT_FALSE(desktopMovies->moduleLoaded());
-    EXPECT_EQ(desktopMovies->panel(), nullptr);
 }
 
 }  // namespace

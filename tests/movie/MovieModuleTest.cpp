@@ -85,9 +85,9 @@ TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
         if (!module) return 10;
         const VarnelMovieModule& api = module->api();
         char message[256] = {};
-        void* player = api.create(0, message, sizeof message);
+        void* player = api.create(VARNEL_MOVIE_VIRTUAL_TIME, message, sizeof message);
         if (!player) return 11;
-        if (api.isPlaying(player) != 0) return 12;  // nothing opened yet
+        if (api.isPlaying(player, 0) != 0) return 12;  // nothing opened yet
         int result = 13;
         if (api.open(player, missing.c_str(), message, sizeof message) == 0) {
             result = 0;  // refused at once
@@ -95,9 +95,9 @@ TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
             api.play(player);
             // Accepted, then ends by itself: the engine's check sees it stop.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (api.isPlaying(player) && std::chrono::steady_clock::now() < deadline)
+            while (api.isPlaying(player, 0) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!api.isPlaying(player)) result = 0;
+            if (!api.isPlaying(player, 0)) result = 0;
         }
         api.stop(player);
         api.close(player);

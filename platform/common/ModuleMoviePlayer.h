@@ -1,0 +1,56 @@
+#pragma once
+// The movie player of every platform: the movie module, loaded the first time a
+// movie is opened, drawing through libmpv's software renderer into a 32-bit
+// buffer that becomes the engine's 24-bit frame. On the desktop the movie runs
+// in real time with sound; headless it follows the virtual clock in silence, so
+// a run shows the same pictures every time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MoviePlayer.h"
+
+namespace varnel {
+
+class MovieModule;
+
+class ModuleMoviePlayer final : public MoviePlayer {
+public:
+    // `virtualClock`: the milliseconds of a virtual clock; empty for real time.
+    ModuleMoviePlayer(std::string modulePath, std::function<uint64_t()> virtualClock);
+    ~ModuleMoviePlayer() override;
+    ModuleMoviePlayer(const ModuleMoviePlayer&) = delete;
+    ModuleMoviePlayer& operator=(const ModuleMoviePlayer&) = delete;
+
+    bool open(const std::string& path) override;
+    void play() override;
+    bool isPlaying() override;
+    bool frame(Surface& frame) override;
+    void stop() override;
+    void close() override;
+
+    // Whether the module has been loaded (for tests: never before a movie).
+    bool moduleLoaded() const { return module_ != nullptr; }
+    const std::string& modulePath() const { return modulePath_; }
+
+private:
+    // Loads the module and makes the player; false with the reason in
+    // `failure_` when movies cannot play on this machine.
+    bool ensurePlayer();
+    int64_t position() const;
+
+    std::string modulePath_;
+    std::function<uint64_t()> virtualClock_;
+    std::unique_ptr<MovieModule> module_;
+    bool tried_ = false;
+    std::string failure_;
+    void* player_ = nullptr;
+    bool opened_ = false;
+    uint64_t startedAt_ = 0;
+    std::vector<uint32_t> buffer_;  // the module's 32-bit picture
+};
+
+}  // namespace varnel

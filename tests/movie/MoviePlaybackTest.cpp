@@ -1,0 +1,322 @@
+// "movie " on the headless platform with the real movie module: movies made with
+// ffmpeg at test time play in virtual time, so what the captured screen shows at a
+// given moment is the same on every run.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/TestGame.h"
+#include "graphics/PngFile.h"
+#include "graphics/Trace.h"
+#include "platform/common/MovieModule.h"
+
+namespace varnel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kConfig[] = "TITLE:映画\nMAKER_REG:Software\\Testers\\Varnel\nGAME_ID:MOVIE\nEND\n";
+
+bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+fs::path moduleFile() { return fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName; }
+
+// Makes a movie with ffmpeg from a lavfi source; false when ffmpeg fails.
+bool makeMovie(const fs::path& out, const std::string& source, const std::string& extra = "")
+{
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i '" + source + "' " + extra + " '" +
+                                out.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+const char kH264[] = "-c:v libx264 -g 15 -pix_fmt yuv420p";
+
+struct MovieRun {
+    int exitCode = -1;
+    std::string err;
+    std::vector<nlohmann::json> states;
+    std::vector<Surface> shots;
+};
+
+// Runs the game in a child process (the video libraries never enter the test
+// process) with the input; bare "state" and "shot" lines get numbered files.
+MovieRun runGame(const TestGame& game, const std::string& input, const fs::path& modulePath = moduleFile())
+{
+    TempDir out("movie-run");
+    std::string numbered;
+    std::vector<std::string> states, shots;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        size_t end = input.find('\n', pos);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(pos, end - pos);
+        if (line == "state" || line == "shot") {
+            auto& list = line == "state" ? states : shots;
+            const std::string file =
+                (out.path() / (line + std::to_string(list.size()) + (line == "state" ? ".json" : ".png"))).string();
+            list.push_back(file);
+            line += " " + file;
+        }
+        numbered += line + "\n";
+        pos = end + 1;
+    }
+    MovieRun run;
+    testing::internal::CaptureStderr();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        g_traceEnabled = true;
+        int code = 0;
+        {
+            EngineHarness h(game.dir(), numbered);
+            h.platform->setMovieModulePath(modulePath.string());
+            code = h.run();
+        }
+        std::fflush(stderr);
+        ::_exit(code);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.err = testing::internal::GetCapturedStderr();
+    for (const auto& f : states) {
+        std::ifstream probe(f);
+        run.states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
+    }
+    for (const auto& f : shots) {
+        Surface s;
+        if (!readPng(f, s).ok()) s = Surface(1, 1);
+        run.shots.push_back(std::move(s));
+    }
+    return run;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool sameSurface(const Surface& a, const Surface& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+           std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin());
+}
+
+class MoviePlayback : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh installs it)";
+        if (!fs::exists(moduleFile())) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    }
+
+    // A game whose script plays `movie` and then sets V001.
+    TestGame& gameWith(const std::string& movie)
+    {
+        game_.script("_config", kConfig).script("main", "!V002=1\n*movie " + movie + "\n!V001=1\n");
+        game_.write();
+        return game_;
+    }
+
+    TestGame game_{"movie"};
+};
+
+TEST_F(MoviePlayback, BlocksTheScriptIgnoresEarlyClicksShowsThePatternAndEndsOnALaterClick)
+{
+    // Red, green and blue stripes from top to bottom, three seconds.
+    ASSERT_TRUE(makeMovie(game_.dir() / "pattern.mp4", "rgbtestsrc=size=320x240:rate=30:duration=3", kH264));
+    TestGame& game = gameWith("pattern.mp4");
+    const MovieRun run = runGame(game,
+                                 "wait 300\nstate\nshot\n"
+                                 "click 400 300\nwait 200\nstate\n"  // at 500 ms: within the grace period
+                                 "wait 1000\nshot\nstate\n"          // 1.5 s: still playing
+                                 "click 400 300\nwait 200\nstate\nshot\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.states.size(), 4u) << run.err;
+    const auto& playing = run.states[0];
+    EXPECT_EQ(playing["movie"]["playing"], true);
+    EXPECT_EQ(playing["movie"]["name"], "pattern.mp4");
+    EXPECT_LT(playing["movie"]["countdown"].get<int>(), 20);
+    EXPECT_GT(playing["movie"]["countdown"].get<int>(), 1);
+    EXPECT_EQ(playing["modalBusy"], true);
+    EXPECT_FALSE(playing["V"].contains("1")) << "the script waits";
+    EXPECT_EQ(run.states[1]["movie"]["playing"], true) << "a click in the first second is ignored";
+    EXPECT_EQ(run.states[2]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[2]["movie"]["countdown"], 1);
+    const auto& after = run.states[3];
+    EXPECT_EQ(after["movie"]["playing"], false) << "a later click ends it";
+    EXPECT_EQ(after["movie"]["countdown"], 0);
+    EXPECT_EQ(after["modalBusy"], false);
+    EXPECT_EQ(after["V"]["1"], 1) << "the script goes on after the movie";
+
+    ASSERT_EQ(run.shots.size(), 3u);
+    const Surface& frame = run.shots[1];
+    ASSERT_EQ(frame.width, 800);
+    // The 4:3 movie fills the drawing area: red at the top, green in the middle,
+    // blue at the bottom, each growing brighter from left to right.
+    const struct { int y; int channel; } stripes[] = {{100, 2}, {300, 1}, {500, 0}};
+    for (const auto& stripe : stripes)
+        for (int x : {10, 400, 790}) {
+            const uint8_t* p = frame.at(x, stripe.y);
+            for (int c = 0; c < 3; ++c) {
+                if (c != stripe.channel) EXPECT_LT(p[c], 60) << x << "," << stripe.y << " channel " << c;
+            }
+            EXPECT_NEAR(p[stripe.channel], x * 255 / 800, 40) << x << "," << stripe.y;
+        }
+    EXPECT_TRUE(sameSurface(run.shots[2], run.shots[0]) == false);
+    // Afterwards the frame on show before the movie is back (black: nothing drawn).
+    const uint8_t* back = run.shots[2].at(400, 300);
+    EXPECT_EQ(back[0] + back[1] + back[2], 0);
+}
+
+TEST_F(MoviePlayback, EndsByItselfAndRunsRepeatably)
+{
+    // A test source whose picture changes every frame.
+    ASSERT_TRUE(makeMovie(game_.dir() / "count.mp4", "testsrc=size=320x240:rate=30:duration=2", kH264));
+    TestGame& game = gameWith("count.mp4");
+    const std::string input = "wait 700\nshot\nwait 600\nshot\nwait 1500\nstate\n";
+    const MovieRun first = runGame(game, input);
+    const MovieRun second = runGame(game, input);
+    ASSERT_EQ(first.shots.size(), 2u) << first.err;
+    ASSERT_EQ(second.shots.size(), 2u) << second.err;
+    EXPECT_FALSE(sameSurface(first.shots[0], first.shots[1])) << "the pictures follow the clock";
+    EXPECT_TRUE(sameSurface(first.shots[0], second.shots[0])) << "the same picture at the same engine time";
+    EXPECT_TRUE(sameSurface(first.shots[1], second.shots[1]));
+    ASSERT_EQ(first.states.size(), 1u);
+    EXPECT_EQ(first.states[0]["movie"]["playing"], false) << first.err;
+    EXPECT_EQ(first.states[0]["V"]["1"], 1);
+    EXPECT_EQ(countOf(first.err, "movie:"), 0u) << first.err;
+}
+
+TEST_F(MoviePlayback, AShortMovieStillBlocksForTheGracePeriod)
+{
+    ASSERT_TRUE(makeMovie(game_.dir() / "short.mp4", "testsrc=size=160x120:rate=30:duration=0.2", kH264));
+    TestGame& game = gameWith("short.mp4");
+    const MovieRun run = runGame(game, "wait 900\nstate\nwait 600\nstate\n");
+    ASSERT_EQ(run.states.size(), 2u) << run.err;
+    EXPECT_EQ(run.states[0]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[1]["movie"]["playing"], false);
+    EXPECT_EQ(run.states[1]["V"]["1"], 1);
+}
+
+TEST_F(MoviePlayback, AMissingFileIsSkippedAtOnce)
+{
+    TestGame& game = gameWith("nowhere.mp4");
+    const MovieRun run = runGame(game, "wait 100\nstate\n");
+    ASSERT_EQ(run.states.size(), 1u) << run.err;
+    EXPECT_EQ(run.states[0]["movie"]["playing"], false);
+    EXPECT_EQ(run.states[0]["V"]["1"], 1);
+    EXPECT_EQ(countOf(run.err, "movie: nowhere.mp4: no such file"), 1u) << run.err;
+}
+
+// Files that cannot play: each blocks for the grace period, leaves one trace line,
+// and the script goes on.
+TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
+{
+    const fs::path dir = game_.dir();
+    ASSERT_TRUE(makeMovie(dir / "good.mp4", "testsrc=size=320x240:rate=30:duration=2", kH264));
+    const std::string good = readFile(dir / "good.mp4");
+    const struct { const char* name; std::function<bool()> make; } cases[] = {
+        {"empty.mp4", [&] { std::ofstream(dir / "empty.mp4"); return true; }},
+        {"words.mp4", [&] { std::ofstream(dir / "words.mp4") << "this is a text file, not a movie\n"; return true; }},
+        {"damaged.mp4",
+         [&] {
+             // The header kept, the rest overwritten.
+             std::string bytes = good;
+             for (size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+             std::ofstream(dir / "damaged.mp4", std::ios::binary) << bytes;
+             return true;
+         }},
+        {"tone.ogg",
+         [&] { return makeMovie(dir / "tone.ogg", "sine=frequency=440:duration=2", "-c:a libvorbis"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        TestGame game("movie-bad");
+        game.script("_config", kConfig).script("main", std::string("*movie ") + c.name + "\n!V001=1\n");
+        game.write();
+        fs::copy_file(dir / c.name, game.dir() / c.name);
+        const MovieRun run = runGame(game, "wait 500\nstate\nshot\nwait 800\nstate\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(run.states.size(), 2u) << run.err;
+        EXPECT_EQ(run.states[0]["movie"]["playing"], true) << "blocked for the grace period";
+        EXPECT_EQ(run.states[1]["movie"]["playing"], false);
+        EXPECT_EQ(run.states[1]["V"]["1"], 1);
+        EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+        EXPECT_EQ(countOf(run.err, std::string("movie: ") + c.name + ": not played, "), 1u) << run.err;
+    }
+}
+
+// Odd sizes are scaled into the drawing area, never drawn outside it.
+TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
+{
+    const struct { const char* name; const char* source; const char* codec; } cases[] = {
+        {"one.avi", "color=c=red:size=16x16:rate=10:duration=1.5", "-vf scale=1:1,format=bgr24 -c:v rawvideo"},
+        {"tiny.mp4", "color=c=red:size=2x2:rate=10:duration=1.5", "-c:v mpeg4 -q:v 2"},
+        {"wide.mp4", "color=c=red:size=4000x200:rate=5:duration=1.5", "-c:v mpeg4 -q:v 2"},
+        {"huge.avi", "color=c=red:size=8000x8000:rate=1:duration=1", "-c:v mpeg4 -q:v 31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game("movie-size");
+        game.script("_config", kConfig).script("main", std::string("*movie ") + c.name + "\n!V001=1\n");
+        game.write();
+        ASSERT_TRUE(makeMovie(game.dir() / c.name, c.source, c.codec));
+        const MovieRun run = runGame(game, "wait 500\nshot\nwait 2000\nstate\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(run.states.size(), 1u) << run.err;
+        EXPECT_EQ(run.states[0]["movie"]["playing"], false);
+        EXPECT_EQ(run.states[0]["V"]["1"], 1);
+        ASSERT_EQ(run.shots.size(), 1u);
+        const uint8_t* centre = run.shots[0].at(400, 300);
+        EXPECT_GT(centre[2], 180) << "the movie's red fills the middle";
+    }
+}
+
+TEST(MovieModuleLoading, ModuleIsLoadedOnlyByTheFirstMovie)
+{
+    TestGame game("movie-lazy");
+    game.script("_config", kConfig).script("main", "!V001=1\n");
+    game.write();
+    EngineHarness h(game.dir(), "wait 200\n");
+    h.platform->setMovieModulePath(moduleFile().string());
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_TRUE(h.platform->movies() == nullptr || !h.platform->movies()->moduleLoaded());
+}
+
+// A module built for another version of the interface (tests/movie/fake) is
+// refused with one line, and the movie ends after the grace period.
+TEST(MovieModuleLoading, ModuleOfAnotherVersionIsRefusedWithOneLine)
+{
+    const fs::path fake = fs::path(VARNEL_BINARY_DIR) / "tests" / "varnel-movie-old-abi.so";
+    ASSERT_TRUE(fs::exists(fake)) << fake;
+    std::string error;
+    EXPECT_EQ(MovieModule::load(fake.string(), error), nullptr);
+    EXPECT_EQ(error, "movie module of another version (1, this program needs " +
+                         std::to_string(VARNEL_MOVIE_ABI_VERSION) + "): " + fake.string());
+
+    TestGame game("movie-old-abi");
+    game.script("_config", kConfig).script("main", "*movie any.mp4\n!V001=1\n");
+    game.write();
+    std::ofstream(game.dir() / "any.mp4") << "x";
+    const MovieRun run = runGame(game, "wait 500\nstate\nwait 800\nstate\n", fake);
+    ASSERT_EQ(run.states.size(), 2u) << run.err;
+    EXPECT_EQ(run.states[0]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[1]["movie"]["playing"], false);
+    EXPECT_EQ(run.states[1]["V"]["1"], 1);
+    EXPECT_EQ(countOf(run.err, "movie: any.mp4: not played, movie module of another version (1,"), 1u) << run.err;
+    EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+}
+
+}  // namespace
+}  // namespace varnel::test
