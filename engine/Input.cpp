@@ -163,6 +163,18 @@ void toggleAutoAdvanceBySpace(Engine& e)
     redrawQuickButtons(e);
 }
 
+// Each press, the auto-repeats of a held Ctrl included, toggles skipping.
+void toggleSkipByCtrl(Engine& e)
+{
+    EngineState& s = e.state;
+    if (s.skipActive) {
+        s.skipActive = false;
+    } else {
+        s.vars.S[26] = 0;
+        startSkip(e);
+    }
+}
+
 // Shift and Ctrl exchange their meaning when the player asked for it ("CS_SWAP").
 Key swapped(const EngineState& s, Key key)
 {
@@ -193,6 +205,11 @@ void characterKey(Engine& e, char32_t c)
     case U'X': case U'x': leftClickAtPointer(e, MouseButton::Right); return;
     case U'V': case U'v': replayLastVoiceForPlayer(e); return;
     default: break;
+    }
+    // Automatic advance is taken while a transition or effect runs, as a click is.
+    if (c == U' ' && s.effectBusy) {
+        toggleAutoAdvanceBySpace(e);
+        return;
     }
     if (s.effectBusy || s.modalBusy || rollRunning(s)) return;
     const bool storyIdle = s.runMode == RunMode::Story && !backgroundAnimationRunning(s);
@@ -484,6 +501,14 @@ void Engine::onKeyDown(Key rawKey, bool)
         onLogWindowKey(*this, rawKey);
         return;
     }
+    // Skipping is taken while a transition or effect runs, as a click is, and like a
+    // click it cuts the running one short: skipping shows pictures at once.
+    if (s.effectBusy && s.promptKind == 0 && s.choiceMode != 1 && s.runMode == RunMode::Story &&
+        swapped(s, rawKey) == Key::Ctrl) {
+        toggleSkipByCtrl(*this);
+        if (s.skipActive) s.interruptRequest = 1;
+        return;
+    }
     if (s.promptKind != 0 || s.effectBusy || s.modalBusy) return;
     s.screenToClient = {0, 0};
     if (s.choiceMode == 1) {
@@ -505,15 +530,7 @@ void Engine::onKeyDown(Key rawKey, bool)
         S[26] = S[26] > 0 ? 0 : S[27];
         redrawQuickButtons(*this);
         break;
-    case Key::Ctrl:
-        // Each press, the auto-repeats of a held Ctrl included, toggles skipping.
-        if (s.skipActive) {
-            s.skipActive = false;
-        } else {
-            S[26] = 0;
-            startSkip(*this);
-        }
-        break;
+    case Key::Ctrl: toggleSkipByCtrl(*this); break;
     case Key::Left:
         if (!backgroundAnimationRunning(s) && s.choiceMode == 0) openLogView(*this);
         break;

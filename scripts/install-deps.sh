@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
-  libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libmpv-dev
+  libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libasound2-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev nlohmann-json3-dev espeak-ng vorbis-tools sox xvfb xauth
   # ffmpeg makes the movies of the movie tests and the demo's opening movie

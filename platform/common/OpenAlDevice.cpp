@@ -1,6 +1,9 @@
 #include "platform/common/OpenAlDevice.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -9,12 +12,55 @@
 #include <algorithm>
 
 #include "audio/Wav.h"
+#include "graphics/Trace.h"
+
+#if VARNEL_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace varnel {
 
 namespace {
 
 ALuint alName(int source) { return static_cast<ALuint>(source); }
+
+#if VARNEL_HAVE_ALSA
+// The ALSA library reports every step of a failed device lookup ("cannot find card
+// '0'", "Unknown PCM default"...) on stderr by default. Its lines belong in the
+// developer trace: a machine without a sound card is ordinary, the game just runs
+// silently.
+void alsaErrorToTrace(const char* file, int line, const char* function, int err, const char* format, ...)
+{
+    if (!g_traceEnabled) return;
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::string text = std::string("sound: ALSA ") + (file ? file : "?") + ":" + std::to_string(line) + " (" +
+                       (function ? function : "?") + ") " + message;
+    if (err != 0) text += std::string(": ") + snd_strerror(err);
+    traceLog(text);
+}
+#endif
+
+// Both settings must be in place before OpenAL Soft reads its configuration and
+// opens a backend, that is, before the first OpenAL call of the process.
+void quietSoundLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // OpenAL Soft's own log (ALSOFT_LOGLEVEL, 0 = nothing): its lines cannot be
+        // passed through the trace, so they are left on only when tracing, where they
+        // join the trace on stderr. A level the user set is kept either way.
+        if (!g_traceEnabled) ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+#if VARNEL_HAVE_ALSA
+        // OpenAL Soft loads the same ALSA library (by its soname), so the handler
+        // set here is the one its backend reports through.
+        snd_lib_error_set_handler(alsaErrorToTrace);
+#endif
+    });
+}
 
 }  // namespace
 
@@ -25,6 +71,7 @@ OpenAlDevice::OpenAlDevice(ALCdevice* device, ALCcontext* context, bool loopback
 
 bool OpenAlDevice::outputPresent()
 {
+    quietSoundLibraries();
     const char* names = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
                             ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
                             : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
@@ -34,8 +81,8 @@ bool OpenAlDevice::outputPresent()
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
 {
     // A machine without any sound output is an ordinary case: the game then runs
-    // silently, so keep the mixer library from printing its own errors about it.
-    ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+    // silently, so keep the sound libraries from printing their own errors about it.
+    quietSoundLibraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return nullptr;
@@ -52,6 +99,7 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& recordPath)
 {
+    quietSoundLibraries();
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
         return nullptr;
     auto openLoop = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));

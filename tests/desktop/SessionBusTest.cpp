@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <QDBusConnection>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "common/TestGame.h"
@@ -93,37 +91,31 @@ TEST(SessionBus, AutolaunchIsPreventedOnlyWhereNoBusCanBeFound)
     }
 }
 
-int threadCount()
+// Where the bus library is told there is no bus, and how, is the program's business; what
+// Qt does about it is Qt's. The program must not stand in for any of Qt's functions: it
+// defines and exports no symbol of a Qt class or of Qt's C interface.
+TEST(SessionBus, ProgramReplacesNoQtFunction)
 {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
-// Qt's libraries call QDBusConnection::sessionBus through the dynamic symbol table; the
-// program's own definition must be the one found there. Where the address says there
-// is no bus, it answers without starting Qt's bus thread; any other address goes on to
-// Qt, whose bus thread then starts. (Each test runs in a process of its own, so no
-// earlier test has started that thread.)
-TEST(SessionBus, NoBusThreadWhereNoBusRuns)
-{
-    using SessionBus = QDBusConnection (*)();
-    const auto found = reinterpret_cast<SessionBus>(::dlsym(RTLD_DEFAULT, "_ZN15QDBusConnection10sessionBusEv"));
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found, &QDBusConnection::sessionBus) << "Qt's own definition comes first: the program's is not exported";
-
-    const int before = threadCount();
-    {
-        EnvScope address("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        EXPECT_TRUE(sessionBusDisabled());
-        EXPECT_FALSE(found().isConnected());
-        EXPECT_EQ(threadCount(), before);
+    const std::string program = std::string(VARNEL_BINARY_DIR) + "/varnel";
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no program at " << program;
+    if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+    test::TempDir dir("varnel-nm");
+    const auto listing = dir.path() / "symbols";
+    const std::string command = "nm -D --defined-only '" + program + "' > '" + listing.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // Members of Q classes and namespaces (QDBusConnection, QtPrivate...) mangle as _ZN,
+    // optional qualifiers, a length and a name beginning with Q; Qt's C hooks begin with qt_.
+    const std::regex qtSymbol("^(_ZN[KVRO]*[0-9]+Q|_ZNS?t?[0-9]+Q|qt_)");
+    std::ifstream in(listing);
+    std::string line;
+    int symbols = 0;
+    while (std::getline(in, line)) {
+        const auto space = line.find_last_of(' ');
+        const std::string name = space == std::string::npos ? line : line.substr(space + 1);
+        ++symbols;
+        EXPECT_FALSE(std::regex_search(name, qtSymbol)) << "the program defines Qt's " << name;
     }
-    test::TempDir dir("varnel-nobus");
-    EnvScope address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus-here").string());
-    EXPECT_FALSE(sessionBusDisabled());
-    EXPECT_FALSE(found().isConnected());
-    EXPECT_EQ(threadCount(), before + 1);
+    EXPECT_GT(symbols, 0) << "nm listed nothing: the check would pass on any program";
 }
 
 }  // namespace

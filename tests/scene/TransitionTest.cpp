@@ -179,6 +179,48 @@ TEST_F(TransitionTest, ClickEndsThePatternAtOnce)
     }
 }
 
+// Space (automatic advance) and Ctrl (skip) pressed while a transition runs are taken
+// as clicks are, not dropped; Ctrl also ends the transition, since skipping shows
+// pictures at once.
+TEST_F(TransitionTest, SpaceAndCtrlAreTakenWhileATransitionRuns)
+{
+    const int pattern = 12;
+    SetUp();
+    uint32_t start = platform.now;
+    RunTransition(*engine, pattern);
+    const uint32_t fullLength = platform.now - start;
+    ASSERT_GT(fullLength, 300u);
+
+    const struct {
+        Key key;
+        bool autoAdvance, skipping, cutShort;
+    } cases[] = {{Key::Space, true, false, false}, {Key::Ctrl, false, true, true}};
+    for (const auto& c : cases) {
+        SetUp();
+        bool pressed = false;
+        const uint32_t when = platform.now + 100;
+        platform.onPump = [&] {
+            if (platform.now >= when && !pressed) {
+                pressed = true;
+                engine->onKeyDown(c.key, false);
+            }
+        };
+        start = platform.now;
+        RunTransition(*engine, pattern);
+        platform.onPump = nullptr;
+        SCOPED_TRACE(static_cast<int>(c.key));
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(state().vars.S[26] > 0, c.autoAdvance);
+        EXPECT_EQ(state().skipActive, c.skipping);
+        if (c.cutShort)
+            EXPECT_LT(platform.now - start, 200u);
+        else
+            EXPECT_EQ(platform.now - start, fullLength);
+        EXPECT_TRUE(samePixels(platform.screen, newTestFrame()));
+        EXPECT_FALSE(state().effectBusy);
+    }
+}
+
 TEST_F(TransitionTest, GModeAndSkipShowTheNewFrameAtOnce)
 {
     for (int mode = 0; mode < 2; ++mode)
