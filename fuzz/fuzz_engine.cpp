@@ -7,8 +7,11 @@
 //
 // Speed matters more than anything else here: the game folder, the shared pictures
 // and their archive entries are made once per process (in memory where the system
-// has a memory-backed folder), a run is bounded in engine time, and the process's
-// working folder is never touched, so relative corpus paths keep working.
+// has a memory-backed folder), so are the platform, the engine, its surfaces and its
+// font; a run is bounded in engine time and frees what it allocated (libFuzzer runs
+// an input that ends with more allocations than frees once more, then a leak check);
+// and the process's working folder is never touched, so relative corpus paths keep
+// working.
 //
 // Input: sections separated by the byte 0xFF (which Shift-JIS text never holds):
 //   definition text (Shift-JIS, one "KEY:value" a line) 0xFF main script (Shift-JIS)

@@ -249,11 +249,11 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     if (&surface == &screen_) return;
     if (x0 == 0 && x1 == surface.width && surface.width == screen_.width && surface.stride == surface.width * 3 &&
         screen_.stride == surface.stride) {
-        std::memcpy(screen_.row(y0), surface.row(y0), static_cast<size_t>(y1 - y0) * static_cast<size_t>(surface.stride));
+        std::memcpy(screen_.row(y0), surface.row(y0),
+                    static_cast<size_t>(y1 - y0) * static_cast<size_t>(surface.stride));
         return;
     }
-    for (int y = y0; y < y1; ++y)
-        std::memcpy(screen_.at(x0, y), surface.at(x0, y), static_cast<size_t>(x1 - x0) * 3);
+    for (int y = y0; y < y1; ++y) std::memcpy(screen_.at(x0, y), surface.at(x0, y), static_cast<size_t>(x1 - x0) * 3);
 }
 
 bool HeadlessPlatform::readScreen(Surface& out)
