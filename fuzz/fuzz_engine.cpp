@@ -7,8 +7,11 @@
 //
 // Speed matters more than anything else here: the game folder, the shared pictures
 // and their archive entries are made once per process (in memory where the system
-// has a memory-backed folder), a run is bounded in engine time, and the process's
-// working folder is never touched, so relative corpus paths keep working.
+// has a memory-backed folder), so are the platform, the engine, its surfaces and its
+// font; a run is bounded in engine time and frees what it allocated (libFuzzer runs
+// an input that ends with more allocations than frees once more, then a leak check);
+// and the process's working folder is never touched, so relative corpus paths keep
+// working.
 //
 // Input: sections separated by the byte 0xFF (which Shift-JIS text never holds):
 //   definition text (Shift-JIS, one "KEY:value" a line) 0xFF main script (Shift-JIS)
@@ -101,16 +104,21 @@ struct Runner {
     }
     // A fresh engine state for the next input, keeping only what start-up sets up the
     // same way every time: the screen-sized surfaces (start-up clears them) and the
-    // glyph renderer with the characters it rendered for the font. Done right after a
-    // run, so what the run allocated is freed within it and leak checks stay quiet.
+    // glyph renderer with its font and the characters it rendered for it. Done right
+    // after a run, so that what the run allocated is freed within it: libFuzzer runs
+    // every input that ends with more allocations than frees a second time, and then a
+    // leak check, which would double the cost of most inputs. The old state is
+    // destroyed, not assigned over: a moved-in empty string keeps the old one's buffer.
     void freshState()
     {
         Surfaces surfaces = std::move(engine.state.surfaces);
         GlyphRenderer glyphs = std::move(engine.state.glyphs);
-        auto fresh = std::make_unique<EngineState>();
-        engine.state = std::move(*fresh);
+        std::destroy_at(&engine.state);
+        std::construct_at(&engine.state);
         engine.state.surfaces = std::move(surfaces);
         engine.state.glyphs = std::move(glyphs);
+        settings.values.clear();
+        platform.releaseRun();
     }
     static Runner& instance(const std::filesystem::path& dir)
     {
@@ -208,7 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.stopAfterMs = kRunLimitMs;
     Runner& runner = Runner::instance(fixture.dir);
     runner.platform.restart(std::move(options));
-    runner.settings.values.clear();
     runner.engine.startFailed = false;
     runner.engine.run();
     runner.freshState();

@@ -1,8 +1,11 @@
 #include "graphics/Surface.h"
+#include "graphics/PixelStorage.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace varnel::pixel_storage {
@@ -35,6 +38,20 @@ void release(void* p, size_t bytes) noexcept
         munmap(p, bytes);
     else
         std::free(p);
+}
+
+void zero(void* p, size_t bytes, size_t capacity) noexcept
+{
+    if (!p || bytes == 0) return;
+    if (capacity >= kMappedFrom) {
+        static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t whole = bytes / page * page;
+        if (whole != 0 && madvise(p, whole, MADV_DONTNEED) == 0) {
+            std::memset(static_cast<char*>(p) + whole, 0, bytes - whole);
+            return;
+        }
+    }
+    std::memset(p, 0, bytes);
 }
 
 }  // namespace varnel::pixel_storage

@@ -1,17 +1,19 @@
 #include "graphics/Surfaces.h"
 
-#include <algorithm>
+#include "graphics/PixelStorage.h"
 
 namespace varnel {
 
 namespace {
 
 // Black at the given size. A surface that already has it (an engine started again in
-// the same process) is cleared where it stands instead of being allocated anew.
+// the same process) is cleared where it stands instead of being allocated anew; its
+// pages go back to the system rather than being written, since most of these
+// surfaces are not drawn on again before the next start.
 void blackAt(Surface& surface, int width, int height)
 {
     if (surface.width == width && surface.height == height && !surface.pixels.empty())
-        std::fill(surface.pixels.begin(), surface.pixels.end(), uint8_t{0});
+        pixel_storage::zero(surface.pixels.data(), surface.pixels.size(), surface.pixels.capacity());
     else
         surface.resize(width, height);
 }

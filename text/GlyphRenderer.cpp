@@ -147,7 +147,8 @@ void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, co
     // A renderer kept from an earlier start in the same process (a fuzzer restarts
     // the engine for every input) keeps the characters it rendered at start-up for the
     // same font from the same kind of font engine, and drops what that run added, so
-    // every start begins with the same cache.
+    // every start begins with the same cache. It keeps that font engine too, with the
+    // font it already opened: the new one, never used, goes.
     bool keepCache = false;
     if (r.source && source && !r.cache.entries.empty() && faceName == r.faceName && pointSize == r.pointSize &&
         bold == r.bold) {
@@ -160,7 +161,7 @@ void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, co
         while (n < r.cache.entries.size() && prebuiltCharacter(r.cache.entries[n].code)) ++n;
         r.cache.entries.resize(n);
     }
-    r.source = std::move(source);
+    if (!keepCache) r.source = std::move(source);
     r.glyphMask.resize(kGlyphCellWidth, kGlyphCellHeight);
     r.shadowMask.resize(kGlyphCellWidth, kGlyphCellHeight);
     r.shadowColour.resize(kGlyphCellWidth, kGlyphCellHeight);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -217,19 +218,31 @@ HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
+void HeadlessPlatform::releaseRun()
+{
+    std::vector<InputCommand>().swap(input_);
+    nextCommand_ = 0;
+    std::string().swap(caption_);
+    std::vector<int>().swap(definedCursors_);
+    answers_.clear();  // a deque keeps only the block it was made with
+    menuChoices_.clear();
+    std::vector<MenuItem>().swap(menu_);
+    std::vector<MenuItem>().swap(lastPopup_);
+}
+
 void HeadlessPlatform::restart(HeadlessOptions options)
 {
+    releaseRun();
     input_ = std::move(options.input);
     haveInput_ = options.haveInput;
     stopAfter_ = options.stopAfterMs;
-    epoch_ = options.epoch;
+    epoch_ = std::clamp<int64_t>(options.epoch, 0, 253402300799);
     if (!haveInput_) {
         InputCommand settle;
         settle.kind = InputCommand::Kind::Settle;
         settle.a = 60000;
         input_.push_back(settle);
     }
-    nextCommand_ = 0;
     commandDue_ = 0;
     settling_ = false;
     settleDeadline_ = 0;
@@ -242,16 +255,10 @@ void HeadlessPlatform::restart(HeadlessOptions options)
     dialogOpen_ = false;
     // Cleared where it stands: a new screen would cost a fresh allocation each run.
     std::fill(screen_.pixels.begin(), screen_.pixels.end(), uint8_t{0});
-    caption_.clear();
     windowLeft_ = windowTop_ = 0;
     fullScreen_ = false;
     pointerX_ = pointerY_ = 0;
     cursorShape_ = 0;
-    definedCursors_.clear();
-    answers_.clear();
-    menuChoices_.clear();
-    menu_.clear();
-    lastPopup_.clear();
     closed_ = false;
     failureCode_ = 0;
 }
@@ -262,24 +269,28 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     int x1 = std::min({rect.x + rect.width, surface.width, screen_.width});
     int y1 = std::min({rect.y + rect.height, surface.height, screen_.height});
     if (x1 <= x0 || y1 <= y0) return;
-    // Whole rows of two surfaces laid out alike, with no padding between rows, are one
-    // block: one copy, which the processor streams far faster than the same bytes a row
-    // at a time.
+    // The screen is a surface of its own, so source and destination never overlap:
+    // memcpy, not std::copy, whose memmove the address sanitizer replaces with a slow
+    // byte loop. Whole rows of two surfaces laid out alike, with no padding between
+    // rows, are one block: one copy, which the processor streams far faster than the
+    // same bytes a row at a time.
+    if (&surface == &screen_) return;
     if (x0 == 0 && x1 == surface.width && surface.width == screen_.width && surface.stride == surface.width * 3 &&
         screen_.stride == surface.stride) {
-        std::copy(surface.row(y0), surface.row(y1 - 1) + surface.stride, screen_.row(y0));
+        std::memcpy(screen_.row(y0), surface.row(y0),
+                    static_cast<size_t>(y1 - y0) * static_cast<size_t>(surface.stride));
         return;
     }
-    for (int y = y0; y < y1; ++y)
-        std::copy(surface.at(x0, y), surface.at(x0, y) + (x1 - x0) * 3, screen_.at(x0, y));
+    for (int y = y0; y < y1; ++y) std::memcpy(screen_.at(x0, y), surface.at(x0, y), static_cast<size_t>(x1 - x0) * 3);
 }
 
 bool HeadlessPlatform::readScreen(Surface& out)
 {
     // Into a surface of the same size the pixels are copied in one block; only a
     // different size needs a new buffer.
+    if (&out == &screen_) return true;
     if (out.width == screen_.width && out.height == screen_.height && out.pixels.size() == screen_.pixels.size())
-        std::copy(screen_.pixels.begin(), screen_.pixels.end(), out.pixels.begin());
+        std::memcpy(out.pixels.data(), screen_.pixels.data(), screen_.pixels.size());
     else
         out = screen_;
     return true;

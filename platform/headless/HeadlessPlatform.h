@@ -118,6 +118,10 @@ public:
     // these options (the clock at zero, no input played, nothing on screen); the sound
     // output already opened stays. A recording file is not taken from the options.
     void restart(HeadlessOptions options);
+    // Lets go of what the last run left behind (its input, menus, popup entries,
+    // pending answers), so that memory a run took is given back within that run: a
+    // fuzzer counts allocations per input and treats any surplus as a possible leak.
+    void releaseRun();
 
     // For tests and the driver.
     const Surface& screen() const { return screen_; }

@@ -204,15 +204,17 @@ TEST(HeadlessDriver, AnEngineRunsAGameOutsideTheWorkingFolderAndStartsAgainAlike
     Engine engine(platform, settings, engineOptions);
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine.run(), 0);
-    // Again, keeping the surfaces and the glyph renderer as the fuzzer does.
+    // Again, keeping the surfaces and the glyph renderer (with its font) as the fuzzer
+    // does, and letting go of everything else the run left.
     Surfaces surfaces = std::move(engine.state.surfaces);
     GlyphRenderer glyphs = std::move(engine.state.glyphs);
-    auto fresh = std::make_unique<EngineState>();
-    engine.state = std::move(*fresh);
+    std::destroy_at(&engine.state);
+    std::construct_at(&engine.state);
     engine.state.surfaces = std::move(surfaces);
     engine.state.glyphs = std::move(glyphs);
-    platform.restart(options(1));
     settings.values.clear();
+    platform.releaseRun();
+    platform.restart(options(1));
     EXPECT_EQ(engine.run(), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::filesystem::current_path(), before);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "graphics/PixelStorage.h"
+#include "graphics/Surfaces.h"
+
 #include "SurfaceTestUtil.h"
 
 namespace varnel {
@@ -95,6 +101,49 @@ TEST(SurfaceStorageTest, ResizeGivesBlackAndCopiesKeepBytes)
             for (uint8_t v : t.pixels) ASSERT_EQ(v, 0) << next.w << "x" << next.h;
         }
     }
+}
+
+// Clearing in place gives whole pages of a large block back rather than writing them;
+// every byte must read zero all the same, the partial page at the end included, and
+// the bytes past the cleared length stay as they were.
+TEST(SurfaceStorageTest, ClearingInPlaceZeroesEveryByteSmallOrLarge)
+{
+    for (const size_t bytes : {size_t{100}, size_t{65536}, size_t{800 * 600 * 3}, size_t{200 * 600 * 3 + 5}}) {
+        PixelBytes p(bytes + 7);
+        std::fill(p.begin(), p.end(), uint8_t{0x5A});
+        pixel_storage::zero(p.data(), bytes, p.capacity());
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(p[i], 0) << bytes << " at " << i;
+        for (size_t i = bytes; i < p.size(); ++i) ASSERT_EQ(p[i], 0x5A) << bytes << " at " << i;
+    }
+}
+
+// An engine started again in the same process keeps its surfaces: start-up must give
+// each its start-up size, all black, whatever the last run drew or resized.
+TEST(SurfaceStorageTest, StartingAgainGivesEverySurfaceItsSizeInBlack)
+{
+    Surfaces s;
+    CreateSurfaces(s);
+    std::vector<std::pair<Surface*, Rect>> all;
+    for (Surface* screen : {&s.BackgroundSurface, &s.LoadScratchSurface, &s.SceneSurface, &s.FrameSurface,
+                            &s.OverlaySurface, &s.WipeMaskSurface, &s.NovelLayoutSurface, &s.PreviousFrameSurface,
+                            &s.WorkSurface, &s.ChoiceSurface, &s.BlackSurface})
+        all.push_back({screen, Rect{0, 0, kScreenWidth, kScreenHeight}});
+    for (SpriteSlotSurfaces& slot : s.SpriteSlots) {
+        all.push_back({&slot.image, Rect{0, 0, kSpriteSlotWidth, kSpriteSlotHeight}});
+        all.push_back({&slot.mask, Rect{0, 0, kSpriteSlotWidth, kSpriteSlotHeight}});
+    }
+    for (auto& [surface, size] : all) FillRect(*surface, size, 0x3C5A7E);
+    s.OverlaySurface.resize(40, 30);  // a loaded overlay takes its picture's size
+    FillRect(s.OverlaySurface, Rect{0, 0, 40, 30}, 0xFFFFFF);
+    s.PartsSheetSurface.resize(10, 10);
+    CreateSurfaces(s);
+    for (auto& [surface, size] : all) {
+        ASSERT_EQ(surface->width, size.width);
+        ASSERT_EQ(surface->height, size.height);
+        ASSERT_EQ(surface->pixels.size(), static_cast<size_t>(surface->stride) * static_cast<size_t>(size.height));
+        for (uint8_t v : surface->pixels) ASSERT_EQ(v, 0);
+    }
+    EXPECT_TRUE(s.PartsSheetSurface.empty());
 }
 
 }  // namespace

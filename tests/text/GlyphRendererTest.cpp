@@ -287,6 +287,34 @@ TEST(GlyphCache, FontSizeChangeRebuildsWithTheNewAscent)
     EXPECT_EQ(cellAt(*f.r.cache.find(0x82A0), 0, 17 - 10 + 2), 0);
 }
 
+TEST(GlyphCache, StartingAgainWithTheSameFontKeepsTheFontEngine)
+{
+    // An engine started again in one process (the fuzz target) passes a new font
+    // engine at every start: for the same font the one already open stays, with the
+    // start-up cache; for another font the new one takes over.
+    struct Case {
+        const char* face;
+        int size;
+        bool bold;
+        bool kept;
+    };
+    for (const Case c : {Case{"face", 19, false, true}, Case{"face", 20, false, false}, Case{"other", 19, false, false},
+                         Case{"face", 19, true, false}}) {
+        Fixture f(true);
+        FakeGlyphSource* first = f.fake;
+        const char kanji[2] = {static_cast<char>(0x88), static_cast<char>(0xA0)};
+        renderGlyph(f.r, std::string_view(kanji, 2));
+        auto next = std::make_unique<FakeGlyphSource>();
+        FakeGlyphSource* offered = next.get();
+        offered->useFallback = true;
+        offered->fallback = first->fallback;
+        initGlyphRenderer(f.r, std::move(next), c.face, c.size, c.bold);
+        EXPECT_EQ(f.r.source.get(), c.kept ? static_cast<GlyphSource*>(first) : offered) << c.face << c.size;
+        EXPECT_EQ(f.r.cache.find(0x88A0), nullptr) << "what the last run added goes";
+        EXPECT_NE(f.r.cache.find(0x82A0), nullptr) << "the start-up characters are there";
+    }
+}
+
 TEST(GlyphColour, PaletteAndRefillOnlyOnChange)
 {
     Fixture f;
