@@ -127,6 +127,8 @@ public:
     // closes. False: it stays open; `first` and `second` then hold what the boxes show
     // again and `reason` says what was refused.
     virtual bool confirm(std::string& first, std::string& second, std::string& reason) = 0;
+};
+
 // One control of the settings dialog. The engine describes the controls; the platform
 // lays them out on their pages and reports every change back through the handler.
 struct SettingsControl {
