@@ -32,7 +32,7 @@ TEST(DemoChoice, TheSecondPassShowsTheThirdOption)
     ASSERT_EQ(run.states.size(), 4u);
     EXPECT_EQ(run.states[0]["choice"]["mode"], 4);
     EXPECT_EQ(run.states[0]["choice"]["options"],
-              nlohmann::json({"物語をはじめる", "機能の見本をもう一度見る", "おわる"}));
+              nlohmann::json({"物語をはじめる", "機能の見本をもう一度見る", "おわる", "回想モード"}));
     EXPECT_EQ(run.states[1]["choice"]["options"], nlohmann::json({"並木道を散歩する", "家に帰る"}));
     EXPECT_EQ(run.states[2]["choice"]["mode"], 4) << "back on the title menu";
     EXPECT_EQ(run.states[2]["V"]["31"], 1);
