@@ -153,7 +153,8 @@ TEST(SoundWiring, SoundNamesDecideTheChannel)
         {"*se SEH2BELL\n", {{"SE2", "0"}}, false, "", ""},
         {"*se SEH2BELL\n", {{"SE3", "0"}}, true, "", ""},
         {"*cv HELLO\n", {}, true, "HELLO", ""},
-        {"*cv HELLO\n", {{"PlayerName", "Hanako"}}, true, "HELLOX", ""},  // changed names pick the variant
+        // changed names pick the variant ("花子" in Shift-JIS: a name must be full-width)
+        {"*cv HELLO\n", {{"PlayerName", "\x89\xD4\x8E\x71"}}, true, "HELLOX", ""},
         {"*cv BEEP\n", {}, true, "BEEP", ""},   // found among the effects: plays as an effect
         {"*cv HELLO\n", {{"CV1", "0"}}, false, "HELLO", ""},
         {"*cv NOPE\n", {}, false, "NOPE", ""},
