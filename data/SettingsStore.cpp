@@ -8,9 +8,11 @@
 namespace varnel {
 namespace {
 
-// Reads values in sequence; after the first malformed integer every later value just
-// takes its default, as the reading stops there.
+// Reads values in sequence. A value that is not decimal text, or lies outside what the
+// engine can use, falls back to its default alone: the values around it are kept, and a
+// note names it so the player can be told.
 constexpr IntRange kAnySetting{INT32_MIN, INT32_MAX};
+constexpr IntRange kSwitch{0, 1};
 constexpr IntRange kByteRange{0, 255};
 constexpr IntRange kVolumeRange{-10000, 0};
 
@@ -18,35 +20,31 @@ struct SequentialReader {
     SettingsBackend& backend;
     const std::string& keyPath;
     const std::string& section;
-    std::optional<std::string> error;
-    std::vector<std::string>& clamped;
+    std::vector<std::string>& rejected;
 
-    // A stored value outside `range` (one the engine could not draw or time) is
-    // clamped into it; the note names the value so the trace can say so.
     void integer(const std::string& name, int32_t& target, int32_t fallback, IntRange range = kAnySetting)
     {
         // Defaults that come from the game definition obey the same range.
         target = range.clamp(fallback);
-        if (error)
-            return;
         std::optional<std::string> stored = backend.value(keyPath, section, name);
         if (!stored)
             return;
         std::optional<int32_t> parsed = parseDecimalInt(*stored);
         if (!parsed) {
-            error = invalidIntegerMessage(*stored);
+            rejected.push_back(name + " '" + *stored + "' is not a number; using " + std::to_string(target));
             return;
         }
-        target = range.clamp(*parsed);
-        if (target != *parsed)
-            clamped.push_back(name + " " + *stored + " clamped to " + std::to_string(target));
+        if (!range.contains(*parsed)) {
+            rejected.push_back(name + " " + *stored + " is outside " + std::to_string(range.min) + " to " +
+                               std::to_string(range.max) + "; using " + std::to_string(target));
+            return;
+        }
+        target = *parsed;
     }
 
     void text(const std::string& name, std::string& target, const std::string& fallback)
     {
         target = fallback;
-        if (error)
-            return;
         if (std::optional<std::string> stored = backend.value(keyPath, section, name))
             target = std::move(*stored);
     }
@@ -78,44 +76,44 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
 {
     keyPath = def.makerReg;
     section = def.gameId;
-    clampedValues.clear();
-    SequentialReader r{backend, keyPath, section, std::nullopt, clampedValues};
+    rejectedValues.clear();
+    SequentialReader r{backend, keyPath, section, rejectedValues};
     r.text("CDDir", cdDir, "NULL");
     r.integer("Left", left, (screenW - windowW) / 2, kPositionRange);
     r.integer("Top", top, (screenH - windowH) / 2, kPositionRange);
-    r.integer("BGM_ENA", bgmEna, 1);
-    r.integer("SE_ENA", seEna, 1);
-    r.integer("Delay", delay, 0);
-    r.integer("GMode", gMode, 0);
+    r.integer("BGM_ENA", bgmEna, 1, kSwitch);
+    r.integer("SE_ENA", seEna, 1, kSwitch);
+    r.integer("Delay", delay, 0, kSwitch);
+    r.integer("GMode", gMode, 0, kSwitch);
     r.integer("SMode", sMode, 0, IntRange{0, 2});
     r.integer("Clear", clear, 0);
-    r.integer("Seen", seen, 1);
+    r.integer("Seen", seen, 1, kSwitch);
     r.integer("SkipMode", skipMode, 0);
-    r.integer("BreakonSelect", breakOnSelect, 1);
-    r.integer("MemorySaveMode", memorySaveMode, 0);
+    r.integer("BreakonSelect", breakOnSelect, 1, kSwitch);
+    r.integer("MemorySaveMode", memorySaveMode, 0, kSwitch);
     r.text("FontName", fontName, def.fontName);
-    r.integer("DirectSoundGlobal", directSoundGlobal, 0);
-    r.integer("AnimQuality", animQuality, 0);
+    r.integer("DirectSoundGlobal", directSoundGlobal, 0, kSwitch);
+    r.integer("AnimQuality", animQuality, 0, kSwitch);
     r.integer("RC_MODE", rcMode, 0, IntRange{0, 4});
-    r.integer("WHEEL_MODE", wheelMode, 0);
-    r.integer("CS_SWAP", csSwap, 0);
-    r.integer("EFX_CUT", efxCut, 1);
-    r.integer("CONFIG_MODE", configMode, 0);
+    r.integer("WHEEL_MODE", wheelMode, 0, kSwitch);
+    r.integer("CS_SWAP", csSwap, 0, kSwitch);
+    r.integer("EFX_CUT", efxCut, 1, kSwitch);
+    r.integer("CONFIG_MODE", configMode, 0, kSwitch);
     r.integer("DatePanel", datePanel, 1);
     r.integer("TXWStyle", txwStyle, 1);
-    r.integer("CV_THROUGH", cvThrough, 0);
-    r.integer("CV1", cv1, 1);
-    r.integer("CV2", cv2, 1);
+    r.integer("CV_THROUGH", cvThrough, 0, kSwitch);
+    r.integer("CV1", cv1, 1, kSwitch);
+    r.integer("CV2", cv2, 1, kSwitch);
     for (int i = 0; i < 5; ++i)
-        r.integer(numbered("SE", i, false), se[static_cast<size_t>(i)], 1);
+        r.integer(numbered("SE", i, false), se[static_cast<size_t>(i)], 1, kSwitch);
     for (int i = 0; i < 5; ++i)
         r.integer(numbered("SE_LVL", i, false), seLvl[static_cast<size_t>(i)], 0);
     const int32_t volumes[4] = {def.volume1, def.volume2, def.volume3, def.volume4};
     for (int i = 0; i < 4; ++i)
         r.integer(numbered("Vol", i + 1, false), vol[static_cast<size_t>(i)], volumes[i], kVolumeRange);
-    r.integer("FONTAA", fontAa, 0);
+    r.integer("FONTAA", fontAa, 0, kSwitch);
     r.integer("FONTSIZE", fontSize, 19, IntRange{1, 256});
-    r.integer("FONTBold", fontBold, 0);
+    r.integer("FONTBold", fontBold, 0, kSwitch);
     r.text("PlayerName", playerName, def.defaultName);
     r.text("PlayerName2", playerName2, def.defaultName2);
     checkName("PlayerName", playerName, def.defaultName, clampedValues);
@@ -128,7 +126,7 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
     r.integer("TXBG_B", txbgB, def.txwColorB, kByteRange);
     r.integer("TXBG_A", txbgA, def.txwAlpha, kByteRange);
     r.integer("TXBG_A2", txbgA2, def.txwAlpha2, kByteRange);
-    return r.error;
+    return std::nullopt;
 }
 
 int32_t readSettingInt(SettingsBackend& backend, const std::string& keyPath, const std::string& section,

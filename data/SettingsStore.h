@@ -66,14 +66,13 @@ struct SettingsStore {
     int32_t txbgA = 0;            // "TXBG_A": default TXW_ALPHA
     int32_t txbgA2 = 0;           // "TXBG_A2": default TXW_ALPHA2
 
-    // Filled by readAll: one note per stored value that was outside what the engine can
-    // draw or time and was clamped ("FONTSIZE 100000 clamped to 256").
-    std::vector<std::string> clampedValues;
+    // Filled by readAll: one note per stored value that was not decimal text or lay
+    // outside what the engine can use ("FONTSIZE 100000 is outside 1 to 256; using 19").
+    std::vector<std::string> rejectedValues;
 
-    // Takes the key path and section from `def` and reads every value above in order,
-    // missing values taking their defaults. A stored integer that is not decimal text
-    // stops the reading: the error message is returned and that value and all after it
-    // keep their defaults.
+    // Takes the key path and section from `def` and reads every value above in order.
+    // Missing values take their defaults; so does each value noted in rejectedValues,
+    // alone. Returns an error message for a store that cannot be read at all (none today).
     std::optional<std::string> readAll(SettingsBackend& backend, const GameDefinition& def, int screenW, int screenH,
                                        int windowW, int windowH);
 

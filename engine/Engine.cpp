@@ -109,8 +109,10 @@ void Engine::startUp()
         startFailed = true;
         return;
     }
-    // Stored values outside what can be drawn or timed were clamped; say which.
-    for (const std::string& note : s.settings.clampedValues) traceLog("settings: " + sjisToUtf8(note));
+    // A hand-edited value the engine cannot use takes its default; the player is told
+    // which, one line each, and the other values stand.
+    for (const std::string& note : s.settings.rejectedValues)
+        std::fprintf(stderr, "varnel: settings: %s\n", sjisToUtf8(note).c_str());
     platform.setCaption(sjisToUtf8(s.definition.title));
     platform.moveWindow(s.settings.left, s.settings.top);
     s.screenMode = s.settings.sMode;

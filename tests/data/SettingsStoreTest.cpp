@@ -100,7 +100,14 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     // Distinct values, each within its key's range (the ranged keys get small ones).
     const std::map<std::string, int32_t> ranged = {{"SMode", 2},      {"RC_MODE", 3}, {"FONTSIZE", 200},
                                                    {"LastSaveSlot", 42}, {"TXBG_R", 11}, {"TXBG_G", 12},
-                                                   {"TXBG_B", 13},   {"TXBG_A", 14}, {"TXBG_A2", 15}};
+                                                   {"TXBG_B", 13},   {"TXBG_A", 14}, {"TXBG_A2", 15},
+                                                   // The switches, each away from its default.
+                                                   {"BGM_ENA", 0}, {"SE_ENA", 0}, {"Delay", 1}, {"GMode", 1},
+                                                   {"Seen", 0}, {"BreakonSelect", 0}, {"MemorySaveMode", 1},
+                                                   {"DirectSoundGlobal", 1}, {"AnimQuality", 1}, {"WHEEL_MODE", 1},
+                                                   {"CS_SWAP", 1}, {"EFX_CUT", 0}, {"CONFIG_MODE", 1},
+                                                   {"CV_THROUGH", 1}, {"CV1", 0}, {"CV2", 0}, {"FONTAA", 1},
+                                                   {"FONTBold", 1}};
     auto valueFor = [&](const char* name, int32_t counter) {
         auto it = ranged.find(name);
         return it == ranged.end() ? counter : it->second;
@@ -110,7 +117,7 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     for (const Case& c : ints)
         backend.setValue(def.makerReg, def.gameId, c.name, std::to_string(valueFor(c.name, value++)));
     for (int i = 0; i < 5; ++i) {
-        backend.setValue(def.makerReg, def.gameId, "SE" + std::to_string(i), std::to_string(2000 + i));
+        backend.setValue(def.makerReg, def.gameId, "SE" + std::to_string(i), std::to_string(i % 2));
         backend.setValue(def.makerReg, def.gameId, "SE_LVL" + std::to_string(i), std::to_string(3000 + i));
     }
     for (int i = 0; i < 4; ++i)
@@ -130,9 +137,9 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     value = 1000;
     for (const Case& c : ints)
         EXPECT_EQ(s.*c.field, valueFor(c.name, value++)) << c.name;
-    EXPECT_TRUE(s.clampedValues.empty());
+    EXPECT_TRUE(s.rejectedValues.empty());
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(s.se[static_cast<size_t>(i)], 2000 + i);
+        EXPECT_EQ(s.se[static_cast<size_t>(i)], i % 2);
         EXPECT_EQ(s.seLvl[static_cast<size_t>(i)], 3000 + i);
     }
     for (int i = 0; i < 4; ++i)
@@ -145,38 +152,43 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
     EXPECT_EQ(s.playerName2, "\x82\x61");
 }
 
-// Hand-edited or damaged settings that the engine would use as a position, size,
-// level or mode: clamped into what it can draw or time, each noted for the trace.
-TEST(SettingsStore, ValuesOutsideTheirRangeAreClampedAndNoted)
+// Hand-edited or damaged settings the engine cannot use: each takes its default alone,
+// noted so the player is told, and every other value stands.
+TEST(SettingsStore, ValuesOutsideTheirRangeTakeTheirDefault)
 {
-    struct Case { const char* name; const char* stored; int32_t SettingsStore::*field; int32_t expected; };
+    struct Case { const char* name; const char* stored; int32_t SettingsStore::*field; int32_t expected; const char* range; };
     const Case cases[] = {
-        {"Left", "2147483647", &SettingsStore::left, 100000},
-        {"Top", "-2147483648", &SettingsStore::top, -100000},
-        {"SMode", "7", &SettingsStore::sMode, 2},
-        {"RC_MODE", "-1", &SettingsStore::rcMode, 0},
-        {"FONTSIZE", "100000", &SettingsStore::fontSize, 256},
-        {"FONTSIZE", "0", &SettingsStore::fontSize, 1},
-        {"LastSaveSlot", "-2147483648", &SettingsStore::lastSaveSlot, 0},
-        {"TXBG_R", "256", &SettingsStore::txbgR, 255},
-        {"TXBG_A", "-5", &SettingsStore::txbgA, 0},
-        {"TXBG_A2", "-2147483648", &SettingsStore::txbgA2, 0},
+        {"Left", "2147483647", &SettingsStore::left, 0, "-100000 to 100000"},
+        {"Top", "-2147483648", &SettingsStore::top, 0, "-100000 to 100000"},
+        {"SMode", "7", &SettingsStore::sMode, 0, "0 to 2"},
+        {"RC_MODE", "-1", &SettingsStore::rcMode, 0, "0 to 4"},
+        {"FONTSIZE", "100000", &SettingsStore::fontSize, 19, "1 to 256"},
+        {"FONTSIZE", "0", &SettingsStore::fontSize, 19, "1 to 256"},
+        {"LastSaveSlot", "-2147483648", &SettingsStore::lastSaveSlot, 0, "0 to 99"},
+        {"TXBG_R", "256", &SettingsStore::txbgR, 10, "0 to 255"},
+        {"TXBG_A", "-5", &SettingsStore::txbgA, 128, "0 to 255"},
+        {"TXBG_A2", "-2147483648", &SettingsStore::txbgA2, 64, "0 to 255"},
+        {"BGM_ENA", "2", &SettingsStore::bgmEna, 1, "0 to 1"},
+        {"Seen", "-1", &SettingsStore::seen, 1, "0 to 1"},
     };
     const GameDefinition def = sampleDefinition();
     for (const Case& c : cases) {
         MemorySettingsBackend backend;
         backend.setValue(def.makerReg, def.gameId, c.name, c.stored);
+        backend.setValue(def.makerReg, def.gameId, "Delay", "1");
         SettingsStore s;
         ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
         EXPECT_EQ(s.*c.field, c.expected) << c.name << " " << c.stored;
-        ASSERT_EQ(s.clampedValues.size(), 1u) << c.name;
-        EXPECT_EQ(s.clampedValues[0], std::string(c.name) + " " + c.stored + " clamped to " + std::to_string(c.expected));
+        EXPECT_EQ(s.delay, 1) << c.name;
+        ASSERT_EQ(s.rejectedValues.size(), 1u) << c.name;
+        EXPECT_EQ(s.rejectedValues[0], std::string(c.name) + " " + c.stored + " is outside " + c.range + "; using " +
+                                           std::to_string(c.expected));
     }
     MemorySettingsBackend backend;
     backend.setValue(def.makerReg, def.gameId, "Vol2", "-2147483648");
     SettingsStore s;
     ASSERT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
-    EXPECT_EQ(s.vol[1], -10000);
+    EXPECT_EQ(s.vol[1], -200);
     // Defaults taken from an extreme game definition obey the same ranges, silently.
     GameDefinition extreme = def;
     extreme.txwAlpha2 = INT32_MIN;
@@ -186,23 +198,28 @@ TEST(SettingsStore, ValuesOutsideTheirRangeAreClampedAndNoted)
     ASSERT_FALSE(t.readAll(none, extreme, 800, 600, 800, 600));
     EXPECT_EQ(t.txbgA2, 0);
     EXPECT_EQ(t.vol[0], 0);
-    EXPECT_TRUE(t.clampedValues.empty());
+    EXPECT_TRUE(t.rejectedValues.empty());
 }
 
-TEST(SettingsStore, MalformedIntegerStopsTheReading)
+// A value that is not a number no longer stops the reading (the game would refuse to
+// start over one typo): it takes its default and the values after it are still read.
+TEST(SettingsStore, MalformedIntegerTakesItsDefaultAlone)
 {
     const GameDefinition def = sampleDefinition();
     MemorySettingsBackend backend;
     backend.setValue(def.makerReg, def.gameId, "Delay", "1");
     backend.setValue(def.makerReg, def.gameId, "SMode", "x2");
     backend.setValue(def.makerReg, def.gameId, "Seen", "0");
+    backend.setValue(def.makerReg, def.gameId, "FONTSIZE", "");
     SettingsStore s;
-    std::optional<std::string> error = s.readAll(backend, def, 800, 600, 800, 600);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "'x2' is not a valid integer value");
+    EXPECT_FALSE(s.readAll(backend, def, 800, 600, 800, 600));
     EXPECT_EQ(s.delay, 1);
     EXPECT_EQ(s.sMode, 0);
-    EXPECT_EQ(s.seen, 1);  // read after the fault: default
+    EXPECT_EQ(s.seen, 0);  // read after the fault: kept
+    EXPECT_EQ(s.fontSize, 19);
+    ASSERT_EQ(s.rejectedValues.size(), 2u);
+    EXPECT_EQ(s.rejectedValues[0], "SMode 'x2' is not a number; using 0");
+    EXPECT_EQ(s.rejectedValues[1], "FONTSIZE '' is not a number; using 19");
 }
 
 TEST(SettingsStore, SingleValues)
