@@ -95,7 +95,7 @@ TEST_F(Installed, EveryPartIsInItsPlace)
     for (const auto& f : installedFiles()) files.insert(f.string());
     for (const char* expected :
          {"bin/varnel", "bin/vrltool", "share/applications/org.varnel.Varnel.desktop",
-          "share/metainfo/org.varnel.Varnel.metainfo.xml", "share/man/man6/varnel.6", "share/man/man1/vrltool.1",
+          "share/metainfo/org.varnel.Varnel.metainfo.xml", "share/man/man6/varnel.6.gz", "share/man/man1/vrltool.1.gz",
           "share/doc/varnel/README.md", "share/doc/varnel/copyright", "share/doc/varnel/changelog.gz",
           "share/doc/varnel/docs/README.md", "share/doc/varnel/docs/tools.md"})
         EXPECT_EQ(files.count(expected), 1u) << expected;
@@ -167,8 +167,10 @@ TEST_F(Installed, MenuEntryAndMetadataValidate)
 // command the programs themselves list must be in them.
 TEST_F(Installed, ManualPagesNameEveryOptionAndCommand)
 {
-    const std::string varnelPage = test::readFile(prefix_ / "share/man/man6/varnel.6");
-    const std::string vrltoolPage = test::readFile(prefix_ / "share/man/man1/vrltool.1");
+    if (!haveProgram("gzip")) GTEST_SKIP() << "gzip is not installed";
+    const std::string varnelPage = capture("gzip -dc " + shellQuoted(prefix_ / "share/man/man6/varnel.6.gz"), dir_->path());
+    const std::string vrltoolPage =
+        capture("gzip -dc " + shellQuoted(prefix_ / "share/man/man1/vrltool.1.gz"), dir_->path());
     const auto roff = [](std::string s) {
         std::string out;
         for (char c : s) out += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -198,7 +200,7 @@ TEST_F(Installed, ManualPagesNameEveryOptionAndCommand)
     }
     EXPECT_GE(commands, 10);
     if (haveProgram("man")) {
-        EXPECT_EQ(shell("MANWIDTH=80 man -l " + shellQuoted(prefix_ / "share/man/man6/varnel.6") + " > /dev/null 2>&1"), 0);
+        EXPECT_EQ(shell("MANWIDTH=80 man -l " + shellQuoted(prefix_ / "share/man/man6/varnel.6.gz") + " > /dev/null 2>&1"), 0);
     }
 }
 
@@ -240,7 +242,7 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
     ASSERT_FALSE(engine.empty());
     const std::string files = capture("dpkg-deb -c " + shellQuoted(engine), dir_->path());
     for (const char* path : {"./usr/bin/varnel", "./usr/bin/vrltool", "./usr/share/applications/org.varnel.Varnel.desktop",
-                             "./usr/share/man/man6/varnel.6", "./usr/share/doc/varnel/copyright",
+                             "./usr/share/man/man6/varnel.6.gz", "./usr/share/doc/varnel/copyright",
                              "./usr/share/icons/hicolor/256x256/apps/org.varnel.Varnel.png"})
         EXPECT_NE(files.find(std::string(path) + "\n"), std::string::npos) << path;
     EXPECT_EQ(files.find("varnel-movie.so"), std::string::npos);
