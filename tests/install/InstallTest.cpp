@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,10 @@ protected:
         if (!haveProgram("cmake")) return;
         dir_ = new test::TempDir("varnel-install");
         prefix_ = dir_->path() / "prefix with space";
+        // Test processes run side by side, and every install rewrites the build's one
+        // install_manifest.txt: one at a time, so each keeps the list of its own install.
+        const int lock = ::open((std::string(VARNEL_BINARY_DIR) + "/install-test.lock").c_str(), O_CREAT | O_RDWR, 0644);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
         const std::string command = "cmake --install " + shellQuoted(VARNEL_BINARY_DIR) + " --prefix " + shellQuoted(prefix_) +
                                     " > " + shellQuoted(dir_->path() / "install.log") + " 2>&1";
         installed_ = shell(command) == 0;
@@ -60,6 +66,7 @@ protected:
         std::error_code ec;
         fs::copy_file(fs::path(VARNEL_BINARY_DIR) / "install_manifest.txt", dir_->path() / "manifest.txt",
                       fs::copy_options::overwrite_existing, ec);
+        if (lock >= 0) ::close(lock);
     }
     static void TearDownTestSuite()
     {
@@ -218,8 +225,8 @@ TEST_F(Installed, UninstallRemovesExactlyWhatWasInstalled)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0], fs::relative(other, prefix_));
     EXPECT_FALSE(fs::exists(prefix_ / "share/doc/varnel"));
-    // Reinstalled for any test that runs after this one.
-    installed_ = shell("cmake --install " + shellQuoted(VARNEL_BINARY_DIR) + " --prefix " + shellQuoted(prefix_) + " > /dev/null") == 0;
+    // The tests after this one in the same run need the prefix no more (the last looks
+    // at packages made from the build folder).
 }
 
 // The Debian packages: their file lists, and the movie module (with libmpv) only in the
