@@ -54,12 +54,25 @@ MovieModule::~MovieModule()
     (void)handle_;
 }
 
+#ifndef VARNEL_MOVIE_MODULE_DIR
+#define VARNEL_MOVIE_MODULE_DIR "../lib/varnel"
+#endif
+
+const char* movieModuleDirFromProgram() { return VARNEL_MOVIE_MODULE_DIR; }
+
+std::string movieModulePathFor(const std::filesystem::path& programDir)
+{
+    std::error_code ec;
+    const auto beside = programDir / kMovieModuleFileName;
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+    return (programDir / movieModuleDirFromProgram() / kMovieModuleFileName).lexically_normal().string();
+}
+
 std::string defaultMovieModulePath()
 {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto dir = ec ? std::filesystem::path(".") : exe.parent_path();
-    return (dir / kMovieModuleFileName).string();
+    return movieModulePathFor(ec ? std::filesystem::path(".") : exe.parent_path());
 }
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #pragma once
 // Loads the movie module (see platform/movie/MovieModuleApi.h) from a file.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,10 +29,19 @@ private:
     const VarnelMovieModule* api_ = nullptr;
 };
 
-// File name of the module; it is installed beside the program.
+// File name of the module.
 inline constexpr const char* kMovieModuleFileName = "varnel-movie.so";
 
-// The module's place beside the running program.
+// Where an installed program finds the module, relative to the program's own folder
+// (the build sets it from its install layout, e.g. "../lib/varnel"). Relative, so an
+// installation works under any prefix and when moved as a whole.
+const char* movieModuleDirFromProgram();
+
+// The module for a program in `programDir`: beside it when it is there (the build
+// folder), else in the installed place, which is also named when neither exists.
+std::string movieModulePathFor(const std::filesystem::path& programDir);
+
+// movieModulePathFor the running program's folder.
 std::string defaultMovieModulePath();
 
 }  // namespace varnel

@@ -57,10 +57,24 @@ TEST(MovieModule, FilesThatAreNoModuleAreRefusedWithTheReason)
     EXPECT_NE(error.find("not a movie module (no varnel_movie_module)"), std::string::npos) << error;
 }
 
-TEST(MovieModule, DefaultPlaceIsBesideTheProgram)
+// The build folder holds the module beside the program; an installation keeps it in
+// the library folder, found relative to the program so any prefix works.
+TEST(MovieModule, FoundBesideTheProgramElseInTheInstalledPlace)
 {
+    const fs::path root = tempFolder() / "prefix";
+    const fs::path bin = root / "bin";
+    const fs::path installed = (bin / movieModuleDirFromProgram() / kMovieModuleFileName).lexically_normal();
+    fs::create_directories(bin);
+    EXPECT_EQ(fs::path(movieModuleDirFromProgram()).is_relative(), true) << "no absolute place is baked in";
+    EXPECT_EQ(movieModulePathFor(bin), installed.string()) << "neither exists: the installed place is named";
+    fs::create_directories(installed.parent_path());
+    std::ofstream(installed) << "module";
+    EXPECT_EQ(movieModulePathFor(bin), installed.string());
+    std::ofstream(bin / kMovieModuleFileName) << "module";
+    EXPECT_EQ(movieModulePathFor(bin), (bin / kMovieModuleFileName).string()) << "the build folder's comes first";
     const fs::path exe = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(defaultMovieModulePath(), (exe.parent_path() / kMovieModuleFileName).string());
+    EXPECT_EQ(defaultMovieModulePath(), movieModulePathFor(exe.parent_path()));
+    fs::remove_all(root);
 }
 
 // Runs `body` in a child process and returns its exit code: the video
