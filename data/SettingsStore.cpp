@@ -116,8 +116,8 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
     r.integer("FONTBold", fontBold, 0, kSwitch);
     r.text("PlayerName", playerName, def.defaultName);
     r.text("PlayerName2", playerName2, def.defaultName2);
-    checkName("PlayerName", playerName, def.defaultName, clampedValues);
-    checkName("PlayerName2", playerName2, def.defaultName2, clampedValues);
+    checkName("PlayerName", playerName, def.defaultName, rejectedValues);
+    checkName("PlayerName2", playerName2, def.defaultName2, rejectedValues);
     r.integer("LastSaveSlot", lastSaveSlot, 0, IntRange{0, 99});
     for (int i = 0; i < 10; ++i)
         r.integer(numbered("GV", i, true), gv[static_cast<size_t>(i)], 0);

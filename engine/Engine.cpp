@@ -58,8 +58,6 @@ int Engine::run()
 
 bool Engine::showMessage(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
 {
-    std::fprintf(stderr, "message: %s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
     return platform.messageBox(text, caption, icon, okCancel);
 }
 

@@ -390,6 +390,13 @@ void DesktopPlatform::defineCursor(int shape, const AnimatedCursor& cursor) { im
 
 bool DesktopPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
 {
+    // The player reads the box. Warnings and errors also go to stderr, so a game
+    // started from a terminal or a launcher's log keeps why it stopped; questions and
+    // notices do not, so a normal session prints nothing.
+    if (icon == MessageIcon::Warning || icon == MessageIcon::Stop) {
+        std::fprintf(stderr, "message: %s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
     QMessageBox::Icon qtIcon = QMessageBox::Information;
     switch (icon) {
     case MessageIcon::Information: qtIcon = QMessageBox::Information; break;

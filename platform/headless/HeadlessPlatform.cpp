@@ -782,8 +782,11 @@ void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
     }
 }
 
-bool HeadlessPlatform::messageBox(const std::string&, const std::string&, MessageIcon, bool okCancel)
+bool HeadlessPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon, bool okCancel)
 {
+    // Nobody sees a box here: its text goes to stderr, where a scripted run's log keeps it.
+    std::fprintf(stderr, "message: %s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
     bool answer = true;
     if (!answers_.empty()) {
         answer = answers_.front();

@@ -306,7 +306,7 @@ TEST(SaveGame, DamagedSlotsAreNotLoaded)
     } cases[] = {
         {"short file", good.substr(0, 1000)},
         {"call depth 10", withInt(snap::callDepth, 10)},
-        {"row 25", withInt(snap::row, 25)},
+        {"row 1000", withInt(snap::row, 1000)},
         {"position past the script", withInt(snap::resumePos, 200000)},
         {"position past the stored size", withInt(snap::scriptSize, 10)},
         {"page counter at the top of int", withInt(snap::pageCounter, 2147483647)},
