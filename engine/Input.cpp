@@ -1,11 +1,6 @@
 // Mouse, keyboard, wheel and menu input: every event goes to the screen or overlay
 // that owns it, in a fixed order of priority. What a left click does to the text
 // is the text flow's (onAdvance); this file decides who gets the click.
-//
-// Several owners arrive with later work: the in-game configuration screen, the
-// gallery, recollection and staff roll. Their entries are routed to `laterScreen`,
-// which leaves one line in the developer trace, so the routing itself is complete
-// and testable.
 
 #include <string>
 
@@ -43,8 +38,6 @@ namespace {
 constexpr int kClickActionNoRight = 56;  // S056: the next click (not a right one) releases the script
 constexpr int kClickActionJump = 57;     // S056: the next click jumps to the label in string variable 8
 constexpr int kClickActionIgnore = 66;   // S056: clicks do nothing
-
-void laterScreen(const std::string& what) { traceLog("input: " + what + ": not available yet"); }
 
 void redrawQuickButtons(Engine& e) { drawQuickButtons(e, QuickButtonTarget::Screen); }
 

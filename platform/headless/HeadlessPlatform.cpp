@@ -518,29 +518,13 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
     }
 }
 
-// The modal dialog takes the input script while it is open: "dialog" lines act on it,
-// waits pass, shots, state files and answers run as usual, and everything meant for
-// the main window is left out (a modal dialog keeps it from the window). The dialog
-// closes on "dialog close", after a save or load, or when the script ends.
-void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
+// A modal dialog takes the input script while it is open: "dialog" lines go to
+// `onDialog`, which returns true when they closed it; waits pass, shots, state files
+// and answers run as usual, and everything meant for the main window is left out (a
+// modal dialog keeps it from the window). The dialog also closes when the script ends.
+void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
+                                           const std::function<bool(const InputCommand&)>& onDialog)
 {
-    std::vector<SaveSlotRow> rows = handler.rows();
-    int selected = rows.empty() ? -1 : std::clamp(handler.rememberedRow(), 0, static_cast<int>(rows.size()) - 1);
-    std::string comment;
-    auto select = [&](int index) {
-        selected = index;
-        handler.rememberRow(index);
-        const SaveSlotRow& row = rows[static_cast<size_t>(index)];
-        comment = row.used ? handler.storedComment(row.slot) : std::string();
-    };
-    if (selected >= 0) select(selected);
-    auto find = [&](const InputCommand& c) {
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].slot == c.a) return static_cast<int>(i);
-        std::fprintf(stderr, "varnel: input line %d: the %s dialog has no slot %d\n", c.line,
-                     handler.roleCaption().c_str(), c.a);
-        return -1;
-    };
     struct DialogOpen {
         bool& flag;
         explicit DialogOpen(bool& f) : flag(f) { flag = true; }
@@ -563,223 +547,156 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
         case InputCommand::Kind::Shot:
         case InputCommand::Kind::State:
         case InputCommand::Kind::Answer: runCommand(c); break;
-        case InputCommand::Kind::Dialog: {
-            if (c.action == "close") {
-                open = false;
-                break;
-            }
-            if (c.action == "list") {
-                for (const SaveSlotRow& row : rows)
-                    std::fprintf(stderr, "dialog: %s\t%s\t%s\t%s%s\n", row.number.c_str(), row.date.c_str(),
-                                 row.detail.c_str(), row.comment.c_str(), row.damaged ? "\tdamaged" : "");
-                std::fflush(stderr);
-                break;
-            }
-            if ((c.action == "save" || c.action == "load") && (c.action == "save") != handler.saveRole()) {
-                std::fprintf(stderr, "varnel: input line %d: the open dialog is the %s dialog\n", c.line,
-                             handler.roleCaption().c_str());
-                break;
-            }
-            const int index = find(c);
-            if (index < 0) break;
-            // The row already selected keeps the comment typed for it, as the comment
-            // field of a dialog on screen does until another row is chosen.
-            if (index != selected) select(index);
-            SaveSlotRow& row = rows[static_cast<size_t>(index)];
-            if (c.action == "save" || c.action == "load") {
-                if (handler.act(row.slot, comment)) open = false;
-            } else if (c.action == "comment") {
-                comment = c.text;
-                if (row.used) comment = row.comment = handler.registerComment(row.slot, comment);
-            } else if (c.action == "delete") {
-                if (handler.deleteSlot(row.slot)) {
-                    row.used = row.damaged = false;
-                    row.date = " 未登録";
-                    row.detail = row.comment = "";
-                }
-            }
-            break;
-        }
+        case InputCommand::Kind::Dialog: open = !onDialog(c); break;
         default:
             std::fprintf(stderr, "varnel: input line %d: left out while the %s dialog is open\n", c.line,
-                         handler.roleCaption().c_str());
+                         dialogName.c_str());
             break;
         }
     }
 }
 
-// Like the save and load dialog, the slot-name dialog takes the input script while it
-// is open: "dialog playlist TEXT" fills the edit box and presses OK, "dialog close"
-// presses Cancel; waits, shots, state files and answers run as usual, anything else is
-// left out. The end of the script cancels it.
+// The save and load dialog closes on "dialog close" and after a save or load.
+void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
+{
+    std::vector<SaveSlotRow> rows = handler.rows();
+    int selected = rows.empty() ? -1 : std::clamp(handler.rememberedRow(), 0, static_cast<int>(rows.size()) - 1);
+    std::string comment;
+    auto select = [&](int index) {
+        selected = index;
+        handler.rememberRow(index);
+        const SaveSlotRow& row = rows[static_cast<size_t>(index)];
+        comment = row.used ? handler.storedComment(row.slot) : std::string();
+    };
+    if (selected >= 0) select(selected);
+    auto find = [&](const InputCommand& c) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].slot == c.a) return static_cast<int>(i);
+        std::fprintf(stderr, "varnel: input line %d: the %s dialog has no slot %d\n", c.line,
+                     handler.roleCaption().c_str(), c.a);
+        return -1;
+    };
+    takeScriptWhileOpen(handler.roleCaption(), [&](const InputCommand& c) {
+        if (c.action == "close") return true;
+        if (c.action == "list") {
+            for (const SaveSlotRow& row : rows)
+                std::fprintf(stderr, "dialog: %s\t%s\t%s\t%s%s\n", row.number.c_str(), row.date.c_str(),
+                             row.detail.c_str(), row.comment.c_str(), row.damaged ? "\tdamaged" : "");
+            std::fflush(stderr);
+            return false;
+        }
+        if ((c.action == "save" || c.action == "load") && (c.action == "save") != handler.saveRole()) {
+            std::fprintf(stderr, "varnel: input line %d: the open dialog is the %s dialog\n", c.line,
+                         handler.roleCaption().c_str());
+            return false;
+        }
+        const int index = find(c);
+        if (index < 0) return false;
+        // The row already selected keeps the comment typed for it, as the comment
+        // field of a dialog on screen does until another row is chosen.
+        if (index != selected) select(index);
+        SaveSlotRow& row = rows[static_cast<size_t>(index)];
+        if (c.action == "save" || c.action == "load") return handler.act(row.slot, comment);
+        if (c.action == "comment") {
+            comment = c.text;
+            if (row.used) comment = row.comment = handler.registerComment(row.slot, comment);
+        } else if (c.action == "delete") {
+            if (handler.deleteSlot(row.slot)) {
+                row.used = row.damaged = false;
+                row.date = " 未登録";
+                row.detail = row.comment = "";
+            }
+        }
+        return false;
+    });
+}
+
+// The slot-name dialog: "dialog playlist TEXT" fills the edit box and presses OK,
+// "dialog close" presses Cancel, and so does the end of the script.
 bool HeadlessPlatform::answerPlaylistDialog(DialogSpec& dialog, DialogControl& edit)
 {
-    struct DialogOpen {
-        bool& flag;
-        explicit DialogOpen(bool& f) : flag(f) { flag = true; }
-        ~DialogOpen() { flag = false; }
-    } dialogOpen(dialogOpen_);
     dialog.pressed = "cancel";
-    while (!closed_) {
-        if (settling_) {
-            settling_ = false;
-            ++nextCommand_;
-            continue;
+    takeScriptWhileOpen("play-list name", [&](const InputCommand& c) {
+        if (c.action == "playlist") {
+            edit.text = c.text;
+            dialog.pressed = "ok";
+            return true;
         }
-        if (nextCommand_ >= input_.size()) break;
-        if (now_ < commandDue_) advanceTo(commandDue_);
-        const InputCommand c = input_[nextCommand_++];
-        switch (c.kind) {
-        case InputCommand::Kind::Settle: break;
-        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
-        case InputCommand::Kind::Shot:
-        case InputCommand::Kind::State:
-        case InputCommand::Kind::Answer: runCommand(c); break;
-        case InputCommand::Kind::Dialog:
-            if (c.action == "playlist") {
-                edit.text = c.text;
-                dialog.pressed = "ok";
-                return true;
-            }
-            if (c.action == "close") return false;
-            std::fprintf(stderr, "varnel: input line %d: the open dialog is the play-list name dialog\n", c.line);
-            break;
-        default:
-            std::fprintf(stderr, "varnel: input line %d: left out while the play-list name dialog is open\n", c.line);
-            break;
-        }
-    }
-    return false;
+        if (c.action == "close") return true;
+        std::fprintf(stderr, "varnel: input line %d: the open dialog is the play-list name dialog\n", c.line);
+        return false;
+    });
+    return dialog.pressed == "ok";
 }
 
-// The name dialog takes the input script while it is open, as the save and load
-// dialog does; it closes on a name taken or when the script ends.
+// The name dialog closes on a name taken or when the script ends; it has no Cancel.
 void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
 {
     std::string first = handler.firstName(), second = handler.secondName();
-    dialogOpen_ = true;
-    bool open = true;
-    while (open && !closed_) {
-        if (settling_) {
-            settling_ = false;
-            ++nextCommand_;
-            continue;
+    takeScriptWhileOpen("name", [&](const InputCommand& c) {
+        if (c.action != "name") {
+            std::fprintf(stderr, "varnel: input line %d: the open dialog is the name dialog\n", c.line);
+            return false;
         }
-        if (nextCommand_ >= input_.size()) break;
-        if (now_ < commandDue_) advanceTo(commandDue_);
-        const InputCommand c = input_[nextCommand_++];
-        switch (c.kind) {
-        case InputCommand::Kind::Settle: break;
-        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
-        case InputCommand::Kind::Shot:
-        case InputCommand::Kind::State:
-        case InputCommand::Kind::Answer: runCommand(c); break;
-        case InputCommand::Kind::Dialog: {
-            if (c.action != "name") {
-                std::fprintf(stderr, "varnel: input line %d: the open dialog is the name dialog\n", c.line);
-                break;
-            }
-            if (c.text == "default" && c.a == 1) {
-                first = handler.defaultFirstName();
-                second = handler.defaultSecondName();
-                break;
-            }
-            if (c.text != "ok" || c.a != 1) {
-                first = c.text;
-                if (c.a == 2) second = c.comment;
-            }
-            std::string reason;
-            if (handler.confirm(first, second, reason)) {
-                open = false;
-            } else {
-                std::fprintf(stderr, "dialog: name refused: %s\n", reason.c_str());
-                std::fflush(stderr);
-            }
-            break;
+        if (c.text == "default" && c.a == 1) {
+            first = handler.defaultFirstName();
+            second = handler.defaultSecondName();
+            return false;
         }
-        default:
-            std::fprintf(stderr, "varnel: input line %d: left out while the name dialog is open\n", c.line);
-            break;
+        if (c.text != "ok" || c.a != 1) {
+            first = c.text;
+            if (c.a == 2) second = c.comment;
         }
-    }
-    dialogOpen_ = false;
+        std::string reason;
+        if (handler.confirm(first, second, reason)) return true;
+        std::fprintf(stderr, "dialog: name refused: %s\n", reason.c_str());
+        std::fflush(stderr);
+        return false;
+    });
 }
 
-// As the save and load dialog, the settings dialog takes the script while it is open.
-// "dialog settings KEY VALUE" changes a control as the player would; a value the control
-// cannot take is refused with one line and the setting keeps its value.
+// The settings dialog: "dialog settings KEY VALUE" changes a control as the player
+// would; a value the control cannot take is refused with one line and the setting keeps
+// its value.
 void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
 {
     const std::vector<SettingsControl> controls = handler.controls();
     handler.ready();
-    struct DialogOpen {
-        bool& flag;
-        explicit DialogOpen(bool& f) : flag(f) { flag = true; }
-        ~DialogOpen() { flag = false; }
-    } dialogOpen(dialogOpen_);
-    bool open = true;
-    while (open && !closed_) {
-        if (settling_) {
-            settling_ = false;
-            ++nextCommand_;
-            continue;
+    takeScriptWhileOpen("settings", [&](const InputCommand& c) {
+        if (c.action == "close") return true;
+        if (c.action != "settings") {
+            std::fprintf(stderr, "varnel: input line %d: the open dialog is the settings dialog\n", c.line);
+            return false;
         }
-        if (nextCommand_ >= input_.size()) break;
-        if (now_ < commandDue_) advanceTo(commandDue_);
-        const InputCommand c = input_[nextCommand_++];
-        switch (c.kind) {
-        case InputCommand::Kind::Settle: break;
-        case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
-        case InputCommand::Kind::Shot:
-        case InputCommand::Kind::State:
-        case InputCommand::Kind::Answer: runCommand(c); break;
-        case InputCommand::Kind::Dialog: {
-            if (c.action == "close") {
-                open = false;
-                break;
-            }
-            if (c.action != "settings") {
-                std::fprintf(stderr, "varnel: input line %d: the open dialog is the settings dialog\n", c.line);
-                break;
-            }
-            if (c.text == "close") {
-                open = false;
-                break;
-            }
-            const size_t blank = c.text.find(' ');
-            const std::string id = c.text.substr(0, blank);
-            const std::string value = blank == std::string::npos ? std::string() : trim(c.text.substr(blank + 1));
-            const SettingsControl* control = nullptr;
-            for (const SettingsControl& candidate : controls)
-                if (candidate.id == id && candidate.visible) control = &candidate;
-            if (!control) {
-                std::fprintf(stderr, "varnel: input line %d: the settings dialog has no control %s\n", c.line,
-                             id.c_str());
-                break;
-            }
-            using Kind = SettingsControl::Kind;
-            if (control->kind == Kind::Button) {
-                handler.press(id);
-                break;
-            }
-            bool ok = false;
-            int number = 0;
-            if (control->kind == Kind::FontList)
-                ok = !value.empty() && handler.changeText(id, value);
-            else if (parseInt(value, number))
-                ok = handler.change(id, number);
-            if (!ok)
-                std::fprintf(stderr, "varnel: input line %d: %s cannot be '%s'; kept at %s\n", c.line, id.c_str(),
-                             value.c_str(),
-                             control->kind == Kind::FontList ? handler.text(id).c_str()
-                                                             : std::to_string(handler.value(id)).c_str());
-            break;
+        if (c.text == "close") return true;
+        const size_t blank = c.text.find(' ');
+        const std::string id = c.text.substr(0, blank);
+        const std::string value = blank == std::string::npos ? std::string() : trim(c.text.substr(blank + 1));
+        const SettingsControl* control = nullptr;
+        for (const SettingsControl& candidate : controls)
+            if (candidate.id == id && candidate.visible) control = &candidate;
+        if (!control) {
+            std::fprintf(stderr, "varnel: input line %d: the settings dialog has no control %s\n", c.line, id.c_str());
+            return false;
         }
-        default:
-            std::fprintf(stderr, "varnel: input line %d: left out while the settings dialog is open\n", c.line);
-            break;
+        using Kind = SettingsControl::Kind;
+        if (control->kind == Kind::Button) {
+            handler.press(id);
+            return false;
         }
-    }
+        bool ok = false;
+        int number = 0;
+        if (control->kind == Kind::FontList)
+            ok = !value.empty() && handler.changeText(id, value);
+        else if (parseInt(value, number))
+            ok = handler.change(id, number);
+        if (!ok)
+            std::fprintf(stderr, "varnel: input line %d: %s cannot be '%s'; kept at %s\n", c.line, id.c_str(),
+                         value.c_str(),
+                         control->kind == Kind::FontList ? handler.text(id).c_str()
+                                                         : std::to_string(handler.value(id)).c_str());
+        return false;
+    });
 }
 
 bool HeadlessPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon, bool okCancel)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,7 @@ public:
 
 private:
     bool answerPlaylistDialog(DialogSpec& dialog, DialogControl& edit);
+    void takeScriptWhileOpen(const std::string& dialogName, const std::function<bool(const InputCommand&)>& onDialog);
     void deliverDue();
     void observeUntil(uint64_t end);
     void runCommand(const InputCommand& command);
