@@ -113,6 +113,11 @@ void closeChart(Engine& e)
 
 }  // namespace
 
+void CloseFlowchart(Engine& e)
+{
+    if (e.state.choiceMode == kChoiceFlowchart) closeChart(e);
+}
+
 void LoadFlowTrees(Engine& e)
 {
     EngineState& s = e.state;

@@ -23,6 +23,8 @@ void ShowFlowchart(Engine& engine, int tree);
 // Pointer moves and clicks (any button) while the choice mode is 6.
 void onFlowchartHover(Engine& engine, int x, int y);
 void onFlowchartClick(Engine& engine);
+// Closes the chart if it is open (the return to the title leaves it behind).
+void CloseFlowchart(Engine& engine);
 
 // The texts of the rows on show, for the state file; empty when the chart is closed.
 std::vector<std::string> flowchartLeftTexts(const EngineState& state);

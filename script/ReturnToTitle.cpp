@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
+#include "extras/Flowchart.h"
 #include "extras/GalleryScreen.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
@@ -34,8 +35,9 @@ void returnToTitle(Engine& e)
     // 2. Recording goes on from the replay position.
     S[kSRecording] = 1;
     S[kSRecordedPicks] = S[kSReplayIndex];
-    // 3. (The flowchart arrives with the extras.) 4. Out of the extras; the menus
-    // follow the permission integers again.
+    // 3. An open flowchart closes. 4. Out of the extras; the menus follow the
+    // permission integers again.
+    CloseFlowchart(e);
     s.extrasMode = 0;
     ForgetGallery(e);
     e.refreshMenus();

@@ -52,6 +52,7 @@ ChartRun run(const std::string& main, const std::string& input)
 {
     TestGame game("flowchart");
     game.script("_config", test::kTextConfig).script("main", main).script("seltree", kTrees);
+    game.script("STITLE", "!V009=9\n\\\n");
     game.script("c1", "!V005=1\n*end\n").script("c2", "!V004=1\n:lab\n!V002=7\n*end\n");
     game.write();
     TempDir out("flowchart-states");
@@ -176,6 +177,22 @@ TEST(Flowchart, AClickWithoutATargetDoesNothing)
     ASSERT_EQ(r.states.size(), 1u);
     EXPECT_TRUE(r.states[0]["flowchart"]["open"].get<bool>());
     EXPECT_EQ(r.states[0]["V"].value("3", 0), 0);
+}
+
+// Going back to the title from the chart closes it: nothing of it is left to hover.
+TEST(Flowchart, TheReturnToTheTitleClosesIt)
+{
+    const ChartRun r = run(std::string(kFlags) + "*seltree 0\n",
+                           "settle\nmove 300 123\nstate\nmenu タイトルへ戻る\nmenu 終了\nmove 320 200\n"
+                           "click 320 200\nsettle\nstate\n");
+    ASSERT_EQ(r.states.size(), 2u);
+    EXPECT_TRUE(r.states[0]["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(r.states[0]["flowchart"]["pending"], "ch1");
+    const nlohmann::json& back = r.states[1];
+    EXPECT_EQ(back["V"].value("9", 0), 9) << "the title script runs";
+    EXPECT_FALSE(back["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(back["flowchart"]["left"], nlohmann::json::array());
+    EXPECT_EQ(back["flowchart"]["pending"], "");
 }
 
 }  // namespace
