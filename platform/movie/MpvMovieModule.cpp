@@ -186,6 +186,38 @@ double numberProperty(Player& p, const char* name)
 
 bool settle(Player& p);
 
+std::string stringProperty(Player& p, const std::string& name)
+{
+    char* value = mpv_get_property_string(p.mpv, name.c_str());
+    if (!value) return {};
+    std::string text = value;
+    mpv_free(value);
+    return text;
+}
+
+bool flagProperty(Player& p, const std::string& name)
+{
+    int value = 0;
+    return mpv_get_property(p.mpv, name.c_str(), MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+}
+
+// Whether the file has a picture track chosen for playing. The track list comes
+// from the demuxer and is complete when the file is loaded; the picture's size
+// is known only once the decoder has made its first picture, which on a busy
+// machine may be well after that, so the size cannot tell.
+bool hasVideoTrack(Player& p)
+{
+    int64_t count = 0;
+    if (mpv_get_property(p.mpv, "track-list/count", MPV_FORMAT_INT64, &count) < 0) return false;
+    for (int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        if (stringProperty(p, track + "type") == "video" && flagProperty(p, track + "selected") &&
+            !flagProperty(p, track + "albumart"))
+            return true;
+    }
+    return false;
+}
+
 void stopFile(Player& p)
 {
     const char* command[] = {"stop", nullptr};
@@ -219,11 +251,8 @@ int open(void* handle, const char* path, char* error, size_t errorSize)
         stopFile(p);
         return 0;
     }
-    // A file with sound only (or a still picture) is no movie.
-    int64_t width = 0, height = 0;
-    mpv_get_property(p.mpv, "width", MPV_FORMAT_INT64, &width);
-    mpv_get_property(p.mpv, "height", MPV_FORMAT_INT64, &height);
-    if (width <= 0 || height <= 0) {
+    // A file with sound only (or a cover picture beside the sound) is no movie.
+    if (!hasVideoTrack(p)) {
         setError(error, errorSize, "it has no video track");
         stopFile(p);
         return 0;

@@ -254,6 +254,8 @@ TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
         EXPECT_EQ(run.states[1]["V"]["1"], 1);
         EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
         EXPECT_EQ(countOf(run.err, std::string("movie: ") + c.name + ": not played, "), 1u) << run.err;
+        if (std::string(c.name) == "tone.ogg")
+            EXPECT_EQ(countOf(run.err, "movie: tone.ogg: not played, it has no video track"), 1u) << run.err;
     }
 }
 
@@ -278,12 +280,13 @@ TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
         EXPECT_EQ(run.states[0]["movie"]["playing"], false);
         EXPECT_EQ(run.states[0]["V"]["1"], 1);
         ASSERT_EQ(run.shots.size(), 1u);
-        // The middle shows the movie's red, or stays black where libmpv gave no picture
-        // of these odd streams by then (seen with MPEG-4 at 2 x 2 and 4000 x 200 on
-        // some machines); anything else would be bytes from outside the picture.
+        // Every one of these is a movie: the picture's size is known only once the
+        // decoder has made a picture, which on a busy machine comes after the file
+        // is loaded, so it must not decide whether there is a picture at all.
+        EXPECT_EQ(countOf(run.err, "not played"), 0u) << run.err;
         const uint8_t* centre = run.shots[0].at(400, 300);
-        const bool black = centre[0] == 0 && centre[1] == 0 && centre[2] == 0;
-        if (!black) EXPECT_GT(centre[2], 180) << "the movie's red fills the middle";
+        EXPECT_GT(centre[2], 180) << "the movie's red fills the middle";
+        EXPECT_LT(centre[0], 60);
     }
 }
 
