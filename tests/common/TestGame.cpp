@@ -109,6 +109,23 @@ std::string readFile(const std::filesystem::path& path)
     return s.str();
 }
 
+ObservedInput numberObservations(const std::string& input, const std::filesystem::path& folder)
+{
+    static int serial = 0;
+    ObservedInput observed;
+    std::istringstream lines(input);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "state" || line == "shot") {
+            const bool state = line == "state";
+            const auto file = folder / (line + std::to_string(serial++) + (state ? ".json" : ".png"));
+            (state ? observed.stateFiles : observed.shotFiles).push_back(file);
+            line += " " + file.string();
+        }
+        observed.text += line + "\n";
+    }
+    return observed;
+}
+
 ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
                         const std::filesystem::path& configDir)
 {

@@ -72,6 +72,15 @@ struct ProcessResult {
 ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
                         const std::filesystem::path& configDir);
 std::string binaryPath(const std::string& name);
+
+// A driver input whose bare "state" and "shot" lines were given files of their own
+// in a folder, in the order the lines come; the names never repeat within a test
+// program, so one folder may serve several runs.
+struct ObservedInput {
+    std::string text;
+    std::vector<std::filesystem::path> stateFiles, shotFiles;
+};
+ObservedInput numberObservations(const std::string& input, const std::filesystem::path& folder);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace varnel::test

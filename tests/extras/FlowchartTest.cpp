@@ -56,19 +56,13 @@ ChartRun run(const std::string& main, const std::string& input)
     game.script("c1", "!V005=1\n*end\n").script("c2", "!V004=1\n:lab\n!V002=7\n*end\n");
     game.write();
     TempDir out("flowchart-states");
-    std::string script;
-    int count = 0;
-    std::istringstream lines(input);
-    for (std::string line; std::getline(lines, line);)
-        script += line == "state" ? "state " + (out.path() / ("s" + std::to_string(count++) + ".json")).string() + "\n"
-                                  : line + "\n";
-    EngineHarness h(game.dir(), script);
+    const ObservedInput observed = numberObservations(input, out.path());
+    EngineHarness h(game.dir(), observed.text);
     testing::internal::CaptureStderr();
     h.run();
     ChartRun r;
     r.err = testing::internal::GetCapturedStderr();
-    for (int i = 0; i < count; ++i)
-        r.states.push_back(nlohmann::json::parse(test::readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    for (const auto& f : observed.stateFiles) r.states.push_back(nlohmann::json::parse(test::readFile(f)));
     return r;
 }
 

@@ -93,27 +93,11 @@ Observed run(const std::string& mainScript, const std::string& input, uint64_t e
     game.write();
     std::ofstream(game.dir() / "op.mpg") << "any";
     TempDir out("movie-engine-out");
-    std::string numbered;
-    std::vector<std::string> states, shots;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state" || line == "shot") {
-            auto& list = line == "state" ? states : shots;
-            const std::string file =
-                (out.path() / (line + std::to_string(list.size()) + (line == "state" ? ".json" : ".png"))).string();
-            list.push_back(file);
-            line += " " + file;
-        }
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const ObservedInput observed = numberObservations(input, out.path());
     Observed o;
     testing::internal::CaptureStderr();
     {
-        EngineHarness h(game.dir(), numbered);
+        EngineHarness h(game.dir(), observed.text);
         ScriptedPlayer player(*h.platform, endsAtMs, stopsWhenAsked);
         h.platform->setMoviePlayer(&player);
         o.code = h.run();
@@ -123,8 +107,8 @@ Observed run(const std::string& mainScript, const std::string& input, uint64_t e
         EXPECT_FALSE(player.saveEnabledWhilePlaying) << "the save button stays shut while the movie plays";
     }
     testing::internal::GetCapturedStderr();
-    for (const auto& f : states) o.states.push_back(nlohmann::json::parse(readFile(f)));
-    for (const auto& f : shots) {
+    for (const auto& f : observed.stateFiles) o.states.push_back(nlohmann::json::parse(readFile(f)));
+    for (const auto& f : observed.shotFiles) {
         Surface s;
         if (!readPng(f, s).ok()) s = Surface(1, 1);
         o.shots.push_back(std::move(s));

@@ -52,23 +52,7 @@ struct MovieRun {
 MovieRun runGame(const TestGame& game, const std::string& input, const fs::path& modulePath = moduleFile())
 {
     TempDir out("movie-run");
-    std::string numbered;
-    std::vector<std::string> states, shots;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state" || line == "shot") {
-            auto& list = line == "state" ? states : shots;
-            const std::string file =
-                (out.path() / (line + std::to_string(list.size()) + (line == "state" ? ".json" : ".png"))).string();
-            list.push_back(file);
-            line += " " + file;
-        }
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const ObservedInput observed = numberObservations(input, out.path());
     MovieRun run;
     testing::internal::CaptureStderr();
     const pid_t pid = ::fork();
@@ -76,7 +60,7 @@ MovieRun runGame(const TestGame& game, const std::string& input, const fs::path&
         g_traceEnabled = true;
         int code = 0;
         {
-            EngineHarness h(game.dir(), numbered);
+            EngineHarness h(game.dir(), observed.text);
             h.platform->setMovieModulePath(modulePath.string());
             code = h.run();
         }
@@ -86,11 +70,11 @@ MovieRun runGame(const TestGame& game, const std::string& input, const fs::path&
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.err = testing::internal::GetCapturedStderr();
-    for (const auto& f : states) {
+    for (const auto& f : observed.stateFiles) {
         std::ifstream probe(f);
         run.states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
     }
-    for (const auto& f : shots) {
+    for (const auto& f : observed.shotFiles) {
         Surface s;
         if (!readPng(f, s).ok()) s = Surface(1, 1);
         run.shots.push_back(std::move(s));

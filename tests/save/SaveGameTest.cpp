@@ -112,28 +112,12 @@ struct GameRun {
 // Runs the input; "state" and "shot" lines without a file name are numbered here.
 GameRun runGame(const TestGame& game, const std::string& input, const TempDir& out)
 {
-    static int serial = 0;
     GameRun run;
-    std::string numbered;
-    std::vector<std::string> stateFiles, shotFiles;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state" || line == "shot") {
-            const std::string file =
-                (out.path() / (line + std::to_string(serial++) + (line == "state" ? ".json" : ".png"))).string();
-            (line == "state" ? stateFiles : shotFiles).push_back(file);
-            line += " " + file;
-        }
-        numbered += line + "\n";
-        pos = end + 1;
-    }
-    run.harness = std::make_unique<EngineHarness>(game.dir(), numbered);
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
+    run.harness = std::make_unique<EngineHarness>(game.dir(), observed.text);
     run.exitCode = run.harness->run();
-    for (const auto& f : stateFiles) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
-    for (const auto& f : shotFiles) run.shots.push_back(test::readFile(f));
+    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    for (const auto& f : observed.shotFiles) run.shots.push_back(test::readFile(f));
     return run;
 }
 
