@@ -44,10 +44,6 @@ CommandResult executeCommand(Engine& engine, int index, std::string_view line);
 // E301-E337, E401-E444, E501-E521, E601-E607), as a whole percentage.
 int completionPercent(const VariableBank& vars);
 
-// Whether command `index` does something in this build (false for the commands whose
-// subsystem is still to come: they only leave a trace line).
-bool commandAvailable(int index);
-
 // The argument at byte `offset` of the line, or "" when the line ends before it.
 std::string_view commandArgument(std::string_view line, size_t offset);
 

@@ -47,16 +47,6 @@ using R = CommandResult;
 
 ScriptState& scriptOf(Engine& e) { return e.state.script; }
 
-// A command whose subsystem is not in this build: one trace line, no effect.
-template <CommandResult Result>
-CommandResult notAvailable(Engine& e, const CommandCall& call)
-{
-    std::string what(kCommandTable[static_cast<size_t>(call.index)].keyword);
-    while (!what.empty() && what.back() == ' ') what.pop_back();
-    scriptTrace(e, what + ": not available yet");
-    return Result;
-}
-
 // Numbers in command arguments are converted whole; a malformed one is shown to the
 // player and the command is dropped.
 bool commandInteger(Engine& e, std::string_view text, int32_t& value)
@@ -876,15 +866,6 @@ int completionPercent(const VariableBank& vars)
     for (const auto& r : kRanges)
         for (int n = r[0]; n <= r[1]; ++n) count += testFlag(vars.E, n) ? 1 : 0;
     return count * 100 / 228;
-}
-
-bool commandAvailable(int index)
-{
-    if (index < 0 || index >= kCommandCount) return false;
-    const CommandFunction run = kCommandTable[static_cast<size_t>(index)].run;
-    for (CommandFunction later : {&notAvailable<R::Stop>, &notAvailable<R::GoOn>})
-        if (run == later) return false;
-    return true;
 }
 
 std::string_view commandArgument(std::string_view line, size_t offset)

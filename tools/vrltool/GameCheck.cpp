@@ -298,12 +298,6 @@ struct Checker {
             error("unknown command '" + utf8(text) + "'");
             return;
         }
-        std::string keyword(kCommandTable[static_cast<size_t>(index)].keyword);
-        while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
-        if (!commandAvailable(index)) {
-            warning("'" + keyword + "' is not available yet in this engine: the line does nothing");
-            return;
-        }
         const size_t k = kCommandTable[static_cast<size_t>(index)].keyword.size();
         // The argument after a keyword that ends in a blank, else after one separator.
         const std::string_view argument =
