@@ -126,24 +126,24 @@ ObservedInput numberObservations(const std::string& input, const std::filesystem
     return observed;
 }
 
-ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
-                        const std::filesystem::path& configDir)
+namespace {
+
+// Runs the program with its output and errors caught in files; no standard input.
+ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::path& runtimeDir)
 {
     TempDir outputs("varnel-run");
     auto outPath = outputs.path() / "out";
     auto errPath = outputs.path() / "err";
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        if (!runtimeDir.empty()) ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::vector<std::string> full{binaryPath("varnel"), "--config-dir", configDir.string()};
-        full.insert(full.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : full) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
         if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
         if (!std::freopen("/dev/null", "r", stdin)) ::_exit(126);
-        ::execv(argv[0], argv.data());
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     ProcessResult result;
@@ -152,6 +152,29 @@ ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesys
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
+                        const std::filesystem::path& configDir)
+{
+    std::vector<std::string> full{binaryPath("varnel"), "--config-dir", configDir.string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return runCaptured(std::move(full), runtimeDir);
+}
+
+ProcessResult runVrltool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> full{binaryPath("vrltool")};
+    full.insert(full.end(), args.begin(), args.end());
+    return runCaptured(std::move(full), {});
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace varnel::test

@@ -71,7 +71,11 @@ struct ProcessResult {
 // config folders so runs never share a lock or settings by accident.
 ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
                         const std::filesystem::path& configDir);
+// Runs the built vrltool program with the arguments.
+ProcessResult runVrltool(const std::vector<std::string>& args);
 std::string binaryPath(const std::string& name);
+// Writes the text to the file, making its folder first.
+void writeText(const std::filesystem::path& path, const std::string& text);
 
 // A driver input whose bare "state" and "shot" lines were given files of their own
 // in a folder, in the order the lines come; the names never repeat within a test

@@ -56,7 +56,7 @@ ChartRun run(const std::string& main, const std::string& input)
     game.script("c1", "!V005=1\n*end\n").script("c2", "!V004=1\n:lab\n!V002=7\n*end\n");
     game.write();
     TempDir out("flowchart-states");
-    const ObservedInput observed = numberObservations(input, out.path());
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
     EngineHarness h(game.dir(), observed.text);
     testing::internal::CaptureStderr();
     h.run();

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 
 #include "common/TestGame.h"
@@ -14,42 +11,24 @@
 namespace varnel {
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-ToolRun checkFolder(const std::filesystem::path& folder)
+test::ProcessResult checkFolder(const std::filesystem::path& folder)
 {
-    const std::string command = "'" + test::binaryPath("vrltool") + "' check '" + folder.string() + "' 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test::runVrltool({"check", folder.string()});
 }
 
-void write(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::writeText;
 
 TEST(RollCheck, BadLinesOfRollScriptsAreNamedWithFileAndLine)
 {
     if (!std::filesystem::exists(test::binaryPath("vrltool"))) GTEST_SKIP() << "vrltool not built";
     test::TempDir dir("roll-check");
     const std::filesystem::path scripts = dir.path() / "scripts";
-    write(scripts / "main.txt", "!S000=0\n!S028=1\n*roll credits\n*roll gone\n*sroll\n*special 5\n");
-    write(scripts / "credits.txt",
+    writeText(scripts / "main.txt", "!S000=0\n!S028=1\n*roll credits\n*roll gone\n*sroll\n*special 5\n");
+    writeText(scripts / "credits.txt",
           "*RESET\n*WAIT ten\nSTAFF\n*PUT 1\n*WIN 0,0,900,600\n*FADE 3\n*GRA NOPIC,2\n*PUT 2\n*CENTER XY\n");
-    write(scripts / "sroll.txt", "ONE\nTWO\n");
-    write(scripts / "endroll.txt", "x\nPIC,1\n*\nLINE\n*\n");
-    const ToolRun run = checkFolder(dir.path());
+    writeText(scripts / "sroll.txt", "ONE\nTWO\n");
+    writeText(scripts / "endroll.txt", "x\nPIC,1\n*\nLINE\n*\n");
+    const test::ProcessResult run = checkFolder(dir.path());
     EXPECT_EQ(run.exitCode, 1);
     const std::string main = (scripts / "main.txt").string();
     const std::string credits = (scripts / "credits.txt").string();
