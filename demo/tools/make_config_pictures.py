@@ -16,10 +16,11 @@ Run from anywhere:  python3 demo/tools/make_config_pictures.py
 """
 
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_pictures import write_png_rows as write_png, canvas  # noqa: E402
 PICTURES = os.path.join(os.path.dirname(HERE), "pictures")
 
 OPTIONS = [  # (x0, y0, x1, y1, sign)
@@ -32,28 +33,6 @@ BARS = [(200, 330), (200, 370), (200, 410), (200, 450)]
 BAR_W, BAR_H = 300, 24
 BUTTONS = [(530, 366, 630, 398, "voice"), (530, 446, 630, 478, "reset"),
            (440, 520, 560, 560, "detail"), (580, 520, 700, 560, "close")]
-
-
-def write_png(path, width, height, rows):
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        raw.extend(row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def canvas(width, height, colour):
-    return [bytearray(bytes(colour) * width) for _ in range(height)]
 
 
 def fill(rows, x0, y0, x1, y1, c):

@@ -18,36 +18,14 @@ Only the standard library is used. Run from anywhere:  python3 demo/tools/make_e
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_pictures import write_png_rows as write_png, canvas  # noqa: E402
 DEMO = os.path.dirname(HERE)
 PICTURES = os.path.join(DEMO, "pictures")
 SPIN = os.path.join(DEMO, "animations", "SPIN")
-
-
-def write_png(path, width, height, rows):
-    """rows: list of bytearrays of width * 3 RGB bytes."""
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        raw.extend(row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def canvas(width, height, colour=(0, 0, 0)):
-    return [bytearray(bytes(colour) * width) for _ in range(height)]
 
 
 def put(rows, x, y, c):

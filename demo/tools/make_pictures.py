@@ -23,13 +23,12 @@ WIN_W, WIN_H = 800, 228
 ICON, FRAMES = 24, 8
 
 
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b); 8-bit RGB, no interlace."""
+def write_png_rows(path, width, height, rows):
+    """rows: `height` bytearrays of width * 3 RGB bytes; 8-bit RGB, no interlace."""
     raw = bytearray()
-    for y in range(height):
+    for row in rows:
         raw.append(0)  # filter: none
-        for x in range(width):
-            raw.extend(pixel(x, y))
+        raw.extend(row)
 
     def chunk(kind, data):
         body = kind + data
@@ -41,6 +40,22 @@ def write_png(path, width, height, pixel):
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b)."""
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            row.extend(pixel(x, y))
+        rows.append(row)
+    write_png_rows(path, width, height, rows)
+
+
+def canvas(width, height, colour=(0, 0, 0)):
+    """Rows of one colour, for write_png_rows."""
+    return [bytearray(bytes(colour) * width) for _ in range(height)]
 
 
 def corner_distance(x, y, w, h, radius):

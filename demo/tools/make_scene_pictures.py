@@ -16,33 +16,15 @@ Only the standard library is used. Run from anywhere:  python3 demo/tools/make_s
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_pictures import write_png_rows as write_png  # noqa: E402
 OUT = os.path.join(os.path.dirname(HERE), "pictures")
 
 W, H = 800, 600
 SW, SH = 200, 600
-
-
-def write_png(path, width, height, rows):
-    """rows: list of bytearrays of width * 3 RGB bytes."""
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)  # filter: none
-        raw.extend(row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 class Canvas:
