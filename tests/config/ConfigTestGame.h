@@ -64,20 +64,10 @@ inline ConfigRun runConfig(const std::string& definition, const std::string& inp
     game.entry("vn_gra.vrl", "KNOB", packed(knob));
     game.write();
     TempDir out("config-states");
-    std::string numbered;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") line = "state " + (out.path() / ("s" + std::to_string(count++) + ".json")).string();
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const ObservedInput observed = numberObservations(input, out.path());
     ConfigRun run;
     {
-        EngineHarness h(game.dir(), numbered);
+        EngineHarness h(game.dir(), observed.text);
         for (const auto& [name, value] : settings)
             h.settings.values[{kConfigKeyPath, kConfigSection, name}] = utf8ToSjis(value).value_or(value);
         h.run();
@@ -87,8 +77,7 @@ inline ConfigRun runConfig(const std::string& definition, const std::string& inp
         run.fullScreenSwitches = h.platform->fullScreenSwitches();
         run.fullScreen = h.platform->fullScreen();
     }
-    for (int i = 0; i < count; ++i)
-        run.states.push_back(nlohmann::json::parse(readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(readFile(f)));
     return run;
 }
 

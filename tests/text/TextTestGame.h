@@ -47,27 +47,15 @@ inline TextRun runText(const std::string& mainScript, const std::string& input,
     game.script("_config", kTextConfig).script("main", mainScript);
     game.write();
     TempDir out("text-states");
-    // Number the state files so they come back in order.
-    std::string numbered;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") line = "state " + (out.path() / ("s" + std::to_string(count++) + ".json")).string();
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const ObservedInput observed = numberObservations(input, out.path());
     TextRun run;
     {
-        EngineHarness h(game.dir(), numbered);
+        EngineHarness h(game.dir(), observed.text);
         for (const auto& [name, value] : settings)
             h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = utf8ToSjis(value).value_or(value);
         run.exitCode = h.run();
     }
-    for (int i = 0; i < count; ++i)
-        run.states.push_back(nlohmann::json::parse(readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(readFile(f)));
     return run;
 }
 
