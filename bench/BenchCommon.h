@@ -54,4 +54,14 @@ inline double frameMemcpySeconds()
         30);
 }
 
+// Runs `fn` in the benchmark's loop, then reports its best time in milliseconds and
+// as a ratio to a frame memcpy measured in the same run.
+inline void reportAgainstMemcpy(benchmark::State& state, const std::function<void()>& fn)
+{
+    for (auto _ : state) fn();
+    const double t = bestSeconds(fn, 10);
+    state.counters["ms"] = t * 1000.0;
+    state.counters["x_memcpy"] = t / frameMemcpySeconds();
+}
+
 }  // namespace varnel::bench

@@ -67,24 +67,7 @@ Game& game()
     return g;
 }
 
-double frameMemcpySeconds()
-{
-    static std::vector<uint8_t> from(800 * 600 * 4, 7), to(800 * 600 * 4);
-    return bench::bestSeconds(
-        [] {
-            std::memcpy(to.data(), from.data(), from.size());
-            benchmark::DoNotOptimize(to.data());
-        },
-        30, 5);
-}
-
-void run(benchmark::State& state, const std::function<void()>& fn)
-{
-    for (auto _ : state) fn();
-    const double t = bench::bestSeconds(fn, 10);
-    state.counters["ms"] = t * 1000.0;
-    state.counters["x_memcpy"] = t / frameMemcpySeconds();
-}
+void run(benchmark::State& state, const std::function<void()>& fn) { bench::reportAgainstMemcpy(state, fn); }
 
 void MemcpyFrame(benchmark::State& st)
 {
