@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "graphics/CpuFeatures.h"
 
@@ -82,6 +83,25 @@ void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels)
     if (cpu::hasSsse3()) done += convertBlocksSsse3(src + 3 * static_cast<size_t>(done), dst + done, pixels - done);
 #endif
     for (int i = done; i < pixels; ++i) dst[i] = xrgb(src + 3 * i);
+}
+
+void ConvertRowFromXrgb32(const uint32_t* src, uint8_t* dst, int pixels)
+{
+    // Four pixels make three whole words: plain shifts the compiler turns into
+    // vector code, where a byte at a time is three stores a pixel.
+    int i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const uint32_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
+        const uint32_t words[3] = {(a & 0xFFFFFFu) | b << 24, (b >> 8 & 0xFFFFu) | c << 16, (c >> 16 & 0xFFu) | d << 8};
+        std::memcpy(dst + 3 * static_cast<size_t>(i), words, sizeof words);
+    }
+    for (; i < pixels; ++i) {
+        const uint32_t p = src[i];
+        uint8_t* out = dst + 3 * static_cast<size_t>(i);
+        out[0] = static_cast<uint8_t>(p);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p >> 16);
+    }
 }
 
 Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)

@@ -13,6 +13,10 @@ namespace varnel {
 // dst[i] = 0xFF000000 | R << 16 | G << 8 | B of source pixel i.
 void ConvertRowToXrgb32(const uint8_t* src, uint32_t* dst, int pixels);
 
+// The other way: blue, green, red bytes of 32-bit pixels whose fourth byte is
+// ignored (what a picture decoded for the window system holds), into surface pixels.
+void ConvertRowFromXrgb32(const uint32_t* src, uint8_t* dst, int pixels);
+
 // Converts the part of `rect` that lies on the surface and on a destination of
 // `width` x `height` 32-bit pixels whose rows are `stride` bytes apart, into the
 // same place of the destination. Only rows that really exist in the surface's

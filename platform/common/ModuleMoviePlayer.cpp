@@ -1,5 +1,9 @@
 #include "platform/common/ModuleMoviePlayer.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/FrameConvert.h"
 #include "graphics/Trace.h"
 #include "platform/common/MovieModule.h"
 
@@ -70,25 +74,28 @@ bool ModuleMoviePlayer::isPlaying()
     return player_ && opened_ && module_->api().isPlaying(player_, position()) != 0;
 }
 
+void ModuleMoviePlayer::FreeAligned::operator()(uint32_t* p) const
+{
+    std::free(p);
+}
+
 bool ModuleMoviePlayer::frame(Surface& frame)
 {
     if (!player_ || !opened_ || frame.empty()) return false;
     const size_t pixels = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-    if (buffer_.size() != pixels) buffer_.assign(pixels, 0);
-    const size_t stride = static_cast<size_t>(frame.width) * 4;
-    if (!module_->api().render(player_, position(), buffer_.data(), frame.width, frame.height, stride)) return false;
-    // Blue, green, red, unused -> blue, green, red.
-    for (int y = 0; y < frame.height; ++y) {
-        const uint32_t* from = buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        uint8_t* to = frame.row(y);
-        for (int x = 0; x < frame.width; ++x) {
-            const uint32_t p = from[x];
-            to[0] = static_cast<uint8_t>(p);
-            to[1] = static_cast<uint8_t>(p >> 8);
-            to[2] = static_cast<uint8_t>(p >> 16);
-            to += 3;
-        }
+    if (bufferPixels_ != pixels) {
+        constexpr size_t kAlign = 64;
+        const size_t bytes = (pixels * 4 + kAlign - 1) / kAlign * kAlign;
+        buffer_.reset(static_cast<uint32_t*>(std::aligned_alloc(kAlign, bytes)));
+        bufferPixels_ = buffer_ ? pixels : 0;
+        if (!buffer_) return false;
+        std::memset(buffer_.get(), 0, bytes);
     }
+    const size_t stride = static_cast<size_t>(frame.width) * 4;
+    if (!module_->api().render(player_, position(), buffer_.get(), frame.width, frame.height, stride)) return false;
+    for (int y = 0; y < frame.height; ++y)
+        ConvertRowFromXrgb32(buffer_.get() + static_cast<size_t>(y) * static_cast<size_t>(frame.width), frame.row(y),
+                             frame.width);
     return true;
 }
 

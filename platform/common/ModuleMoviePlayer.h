@@ -50,7 +50,13 @@ private:
     void* player_ = nullptr;
     bool opened_ = false;
     uint64_t startedAt_ = 0;
-    std::vector<uint32_t> buffer_;  // the module's 32-bit picture
+    // The module's 32-bit picture. libmpv's renderer wants rows and start on 64-byte
+    // boundaries: otherwise it renders elsewhere and copies the whole picture over.
+    struct FreeAligned {
+        void operator()(uint32_t* p) const;
+    };
+    std::unique_ptr<uint32_t[], FreeAligned> buffer_;
+    size_t bufferPixels_ = 0;
 };
 
 }  // namespace varnel

@@ -50,6 +50,29 @@ TEST(ConvertRowToXrgb32, BytesFromTheFormula)
     }
 }
 
+// Blue, green and red bytes of each 32-bit pixel (its fourth byte ignored) in,
+// three bytes a pixel out, on every width around the four-pixel groups; nothing
+// past the row is written.
+TEST(ConvertRowFromXrgb32, ThreeBytesOfEveryPixelOnEveryWidth)
+{
+    for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 799, 800, 801}) {
+        SCOPED_TRACE(w);
+        std::vector<uint32_t> src(static_cast<size_t>(w));
+        std::vector<uint8_t> want;
+        for (int i = 0; i < w; ++i) {
+            const uint8_t b = static_cast<uint8_t>(i * 7 + 1), g = static_cast<uint8_t>(i * 13 + 2),
+                          r = static_cast<uint8_t>(i * 29 + 3), x = static_cast<uint8_t>(i * 31 + 4);
+            const uint8_t bytes[4] = {b, g, r, x};
+            std::memcpy(&src[static_cast<size_t>(i)], bytes, 4);
+            want.insert(want.end(), {b, g, r});
+        }
+        want.insert(want.end(), 5, 0x5A);
+        std::vector<uint8_t> out(3 * static_cast<size_t>(w) + 5, 0x5A);
+        ConvertRowFromXrgb32(src.data(), out.data(), w);
+        EXPECT_EQ(out, want);
+    }
+}
+
 TEST(ConvertRowToXrgb32, MatchesTheReferenceOnEveryWidthAndOffset)
 {
     // Widths around the 16-pixel blocks and whole rows; sources starting at
