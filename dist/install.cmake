@@ -94,7 +94,10 @@ set(CPACK_DEBIAN_ENGINE_PACKAGE_NAME varnel)
 set(CPACK_COMPONENT_ENGINE_DESCRIPTION "varnel plays visual novels made of packed data archives: scenario
 scripts, pictures, sounds, voices, music and animations. vrltool builds and
 checks such games.")
-set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "varnel-movie (= ${PROJECT_VERSION})")
+# The message window needs a face with Japanese glyphs; any will do (the engine asks
+# fontconfig for one), and the libraries' own dependencies come from shlibdeps.
+set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "varnel-movie (= ${PROJECT_VERSION}), fonts-ipafont-mincho")
 set(CPACK_DEBIAN_MOVIE_PACKAGE_NAME varnel-movie)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_DEPENDS "varnel (= ${PROJECT_VERSION})")

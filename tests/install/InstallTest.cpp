@@ -255,7 +255,8 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
     EXPECT_EQ(files.find("varnel-movie.so"), std::string::npos);
     const std::string control = capture("dpkg-deb -f " + shellQuoted(engine), dir_->path());
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
-    EXPECT_NE(control.find("Depends: "), std::string::npos) << control;
+    EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
+    EXPECT_NE(control.find("libqt6widgets6"), std::string::npos) << control;
     if (fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName)) {
         ASSERT_FALSE(movie.empty());
         EXPECT_NE(control.find("Recommends: varnel-movie"), std::string::npos) << control;
