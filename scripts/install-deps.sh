@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libasound2-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev nlohmann-json3-dev espeak-ng vorbis-tools sox xvfb xauth
-  python3 file desktop-file-utils appstream
+  python3 file desktop-file-utils appstream lintian
   # ffmpeg makes the movies of the movie tests and the demo's opening movie
   ffmpeg
 )

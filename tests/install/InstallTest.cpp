@@ -229,7 +229,7 @@ TEST_F(Installed, UninstallRemovesExactlyWhatWasInstalled)
     // at packages made from the build folder).
 }
 
-// The Debian packages: their file lists, and the movie module (with libmpv) only in the
+// The Debian packages: their file lists, no lintian error, and the movie module (with libmpv) only in the
 // package that the engine's package recommends.
 TEST_F(Installed, DebianPackagesHoldTheirFiles)
 {
@@ -257,6 +257,12 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
     EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
     EXPECT_NE(control.find("libqt6widgets6"), std::string::npos) << control;
+    if (haveProgram("lintian")) {
+        std::string both = shellQuoted(engine);
+        if (!movie.empty()) both += " " + shellQuoted(movie);
+        EXPECT_EQ(shell("lintian --fail-on error " + both + " > " + shellQuoted(dir_->path() / "lintian.log") + " 2>&1"), 0)
+            << test::readFile(dir_->path() / "lintian.log");
+    }
     if (fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName)) {
         ASSERT_FALSE(movie.empty());
         EXPECT_NE(control.find("Recommends: varnel-movie"), std::string::npos) << control;
