@@ -117,6 +117,15 @@ void DrawingArea::paintHeldRepaint()
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
 {
+    if (fadeClock_.isValid()) {
+        if (g_traceEnabled) {
+            const qint64 us = fadeClock_.nsecsElapsed() / 1000;
+            traceLog("desktop: cross-fade painted " + std::to_string(fadeFramesPainted_) + " frames of " +
+                     std::to_string((us + repaintInterval() / 2) / repaintInterval()) + " refreshes in " +
+                     std::to_string(us / 1000) + " ms");
+        }
+        fadeClock_.invalidate();
+    }
     if (fadeA_) {
         // A picture over the whole of a pending cross-fade replaces it unseen.
         if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= kPictureWidth &&
@@ -141,6 +150,10 @@ bool DrawingArea::presentCrossFade(const Surface& a, const Surface& b, int weigh
     };
     if (!whole(a) || !whole(b))
         return false;
+    if (!fadeClock_.isValid()) {
+        fadeClock_.start();
+        fadeFramesPainted_ = 0;
+    }
     fadeA_ = &a;
     fadeB_ = &b;
     fadeWeight_ = weight;
@@ -257,6 +270,8 @@ void DrawingArea::paintEvent(QPaintEvent* event)
             this, [this] { host_.dispatch([](PlatformClient& c) { c.onPaint(); }); }, Qt::QueuedConnection);
     }
 
+    if (fadeA_)
+        ++fadeFramesPainted_;
     blendPendingFade();
     QPainter painter(this);
     const Viewport v = viewport();

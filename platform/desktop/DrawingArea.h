@@ -119,6 +119,11 @@ private:
     // The engine has presented a picture; the first paint after it is traced once.
     bool presented_ = false;
     bool firstPaintReported_ = false;
+    // Since the first cross-fade frame of a fade was presented (invalid outside a
+    // fade), and the fade frames painted since: the trace compares them with the
+    // display's refreshes, so a picture too slow to scale shows as frames left out.
+    QElapsedTimer fadeClock_;
+    int fadeFramesPainted_ = 0;
 };
 
 }  // namespace varnel
