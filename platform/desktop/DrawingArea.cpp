@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -65,6 +66,23 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { releaseHeldRepaint(); });
+}
+
+DrawingArea::Scaling DrawingArea::scalingFromEnvironment()
+{
+    const QByteArray wanted = qgetenv("VARNEL_SCALING");
+    if (wanted == "qt-smooth")
+        return Scaling::QtSmooth;
+    if (wanted == "nearest")
+        return Scaling::Nearest;
+    return Scaling::Enlarge;
+}
+
+void DrawingArea::setScaling(Scaling scaling)
+{
+    scaling_ = scaling;
+    enlarged_ = QImage();
+    update();
 }
 
 int DrawingArea::repaintInterval() const
@@ -287,10 +305,26 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     // At 1:1 every pixel must arrive unchanged, so smoothing is only used
     // when the picture is really scaled.
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled && scaling_ != Scaling::Nearest);
+    if (g_traceEnabled && tracedSize_ != QSize(v.picture.width, v.picture.height)) {
+        tracedSize_ = QSize(v.picture.width, v.picture.height);
+        const bool enlarging = scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
+                               v.picture.height >= kPictureHeight;
+        const char* how = !scaled ? "one to one"
+                          : enlarging ? "enlarged smooth in software"
+                          : scaling_ == Scaling::Nearest ? "scaled nearest by Qt"
+                                                          : "scaled smooth by Qt";
+        traceLog("desktop: drawing " + std::to_string(v.picture.width) + "x" + std::to_string(v.picture.height) +
+                 ", " + how);
+    }
     if (!scaled) {
+        enlarged_ = QImage();
         painter.drawImage(target, back_);
+    } else if (scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
+               v.picture.height >= kPictureHeight) {
+        paintScaled(painter, v, target, event->region() & target.toAlignedRect());
     } else {
+        enlarged_ = QImage();
         // One scaled blit, drawn in bands: Qt's raster painter hands a smooth
         // scaled fill of more than 95 rows to a pool of worker threads, which it
         // starts for the purpose and keeps. Bands of 64 device rows stay on this
@@ -315,6 +349,47 @@ void DrawingArea::paintEvent(QPaintEvent* event)
                          " ms after the process started");
         }
     }
+}
+
+void DrawingArea::paintScaled(QPainter& painter, const Viewport& v, const QRectF& target, const QRegion& region)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(v.picture.width, v.picture.height);
+    // Where the window's backing store is an image the picture is enlarged straight
+    // into it, in the parts of the region being painted (widgets above the picture
+    // are painted after it, over those parts). Anything else gets a copy.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    auto* store = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const QTransform t = painter.deviceTransform();
+    if (store && store->isDetached() && (store->format() == QImage::Format_RGB32 || store->format() == QImage::Format_ARGB32_Premultiplied) &&
+        t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx()) &&
+        t.dy() == std::floor(t.dy())) {
+        const int originX = static_cast<int>(t.dx()) + v.picture.x;
+        const int originY = static_cast<int>(t.dy()) + v.picture.y;
+        for (const QRect& r : region) {
+            // The logical rectangle in picture pixels, then clipped to the store.
+            const QRect inPicture = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)) - v.picture.x,
+                                                 static_cast<int>(std::floor(r.top() * dpr)) - v.picture.y),
+                                          QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1 - v.picture.x,
+                                                 static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1 - v.picture.y)) &
+                                    QRect(QPoint(0, 0), size) & store->rect().translated(-originX, -originY);
+            if (inPicture.isEmpty())
+                continue;
+            uchar* at = store->scanLine(originY + inPicture.top()) + (originX + inPicture.left()) * 4;
+            scaler_.scale(back_, size, inPicture, at, store->bytesPerLine());
+        }
+        enlarged_ = QImage();
+        return;
+    }
+    if (enlarged_.size() != size)
+        enlarged_ = QImage(size, QImage::Format_RGB32);
+    const QRect area = region.boundingRect();
+    const QRectF from((area.x() - target.x()) * dpr, (area.y() - target.y()) * dpr, area.width() * dpr,
+                      area.height() * dpr);
+    scaler_.scale(back_, enlarged_, from.toAlignedRect());
+    // One device pixel of the image to one of the window: a plain copy.
+    painter.drawImage(QRectF(area), enlarged_, from);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* event)

@@ -12,7 +12,11 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+class QRegion;
+
 #include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/PictureScaler.h"
 #include "platform/desktop/Viewport.h"
 
 namespace varnel {
@@ -56,6 +60,17 @@ public:
         return back_;
     }
 
+    // How a scaled picture is painted. Enlarge: enlarged smooth by PictureScaler
+    // into a kept image when it changed, which is then copied into the window
+    // (pictures made smaller are painted smooth by Qt). QtSmooth: Qt's smooth
+    // painting at every paint. Nearest: the nearest picture pixel, blocky at
+    // factors that are no whole number.
+    enum class Scaling { Enlarge, QtSmooth, Nearest };
+    // Enlarge unless the environment variable VARNEL_SCALING says "qt-smooth" or "nearest".
+    static Scaling scalingFromEnvironment();
+    void setScaling(Scaling scaling);
+    Scaling scaling() const { return scaling_; }
+
     // The current scaling in device pixels.
     Viewport viewport() const;
     // A widget position (logical pixels) to picture coordinates, clamped.
@@ -97,9 +112,18 @@ private:
     void scheduleRepaint(const Rect& changed);
     // Blends a cross-fade presented but not yet shown into the back image.
     void blendPendingFade();
+    // Paints the enlarged picture into `region` (logical pixels, within the picture).
+    void paintScaled(QPainter& painter, const Viewport& v, const QRectF& target, const QRegion& region);
 
     DesktopHost& host_;
     QImage back_;
+    Scaling scaling_ = scalingFromEnvironment();
+    // The back image enlarged, for painting where it cannot be enlarged straight
+    // into the window's backing store; null when not needed.
+    QImage enlarged_;
+    PictureScaler scaler_;
+    // The picture size the trace last named, so each new size is named once.
+    QSize tracedSize_;
     // A cross-fade presented and not yet blended into back_.
     const Surface* fadeA_ = nullptr;
     const Surface* fadeB_ = nullptr;
