@@ -21,6 +21,9 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w)
     return rb | ag;
 }
 
+// Rows at least this long are written around the processor's cache.
+constexpr size_t kStreamRowBytes = 4096;
+
 }  // namespace
 
 void PictureScaler::prepareTaps(Taps& taps, int from, int to)
@@ -125,6 +128,7 @@ void PictureScaler::scale(const QImage& source, QSize size, const QRect& area, u
     // The picture rows blended across so far, for this area (-1: none).
     int upperRow = -1;
     int lowerRow = -1;
+    [[maybe_unused]] bool streamed = false;
     for (int y = wanted.top(); y <= wanted.bottom(); ++y, at += bytesPerLine) {
         const int first = rows_.first[static_cast<size_t>(y)];
         const int second = sourceHeight_ >= 2 ? first + 1 : first;
@@ -156,20 +160,34 @@ void PictureScaler::scale(const QImage& source, QSize size, const QRect& area, u
         const __m128i zero = _mm_setzero_si128();
         const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
         const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
-        for (; i + 16 <= rowBytes; i += 16) {
-            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const auto mix = [&](size_t at16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at16));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at16));
             const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
                                              _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb));
             const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
                                              _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                             _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+            return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+        };
+        if (rowBytes >= kStreamRowBytes) {
+            // Long rows go around the cache: the picture is read next by the window
+            // system, not by us, and a 4K one would only push everything else out.
+            for (; i < rowBytes && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i)
+                dst[i] = static_cast<uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
+            for (; i + 16 <= rowBytes; i += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
+            streamed = true;
         }
+        for (; i + 16 <= rowBytes; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
 #endif
         for (; i < rowBytes; ++i)
             dst[i] = static_cast<uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
     }
+#if defined(__SSE2__)
+    if (streamed)
+        _mm_sfence();
+#endif
 }
 
 }  // namespace varnel
