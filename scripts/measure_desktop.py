@@ -22,7 +22,8 @@ out means the engine fell behind), and the frames painted against the display's
 refreshes, from the engine's trace. The CPU time of the X server over the fade
 is shown too: with the software drawing it copies each painted frame.
 --compare WxH[,WxH...] runs the fade at 1:1 and full screen at each size in turn
-and prints them side by side.
+and prints them side by side. On a machine busy with other work, run it raised
+(nice -n -10) so that the figures are the program's and not the queue's.
 
 Usage: scripts/measure_desktop.py BUILD_DIR [--runs N] [--screen WxH] [--fullscreen]
        [--fade-only] [--compare 1920x1080,3840x2160] [--env NAME=VALUE ...] [--vrltool PATH]
@@ -289,7 +290,10 @@ def compare(varnel, game, work, sizes, runs, extra_env):
         rows.append((name, result, load))
     base = median_of(rows[0][1], "fade_cpu_ms")
     print()
-    print(f"{'case':<24}{'CPU ms':>8}{'x 1:1':>7}{'X srv ms':>10}{'steps':>10}{'painted':>10}  drawing; load")
+    # CPU per painted frame does not depend on how many frames a busy machine
+    # let through; the fade's figure at every refresh painted is that times the refreshes.
+    print(f"{'case':<24}{'CPU ms':>8}{'x 1:1':>7}{'ms/frame':>9}{'X srv ms':>10}{'steps':>10}{'painted':>10}"
+          "  drawing; load")
     for name, result, load in rows:
         cpu = median_of(result, "fade_cpu_ms")
         ratio = f"{cpu / base:.2f}" if cpu is not None and base else "-"
@@ -297,7 +301,10 @@ def compare(varnel, game, work, sizes, runs, extra_env):
         steps = f"{median_of(result, 'fade_steps_shown')}/{median_of(result, 'fade_steps_meant')}"
         painted = f"{median_of(result, 'fade_frames_painted')}/{median_of(result, 'fade_refreshes')}"
         drawing = result[0].get("drawing", "?")
-        print(f"{name:<24}{cpu or 0:>8.0f}{ratio:>7}{xs or 0:>10.0f}{steps:>10}{painted:>10}  {drawing}; {load}")
+        frames = median_of(result, "fade_frames_painted")
+        per_frame = f"{cpu / frames:.2f}" if cpu is not None and frames else "-"
+        print(f"{name:<24}{cpu or 0:>8.0f}{ratio:>7}{per_frame:>9}{xs or 0:>10.0f}{steps:>10}{painted:>10}"
+              f"  {drawing}; {load}")
 
 
 def main():
