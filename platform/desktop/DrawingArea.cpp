@@ -1,6 +1,7 @@
 #include "platform/desktop/DrawingArea.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include "graphics/PixelOps.h"
 #include "graphics/Trace.h"
 #include "platform/common/ProcessClock.h"
+#include "platform/desktop/GlPicture.h"
 #include "platform/desktop/KeyMap.h"
 
 namespace varnel {
@@ -63,6 +65,18 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     // Every pixel is painted each time (picture plus black bars).
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Chosen before the window is first shown: a window that gains an OpenGL
+    // child later is made anew by Qt.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const int screenHeight = primary ? static_cast<int>(std::lround(primary->size().height() * primary->devicePixelRatio())) : 0;
+    if (chooseDrawing(qgetenv("VARNEL_DRAWING").toStdString(), screenHeight, probeOpenGl, &drawingWhy_) ==
+        Drawing::OpenGl) {
+        gl_ = makeGlPicture(*this);
+        if (gl_)
+            gl_->setGeometry(rect());
+        else
+            drawingWhy_ = "software (built without OpenGL)";
+    }
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { releaseHeldRepaint(); });
@@ -122,14 +136,21 @@ void DrawingArea::releaseHeldRepaint()
     const QRect area = takeHeldRepaint();
     if (area.isEmpty())
         return;
-    update(area);
+    if (gl_)
+        gl_->update();
+    else
+        update(area);
     repaintRequested_ = true;
 }
 
 void DrawingArea::paintHeldRepaint()
 {
     const QRect area = takeHeldRepaint();
-    if (!area.isEmpty())
+    if (area.isEmpty())
+        return;
+    if (gl_)
+        gl_->repaint();
+    else
         repaint(area);
 }
 
@@ -196,6 +217,8 @@ void DrawingArea::blendPendingFade()
 void DrawingArea::scheduleRepaint(const Rect& changed)
 {
     presented_ = true;
+    if (gl_)
+        glPictureChanged(gl_, QRect(changed.x, changed.y, changed.width, changed.height));
 
     const Viewport v = viewport();
     const Rect device = drawingRectToViewport(v, changed);
@@ -210,7 +233,8 @@ void DrawingArea::scheduleRepaint(const Rect& changed)
     const QRect repaintArea(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop);
     if (repaintRequested_) {
         // A repaint asked for is still to come: this area joins it at no cost.
-        update(repaintArea);
+        if (!gl_)
+            update(repaintArea);
         return;
     }
     held_ |= repaintArea;
@@ -277,7 +301,7 @@ QPoint DrawingArea::anchorFor(int x, int y) const
     return {static_cast<int>(std::floor(dx / dpr)), static_cast<int>(std::floor(dy / dpr))};
 }
 
-void DrawingArea::paintEvent(QPaintEvent* event)
+const QImage& DrawingArea::pictureForPaint()
 {
     repaintRequested_ = false;
     if (clientPaintPending_) {
@@ -287,10 +311,44 @@ void DrawingArea::paintEvent(QPaintEvent* event)
         QMetaObject::invokeMethod(
             this, [this] { host_.dispatch([](PlatformClient& c) { c.onPaint(); }); }, Qt::QueuedConnection);
     }
-
     if (fadeA_)
         ++fadeFramesPainted_;
     blendPendingFade();
+
+    const Viewport v = viewport();
+    if (g_traceEnabled && tracedSize_ != QSize(v.picture.width, v.picture.height)) {
+        tracedSize_ = QSize(v.picture.width, v.picture.height);
+        const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
+        const bool enlarging = scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
+                               v.picture.height >= kPictureHeight;
+        const char* how = gl_ ? "scaled by OpenGL"
+                          : !scaled ? "one to one"
+                          : enlarging ? "enlarged smooth in software"
+                          : scaling_ == Scaling::Nearest ? "scaled nearest by Qt"
+                                                          : "scaled smooth by Qt";
+        traceLog("desktop: drawing " + std::to_string(v.picture.width) + "x" + std::to_string(v.picture.height) +
+                 ", " + how + "; " + drawingWhy_);
+    }
+    if (presented_ && !firstPaintReported_) {
+        // How long a player waits for the first picture: the start-up figure
+        // that counts, since it includes loading the program's libraries.
+        firstPaintReported_ = true;
+        if (g_traceEnabled) {
+            const double ms = millisecondsSinceProcessStart();
+            if (ms >= 0)
+                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
+                         " ms after the process started");
+        }
+    }
+    return back_;
+}
+
+void DrawingArea::paintEvent(QPaintEvent* event)
+{
+    // The OpenGL child covers the whole area and paints the picture itself.
+    if (gl_)
+        return;
+    pictureForPaint();
     QPainter painter(this);
     const Viewport v = viewport();
     const qreal dpr = devicePixelRatioF();
@@ -306,17 +364,6 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     // when the picture is really scaled.
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled && scaling_ != Scaling::Nearest);
-    if (g_traceEnabled && tracedSize_ != QSize(v.picture.width, v.picture.height)) {
-        tracedSize_ = QSize(v.picture.width, v.picture.height);
-        const bool enlarging = scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
-                               v.picture.height >= kPictureHeight;
-        const char* how = !scaled ? "one to one"
-                          : enlarging ? "enlarged smooth in software"
-                          : scaling_ == Scaling::Nearest ? "scaled nearest by Qt"
-                                                          : "scaled smooth by Qt";
-        traceLog("desktop: drawing " + std::to_string(v.picture.width) + "x" + std::to_string(v.picture.height) +
-                 ", " + how);
-    }
     if (!scaled) {
         enlarged_ = QImage();
         painter.drawImage(target, back_);
@@ -335,18 +382,6 @@ void DrawingArea::paintEvent(QPaintEvent* event)
         for (int y = area.top(); y <= area.bottom(); y += band) {
             painter.setClipRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)));
             painter.drawImage(target, back_);
-        }
-    }
-
-    if (presented_ && !firstPaintReported_) {
-        // How long a player waits for the first picture: the start-up figure
-        // that counts, since it includes loading the program's libraries.
-        firstPaintReported_ = true;
-        if (g_traceEnabled) {
-            const double ms = millisecondsSinceProcessStart();
-            if (ms >= 0)
-                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
-                         " ms after the process started");
         }
     }
 }
@@ -395,6 +430,8 @@ void DrawingArea::paintScaled(QPainter& painter, const Viewport& v, const QRectF
 void DrawingArea::resizeEvent(QResizeEvent* event)
 {
     clientPaintPending_ = true;
+    if (gl_)
+        gl_->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 

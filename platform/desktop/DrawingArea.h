@@ -12,10 +12,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
+
 class QPainter;
 class QRegion;
 
 #include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DrawingSelection.h"
 #include "platform/desktop/PictureScaler.h"
 #include "platform/desktop/Viewport.h"
 
@@ -71,6 +74,13 @@ public:
     void setScaling(Scaling scaling);
     Scaling scaling() const { return scaling_; }
 
+    // Software, or OpenGL when a child widget scales the picture on the
+    // graphics processor (chosen once, when the area is made: see DrawingSelection.h).
+    Drawing drawing() const { return gl_ ? Drawing::OpenGl : Drawing::Software; }
+    // The back image for a paint that starts now: pending fades blended in, the
+    // repaint bookkeeping done. For whichever widget paints the picture.
+    const QImage& pictureForPaint();
+
     // The current scaling in device pixels.
     Viewport viewport() const;
     // A widget position (logical pixels) to picture coordinates, clamped.
@@ -124,6 +134,10 @@ private:
     PictureScaler scaler_;
     // The picture size the trace last named, so each new size is named once.
     QSize tracedSize_;
+    // The child that scales on the graphics processor; null when drawing in software.
+    QWidget* gl_ = nullptr;
+    // Why the drawing is what it is, for the trace.
+    std::string drawingWhy_;
     // A cross-fade presented and not yet blended into back_.
     const Surface* fadeA_ = nullptr;
     const Surface* fadeB_ = nullptr;
