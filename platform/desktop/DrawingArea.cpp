@@ -68,7 +68,8 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
     // Chosen before the window is first shown: a window that gains an OpenGL
     // child later is made anew by Qt.
     const QScreen* primary = QGuiApplication::primaryScreen();
-    const int screenHeight = primary ? static_cast<int>(std::lround(primary->size().height() * primary->devicePixelRatio())) : 0;
+    const int screenHeight =
+        primary ? static_cast<int>(std::lround(primary->size().height() * primary->devicePixelRatio())) : 0;
     if (chooseDrawing(qgetenv("VARNEL_DRAWING").toStdString(), screenHeight, probeOpenGl, &drawingWhy_) ==
         Drawing::OpenGl) {
         gl_ = makeGlPicture(*this);
@@ -397,8 +398,9 @@ void DrawingArea::paintScaled(QPainter& painter, const Viewport& v, const QRectF
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     auto* store = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
     const QTransform t = painter.deviceTransform();
-    if (store && store->isDetached() && (store->format() == QImage::Format_RGB32 || store->format() == QImage::Format_ARGB32_Premultiplied) &&
-        t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx()) &&
+    const bool opaque32 = store && (store->format() == QImage::Format_RGB32 ||
+                                    store->format() == QImage::Format_ARGB32_Premultiplied);
+    if (opaque32 && store->isDetached() && t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx()) &&
         t.dy() == std::floor(t.dy())) {
         const int originX = static_cast<int>(t.dx()) + v.picture.x;
         const int originY = static_cast<int>(t.dy()) + v.picture.y;

@@ -11,8 +11,7 @@ bool isSoftwareRenderer(std::string_view renderer)
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "basic render driver"})
-        if (lower.find(name) != std::string::npos)
-            return true;
+        if (lower.find(name) != std::string::npos) return true;
     return false;
 }
 
@@ -20,8 +19,7 @@ Drawing chooseDrawing(std::string_view wanted, int screenHeight, const std::func
                       std::string* why)
 {
     const auto say = [&](const std::string& text) {
-        if (why)
-            *why = text;
+        if (why) *why = text;
     };
     if (wanted == "software") {
         say("software (VARNEL_DRAWING=software)");

@@ -18,13 +18,11 @@ GlProbe probeOpenGl()
 {
     GlProbe probe;
     QOpenGLContext context;
-    if (!context.create() || context.isOpenGLES())
-        return probe;
+    if (!context.create() || context.isOpenGLES()) return probe;
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface))
-        return probe;
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return probe;
     if (const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)))
         probe.renderer = name;
     // The picture is blitted between framebuffers (OpenGL 3.0 or the blit extension).
@@ -44,8 +42,7 @@ public:
     }
     ~GlPicture() override
     {
-        if (!texture_ || !context())
-            return;
+        if (!texture_ || !context()) return;
         makeCurrent();
         auto* f = context()->extraFunctions();
         f->glDeleteFramebuffers(1, &readFramebuffer_);

@@ -108,16 +108,14 @@ void PictureScaler::prepare(const QImage& source, QSize size)
 void PictureScaler::scale(const QImage& source, QImage& out, const QRect& area)
 {
     const QRect wanted = area & out.rect();
-    if (wanted.isEmpty())
-        return;
+    if (wanted.isEmpty()) return;
     scale(source, out.size(), wanted, out.scanLine(wanted.top()) + wanted.left() * 4, out.bytesPerLine());
 }
 
 void PictureScaler::scale(const QImage& source, QSize size, const QRect& area, uchar* at, qsizetype bytesPerLine)
 {
     const QRect wanted = area & QRect(QPoint(0, 0), size);
-    if (wanted.isEmpty() || source.isNull())
-        return;
+    if (wanted.isEmpty() || source.isNull()) return;
     prepare(source, size);
     // `at` is the place of area's top-left; the clipped area may start further in.
     at += (wanted.top() - area.top()) * bytesPerLine + (wanted.left() - area.left()) * 4;
@@ -174,19 +172,15 @@ void PictureScaler::scale(const QImage& source, QSize size, const QRect& area, u
             // system, not by us, and a 4K one would only push everything else out.
             for (; i < rowBytes && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i)
                 dst[i] = static_cast<uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
-            for (; i + 16 <= rowBytes; i += 16)
-                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
+            for (; i + 16 <= rowBytes; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
             streamed = true;
         }
-        for (; i + 16 <= rowBytes; i += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
+        for (; i + 16 <= rowBytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix(i));
 #endif
-        for (; i < rowBytes; ++i)
-            dst[i] = static_cast<uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
+        for (; i < rowBytes; ++i) dst[i] = static_cast<uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
     }
 #if defined(__SSE2__)
-    if (streamed)
-        _mm_sfence();
+    if (streamed) _mm_sfence();
 #endif
 }
 

@@ -30,8 +30,7 @@ TEST(DrawingSelection, RenderersThatDrawWithTheProcessorAreKnown)
         {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isSoftwareRenderer(c.renderer), c.software) << c.renderer;
+    for (const auto& c : cases) EXPECT_EQ(isSoftwareRenderer(c.renderer), c.software) << c.renderer;
 }
 
 TEST(DrawingSelection, FallsBackToSoftwareUnlessARealContextIsThere)
@@ -87,7 +86,8 @@ TEST(DrawingSelection, TheOffscreenPlatformDrawsInSoftware)
     DesktopPlatform platform(argc, argv);
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    if (screen->size().height() * screen->devicePixelRatio() >= kGpuScreenHeight || qEnvironmentVariableIsSet("VARNEL_DRAWING"))
+    if (screen->size().height() * screen->devicePixelRatio() >= kGpuScreenHeight ||
+        qEnvironmentVariableIsSet("VARNEL_DRAWING"))
         GTEST_SKIP() << "a large screen or a chosen drawing";
     EXPECT_EQ(platform.mainWindow()->drawingArea()->drawing(), Drawing::Software);
 }

@@ -15,8 +15,7 @@ QImage randomImage(int w, int h, uint32_t seed)
     QImage image(w, h, QImage::Format_RGB32);
     test::TestRandom r(seed);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, 0xFF000000u | (r.next() & 0xFFFFFFu));
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, 0xFF000000u | (r.next() & 0xFFFFFFu));
     return image;
 }
 
@@ -41,7 +40,9 @@ TEST(PictureScaler, DoubleSizeWeighsTheNeighboursByDistance)
     // and down; the outermost half pixels repeat the edge.
     const QImage source = randomImage(8, 6, 2);
     const QImage out = enlarged(source, QSize(16, 12));
-    const auto channel = [&](int x, int y, int shift) { return static_cast<int>((source.pixel(x, y) >> shift) & 0xFF); };
+    const auto channel = [&](int x, int y, int shift) {
+        return static_cast<int>((source.pixel(x, y) >> shift) & 0xFF);
+    };
     for (int shift : {0, 8, 16}) {
         // (3, 3): between picture pixels (1, 1) and (2, 2), nearer (1, 1).
         const int across1 = (channel(1, 1, shift) * 192 + channel(2, 1, shift) * 64) >> 8;
@@ -58,8 +59,7 @@ TEST(PictureScaler, OneColourStaysThatColourAndOpaque)
     source.fill(QColor(0x12, 0xFE, 0x80));
     const QImage out = enlarged(source, QSize(2880, 2160));
     for (int y = 0; y < out.height(); y += 7)
-        for (int x = 0; x < out.width(); x += 5)
-            ASSERT_EQ(out.pixel(x, y), 0xFF12FE80u) << x << "," << y;
+        for (int x = 0; x < out.width(); x += 5) ASSERT_EQ(out.pixel(x, y), 0xFF12FE80u) << x << "," << y;
 }
 
 TEST(PictureScaler, APartIsTheSameAsThatPartOfTheWhole)
@@ -71,10 +71,9 @@ TEST(PictureScaler, APartIsTheSameAsThatPartOfTheWhole)
         QRect part;
     };
     const Case cases[] = {
-        {{1440, 1080}, {0, 0, 1440, 1080}},     {{1440, 1080}, {1, 1, 1, 1}},
-        {{1440, 1080}, {333, 97, 401, 203}},    {{1440, 1080}, {1439, 0, 1, 1080}},
-        {{2880, 2160}, {2000, 2100, 880, 60}},  {{1037, 707}, {3, 5, 1031, 699}},
-        {{1037, 707}, {-20, -20, 100, 100}},    {{803, 601}, {790, 590, 100, 100}},
+        {{1440, 1080}, {0, 0, 1440, 1080}},  {{1440, 1080}, {1, 1, 1, 1}},          {{1440, 1080}, {333, 97, 401, 203}},
+        {{1440, 1080}, {1439, 0, 1, 1080}},  {{2880, 2160}, {2000, 2100, 880, 60}}, {{1037, 707}, {3, 5, 1031, 699}},
+        {{1037, 707}, {-20, -20, 100, 100}}, {{803, 601}, {790, 590, 100, 100}},
     };
     for (const Case& c : cases) {
         const QImage whole = enlarged(source, c.size);
@@ -86,8 +85,7 @@ TEST(PictureScaler, APartIsTheSameAsThatPartOfTheWhole)
         for (int y = 0; y < c.size.height(); ++y)
             for (int x = 0; x < c.size.width(); ++x) {
                 const QRgb want = inside.contains(x, y) ? whole.pixel(x, y) : qRgb(0, 0, 0);
-                if (part.pixel(x, y) != want)
-                    ++mismatches;
+                if (part.pixel(x, y) != want) ++mismatches;
             }
         EXPECT_EQ(mismatches, 0) << c.size.width() << "x" << c.size.height() << " part " << c.part.x() << ","
                                  << c.part.y() << " " << c.part.width() << "x" << c.part.height();
@@ -102,7 +100,8 @@ TEST(PictureScaler, WritesAtTheGivenPlaceWithTheGivenRowLength)
     QImage store(1200, 800, QImage::Format_RGB32);
     store.fill(0xFF0000FFu);
     const QRect part(10, 20, 500, 300);
-    PictureScaler().scale(source, QSize(1000, 750), part, store.scanLine(40 + 20) + (100 + 10) * 4, store.bytesPerLine());
+    PictureScaler().scale(source, QSize(1000, 750), part, store.scanLine(40 + 20) + (100 + 10) * 4,
+                          store.bytesPerLine());
     for (int y = 0; y < store.height(); ++y)
         for (int x = 0; x < store.width(); ++x) {
             const QPoint in(x - 100, y - 40);
