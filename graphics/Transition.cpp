@@ -2,11 +2,13 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Trace.h"
 #include "graphics/TransitionSteps.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
@@ -402,7 +404,12 @@ void CrossFade(Engine& engine, int step, int interval)
     // A platform that blends as it shows spares the frames the display never shows;
     // the work surface is left holding the last step's blend either way.
     int blendedByPlatform = -1;
+    // Steps shown against steps meant: a step is left out when the one before took
+    // longer than its interval, which is how a picture too slow to draw shows.
+    int stepsShown = 0;
+    const uint32_t began = engine.platform.tickCount();
     for (int a = 0; a < 257 && step > 0; a += step * pacer.wait(engine.platform, interval)) {
+        ++stepsShown;
         if (engine.platform.presentCrossFade(sf.FrameSurface, sf.PreviousFrameSurface, a)) {
             blendedByPlatform = a;
         } else {
@@ -412,6 +419,9 @@ void CrossFade(Engine& engine, int step, int interval)
         }
         if (s.interruptRequest != 0) break;
     }
+    if (g_traceEnabled && step > 0)
+        traceLog("cross-fade: " + std::to_string(stepsShown) + " of " + std::to_string((256 + step) / step) +
+                 " steps shown in " + std::to_string(engine.platform.tickCount() - began) + " ms");
     if (blendedByPlatform >= 0)
         CrossFadeScreen(sf.FrameSurface, sf.PreviousFrameSurface, blendedByPlatform, sf.WorkSurface);
     s.modalBusy = false;

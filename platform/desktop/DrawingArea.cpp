@@ -1,10 +1,12 @@
 #include "platform/desktop/DrawingArea.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -18,6 +20,7 @@
 #include "graphics/PixelOps.h"
 #include "graphics/Trace.h"
 #include "platform/common/ProcessClock.h"
+#include "platform/desktop/GlPicture.h"
 #include "platform/desktop/KeyMap.h"
 
 namespace varnel {
@@ -62,9 +65,39 @@ DrawingArea::DrawingArea(DesktopHost& host, QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     // Every pixel is painted each time (picture plus black bars).
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Chosen before the window is first shown: a window that gains an OpenGL
+    // child later is made anew by Qt.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const int screenHeight =
+        primary ? static_cast<int>(std::lround(primary->size().height() * primary->devicePixelRatio())) : 0;
+    if (chooseDrawing(qgetenv("VARNEL_DRAWING").toStdString(), screenHeight, probeOpenGl, &drawingWhy_) ==
+        Drawing::OpenGl) {
+        gl_ = makeGlPicture(*this);
+        if (gl_)
+            gl_->setGeometry(rect());
+        else
+            drawingWhy_ = "software (built without OpenGL)";
+    }
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] { releaseHeldRepaint(); });
+}
+
+DrawingArea::Scaling DrawingArea::scalingFromEnvironment()
+{
+    const QByteArray wanted = qgetenv("VARNEL_SCALING");
+    if (wanted == "qt-smooth")
+        return Scaling::QtSmooth;
+    if (wanted == "nearest")
+        return Scaling::Nearest;
+    return Scaling::Enlarge;
+}
+
+void DrawingArea::setScaling(Scaling scaling)
+{
+    scaling_ = scaling;
+    enlarged_ = QImage();
+    update();
 }
 
 int DrawingArea::repaintInterval() const
@@ -104,19 +137,35 @@ void DrawingArea::releaseHeldRepaint()
     const QRect area = takeHeldRepaint();
     if (area.isEmpty())
         return;
-    update(area);
+    if (gl_)
+        gl_->update();
+    else
+        update(area);
     repaintRequested_ = true;
 }
 
 void DrawingArea::paintHeldRepaint()
 {
     const QRect area = takeHeldRepaint();
-    if (!area.isEmpty())
+    if (area.isEmpty())
+        return;
+    if (gl_)
+        gl_->repaint();
+    else
         repaint(area);
 }
 
 void DrawingArea::present(const Surface& surface, const Rect& rect)
 {
+    if (fadeClock_.isValid()) {
+        if (g_traceEnabled) {
+            const qint64 us = fadeClock_.nsecsElapsed() / 1000;
+            traceLog("desktop: cross-fade painted " + std::to_string(fadeFramesPainted_) + " frames of " +
+                     std::to_string((us + repaintInterval() / 2) / repaintInterval()) + " refreshes in " +
+                     std::to_string(us / 1000) + " ms");
+        }
+        fadeClock_.invalidate();
+    }
     if (fadeA_) {
         // A picture over the whole of a pending cross-fade replaces it unseen.
         if (rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= kPictureWidth &&
@@ -141,6 +190,10 @@ bool DrawingArea::presentCrossFade(const Surface& a, const Surface& b, int weigh
     };
     if (!whole(a) || !whole(b))
         return false;
+    if (!fadeClock_.isValid()) {
+        fadeClock_.start();
+        fadeFramesPainted_ = 0;
+    }
     fadeA_ = &a;
     fadeB_ = &b;
     fadeWeight_ = weight;
@@ -165,6 +218,8 @@ void DrawingArea::blendPendingFade()
 void DrawingArea::scheduleRepaint(const Rect& changed)
 {
     presented_ = true;
+    if (gl_)
+        glPictureChanged(gl_, QRect(changed.x, changed.y, changed.width, changed.height));
 
     const Viewport v = viewport();
     const Rect device = drawingRectToViewport(v, changed);
@@ -179,7 +234,8 @@ void DrawingArea::scheduleRepaint(const Rect& changed)
     const QRect repaintArea(repaintLeft, repaintTop, repaintRight - repaintLeft, repaintBottom - repaintTop);
     if (repaintRequested_) {
         // A repaint asked for is still to come: this area joins it at no cost.
-        update(repaintArea);
+        if (!gl_)
+            update(repaintArea);
         return;
     }
     held_ |= repaintArea;
@@ -246,7 +302,7 @@ QPoint DrawingArea::anchorFor(int x, int y) const
     return {static_cast<int>(std::floor(dx / dpr)), static_cast<int>(std::floor(dy / dpr))};
 }
 
-void DrawingArea::paintEvent(QPaintEvent* event)
+const QImage& DrawingArea::pictureForPaint()
 {
     repaintRequested_ = false;
     if (clientPaintPending_) {
@@ -256,8 +312,44 @@ void DrawingArea::paintEvent(QPaintEvent* event)
         QMetaObject::invokeMethod(
             this, [this] { host_.dispatch([](PlatformClient& c) { c.onPaint(); }); }, Qt::QueuedConnection);
     }
-
+    if (fadeA_)
+        ++fadeFramesPainted_;
     blendPendingFade();
+
+    const Viewport v = viewport();
+    if (g_traceEnabled && tracedSize_ != QSize(v.picture.width, v.picture.height)) {
+        tracedSize_ = QSize(v.picture.width, v.picture.height);
+        const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
+        const bool enlarging = scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
+                               v.picture.height >= kPictureHeight;
+        const char* how = gl_ ? "scaled by OpenGL"
+                          : !scaled ? "one to one"
+                          : enlarging ? "enlarged smooth in software"
+                          : scaling_ == Scaling::Nearest ? "scaled nearest by Qt"
+                                                          : "scaled smooth by Qt";
+        traceLog("desktop: drawing " + std::to_string(v.picture.width) + "x" + std::to_string(v.picture.height) +
+                 ", " + how + "; " + drawingWhy_);
+    }
+    if (presented_ && !firstPaintReported_) {
+        // How long a player waits for the first picture: the start-up figure
+        // that counts, since it includes loading the program's libraries.
+        firstPaintReported_ = true;
+        if (g_traceEnabled) {
+            const double ms = millisecondsSinceProcessStart();
+            if (ms >= 0)
+                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
+                         " ms after the process started");
+        }
+    }
+    return back_;
+}
+
+void DrawingArea::paintEvent(QPaintEvent* event)
+{
+    // The OpenGL child covers the whole area and paints the picture itself.
+    if (gl_)
+        return;
+    pictureForPaint();
     QPainter painter(this);
     const Viewport v = viewport();
     const qreal dpr = devicePixelRatioF();
@@ -272,10 +364,15 @@ void DrawingArea::paintEvent(QPaintEvent* event)
     // At 1:1 every pixel must arrive unchanged, so smoothing is only used
     // when the picture is really scaled.
     const bool scaled = v.picture.width != kPictureWidth || v.picture.height != kPictureHeight;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled && scaling_ != Scaling::Nearest);
     if (!scaled) {
+        enlarged_ = QImage();
         painter.drawImage(target, back_);
+    } else if (scaling_ == Scaling::Enlarge && v.picture.width >= kPictureWidth &&
+               v.picture.height >= kPictureHeight) {
+        paintScaled(painter, v, target, event->region() & target.toAlignedRect());
     } else {
+        enlarged_ = QImage();
         // One scaled blit, drawn in bands: Qt's raster painter hands a smooth
         // scaled fill of more than 95 rows to a pool of worker threads, which it
         // starts for the purpose and keeps. Bands of 64 device rows stay on this
@@ -288,23 +385,55 @@ void DrawingArea::paintEvent(QPaintEvent* event)
             painter.drawImage(target, back_);
         }
     }
+}
 
-    if (presented_ && !firstPaintReported_) {
-        // How long a player waits for the first picture: the start-up figure
-        // that counts, since it includes loading the program's libraries.
-        firstPaintReported_ = true;
-        if (g_traceEnabled) {
-            const double ms = millisecondsSinceProcessStart();
-            if (ms >= 0)
-                traceLog("desktop: first picture painted " + std::to_string(static_cast<long>(ms)) +
-                         " ms after the process started");
+void DrawingArea::paintScaled(QPainter& painter, const Viewport& v, const QRectF& target, const QRegion& region)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(v.picture.width, v.picture.height);
+    // Where the window's backing store is an image the picture is enlarged straight
+    // into it, in the parts of the region being painted (widgets above the picture
+    // are painted after it, over those parts). Anything else gets a copy.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    auto* store = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const QTransform t = painter.deviceTransform();
+    const bool opaque32 = store && (store->format() == QImage::Format_RGB32 ||
+                                    store->format() == QImage::Format_ARGB32_Premultiplied);
+    if (opaque32 && store->isDetached() && t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr && t.dx() == std::floor(t.dx()) &&
+        t.dy() == std::floor(t.dy())) {
+        const int originX = static_cast<int>(t.dx()) + v.picture.x;
+        const int originY = static_cast<int>(t.dy()) + v.picture.y;
+        for (const QRect& r : region) {
+            // The logical rectangle in picture pixels, then clipped to the store.
+            const QRect inPicture = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)) - v.picture.x,
+                                                 static_cast<int>(std::floor(r.top() * dpr)) - v.picture.y),
+                                          QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1 - v.picture.x,
+                                                 static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1 - v.picture.y)) &
+                                    QRect(QPoint(0, 0), size) & store->rect().translated(-originX, -originY);
+            if (inPicture.isEmpty())
+                continue;
+            uchar* at = store->scanLine(originY + inPicture.top()) + (originX + inPicture.left()) * 4;
+            scaler_.scale(back_, size, inPicture, at, store->bytesPerLine());
         }
+        enlarged_ = QImage();
+        return;
     }
+    if (enlarged_.size() != size)
+        enlarged_ = QImage(size, QImage::Format_RGB32);
+    const QRect area = region.boundingRect();
+    const QRectF from((area.x() - target.x()) * dpr, (area.y() - target.y()) * dpr, area.width() * dpr,
+                      area.height() * dpr);
+    scaler_.scale(back_, enlarged_, from.toAlignedRect());
+    // One device pixel of the image to one of the window: a plain copy.
+    painter.drawImage(QRectF(area), enlarged_, from);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* event)
 {
     clientPaintPending_ = true;
+    if (gl_)
+        gl_->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 

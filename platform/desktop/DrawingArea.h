@@ -12,7 +12,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
+
+class QPainter;
+class QRegion;
+
 #include "platform/desktop/DesktopHost.h"
+#include "platform/desktop/DrawingSelection.h"
+#include "platform/desktop/PictureScaler.h"
 #include "platform/desktop/Viewport.h"
 
 namespace varnel {
@@ -56,6 +63,24 @@ public:
         return back_;
     }
 
+    // How a scaled picture is painted. Enlarge: enlarged smooth by PictureScaler
+    // into a kept image when it changed, which is then copied into the window
+    // (pictures made smaller are painted smooth by Qt). QtSmooth: Qt's smooth
+    // painting at every paint. Nearest: the nearest picture pixel, blocky at
+    // factors that are no whole number.
+    enum class Scaling { Enlarge, QtSmooth, Nearest };
+    // Enlarge unless the environment variable VARNEL_SCALING says "qt-smooth" or "nearest".
+    static Scaling scalingFromEnvironment();
+    void setScaling(Scaling scaling);
+    Scaling scaling() const { return scaling_; }
+
+    // Software, or OpenGL when a child widget scales the picture on the
+    // graphics processor (chosen once, when the area is made: see DrawingSelection.h).
+    Drawing drawing() const { return gl_ ? Drawing::OpenGl : Drawing::Software; }
+    // The back image for a paint that starts now: pending fades blended in, the
+    // repaint bookkeeping done. For whichever widget paints the picture.
+    const QImage& pictureForPaint();
+
     // The current scaling in device pixels.
     Viewport viewport() const;
     // A widget position (logical pixels) to picture coordinates, clamped.
@@ -97,9 +122,22 @@ private:
     void scheduleRepaint(const Rect& changed);
     // Blends a cross-fade presented but not yet shown into the back image.
     void blendPendingFade();
+    // Paints the enlarged picture into `region` (logical pixels, within the picture).
+    void paintScaled(QPainter& painter, const Viewport& v, const QRectF& target, const QRegion& region);
 
     DesktopHost& host_;
     QImage back_;
+    Scaling scaling_ = scalingFromEnvironment();
+    // The back image enlarged, for painting where it cannot be enlarged straight
+    // into the window's backing store; null when not needed.
+    QImage enlarged_;
+    PictureScaler scaler_;
+    // The picture size the trace last named, so each new size is named once.
+    QSize tracedSize_;
+    // The child that scales on the graphics processor; null when drawing in software.
+    QWidget* gl_ = nullptr;
+    // Why the drawing is what it is, for the trace.
+    std::string drawingWhy_;
     // A cross-fade presented and not yet blended into back_.
     const Surface* fadeA_ = nullptr;
     const Surface* fadeB_ = nullptr;
@@ -119,6 +157,11 @@ private:
     // The engine has presented a picture; the first paint after it is traced once.
     bool presented_ = false;
     bool firstPaintReported_ = false;
+    // Since the first cross-fade frame of a fade was presented (invalid outside a
+    // fade), and the fade frames painted since: the trace compares them with the
+    // display's refreshes, so a picture too slow to scale shows as frames left out.
+    QElapsedTimer fadeClock_;
+    int fadeFramesPainted_ = 0;
 };
 
 }  // namespace varnel

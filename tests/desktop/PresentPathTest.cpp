@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/TestSurfaces.h"
 #include "graphics/Canvas.h"
@@ -16,6 +17,7 @@
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
+#include "platform/desktop/PictureScaler.h"
 
 namespace varnel {
 namespace {
@@ -88,12 +90,91 @@ TEST_F(PresentPath, PresentedRectangleReachesTheWidgetWithExactBytes)
 namespace varnel {
 namespace {
 
-TEST_F(PresentPath, ScaledWindowShowsOneSmoothScaledBlitOfTheBackImage)
+// The window's pixels `shown` against the back image enlarged by PictureScaler to
+// the picture's place in `v`, with black bars around it: the count of differing pixels.
+int mismatchesWithEnlarged(const QImage& shown, const Viewport& v, const QImage& back)
 {
-    // The scaled picture is painted in bands; it must equal one smooth scaled
-    // draw of the whole back image, pixel for pixel, bars included.
-    window->resize(1037, 731);  // neither a whole factor nor the picture's aspect
+    QImage enlarged(v.picture.width, v.picture.height, QImage::Format_RGB32);
+    PictureScaler().scale(back, enlarged, enlarged.rect());
+    int mismatches = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint in(x - v.picture.x, y - v.picture.y);
+            const QRgb want = enlarged.rect().contains(in) ? enlarged.pixel(in) : qRgb(0, 0, 0);
+            if (shown.pixel(x, y) != want && ++mismatches <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown.pixel(x, y) << " want "
+                              << want;
+        }
+    return mismatches;
+}
+
+TEST_F(PresentPath, EnlargedPictureIsTheScalersEnlargementWithBlackBars)
+{
+    // Neither a whole factor nor the picture's aspect; the painted picture is the
+    // scaler's, pixel for pixel, whether enlarged straight into the window's store
+    // or through a copy (grab), and whether painted whole or in parts.
+    window->resize(1037, 731);
     QCoreApplication::processEvents();
+    ASSERT_EQ(area->scaling(), DrawingArea::Scaling::Enlarge);
+    const Viewport v = area->viewport();
+    ASSERT_GT(v.picture.width, 800);
+    platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mismatchesWithEnlarged(area->grab().toImage().convertToFormat(QImage::Format_RGB32), v,
+                                     area->backImage()),
+              0);
+
+    // A part presented later changes only its part, in the window's own store.
+    ASSERT_TRUE(rasterStore()) << "not a raster backing store";
+    const Surface over = test::randomSurface(800, 600, 10);
+    platform.present(over, Rect{301, 177, 93, 61});
+    area->paintHeldRepaint();
+    QCoreApplication::processEvents();
+    const auto* store = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+    const QPoint at = area->mapTo(window, QPoint(0, 0));
+    const QImage inStore = store->copy(QRect(at, area->size())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(mismatchesWithEnlarged(inStore, v, area->backImage()), 0);
+}
+
+TEST_F(PresentPath, EnlargedPictureIsCloseToQtsSmoothScaling)
+{
+    // The enlargement is the bilinear one Qt paints, up to rounding: Qt's fast
+    // path weighs with fewer bits (differences up to 5 here). A pixel centre
+    // mapped half a picture pixel off would differ by up to 255 on this noise.
+    window->resize(1037, 731);
+    QCoreApplication::processEvents();
+    platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
+    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want(area->size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    {
+        const Viewport v = area->viewport();
+        QPainter painter(&want);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area->backImage());
+    }
+    ASSERT_EQ(shown.size(), want.size());
+    int far = 0;
+    int most = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = want.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            most = std::max(most, d);
+            if (d > 6 && ++far <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << a << " Qt paints " << b;
+        }
+    EXPECT_EQ(far, 0) << "largest difference " << most;
+}
+
+TEST_F(PresentPath, QtScalingsCanBeChosenInstead)
+{
+    // VARNEL_SCALING=qt-smooth paints one smooth scaled blit of the back image
+    // (in bands, which must not show).
+    window->resize(1037, 731);
+    QCoreApplication::processEvents();
+    area->setScaling(DrawingArea::Scaling::QtSmooth);
     platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
 
     const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
