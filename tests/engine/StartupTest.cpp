@@ -32,11 +32,6 @@ nlohmann::json readJson(const std::filesystem::path& p)
     return nlohmann::json::parse(readFile(p));
 }
 
-void writeText(const std::filesystem::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 }  // namespace
 
 TEST(Startup, HeadlessRunLoadsMainAndWritesState)
