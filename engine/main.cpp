@@ -17,6 +17,7 @@
 #include "platform/common/InstanceLock.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "tools/explore/Explore.h"
 #ifdef VARNEL_HAVE_DESKTOP
 #include "platform/desktop/DesktopPlatform.h"
 #endif
@@ -83,6 +84,8 @@ std::string absolutePath(const std::string& p)
 int main(int argc, char** argv)
 {
     using namespace varnel;
+    // The route explorer's commands have options of their own.
+    if (const int code = explore::exploreCommand(argc, argv); code >= 0) return code;
     bool headless = false;
     std::string inputFile, audioOut, gameDir, saveDir, configDir;
     int64_t epoch = 978307200;
