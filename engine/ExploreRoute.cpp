@@ -15,6 +15,7 @@
 #include "data/Archive.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "extras/MoviePlayback.h"
 #include "graphics/PngFile.h"
 #include "graphics/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
@@ -149,6 +150,9 @@ public:
     // PlatformClient: everything goes to the engine; the idle pass first plays the player.
     void onIdle() override
     {
+        // Routes are played skipping, as a player holding Ctrl would: text and waits go
+        // by at once and transitions are cut, and the script runs the same lines.
+        if (options_.skip && !done_) engine_.state.skipActive = true;
         if (!done_) act();
         if (!done_) engine_.onIdle();
     }
@@ -283,7 +287,8 @@ private:
             if (s.choiceMode == kChoiceClickMap && !c.enabled[k]) continue;
             std::string_view text = fieldText(c.texts[k]);
             if (text.empty() && s.choiceMode == kChoiceClickMap) text = fieldText(c.areas[k].text);
-            out.emplace_back(i + 1, sjisToUtf8(text));
+            // A colour-keyed area of a click map has no text of its own.
+            out.emplace_back(i + 1, text.empty() ? "(area " + std::to_string(i + 1) + ")" : sjisToUtf8(text));
         }
         return out;
     }
@@ -348,6 +353,11 @@ private:
             return;
         }
         const EngineState& s = engine_.state;
+        // A movie is clicked away as soon as it lets the player (after its first second).
+        if (movieActive(engine_)) {
+            click();
+            return;
+        }
         if (!engine_.isWaitingForPlayer() || s.quitRequested) return;
         switch (s.runMode) {
         case RunMode::GalleryViewer: finish("screen", "the gallery viewer waits for the player"); return;
@@ -370,7 +380,14 @@ private:
             finish(gameClear_ ? "gameclr" : "end", "the end of \"" + name + "\"");
             return;
         }
-        // A click in the upper middle of the picture, away from the window's buttons.
+        // Skipping answers the page waits by itself; a click would end the skip.
+        if (s.skipActive && s.script.sleepCounter != -1) return;
+        click();
+    }
+
+    // A click in the upper middle of the picture, away from the window's buttons.
+    void click()
+    {
         constexpr int kX = 400, kY = 200;
         platform_.setPointerPosition(kX, kY);
         engine_.onMouseMove(kX, kY);

@@ -21,6 +21,7 @@ struct ExploreRouteOptions {
     // choice or ending; beyond it the route ends as a limit.
     uint64_t limitMs = 1800000;
     int64_t epoch = 978307200;
+    bool skip = true;  // play skipping (Ctrl held): much faster, the same lines run
 };
 
 // The line a route writes to stderr when its picks have all been replayed.
