@@ -147,6 +147,8 @@ struct Options {
 };
 
 struct Running {
+    uint64_t seq = 0;  // launch order
+    int status = 0;
     pid_t pid = -1;
     std::vector<int> picks;
     fs::path dir;
@@ -171,10 +173,11 @@ public:
         started_ = std::chrono::steady_clock::now();
         progress_ = ::isatty(2) && !o_.list;
         queue_.push_back(o_.start);
-        while (!queue_.empty() || !running_.empty()) {
-            while (!queue_.empty() && static_cast<int>(running_.size()) < o_.jobs && !stopping()) launch();
-            if (running_.empty() && stopping()) break;
-            if (running_.empty()) continue;
+        while (!queue_.empty() || !running_.empty() || !finished_.empty()) {
+            while (!queue_.empty() && static_cast<int>(running_.size() + finished_.size()) < o_.jobs && !stopping())
+                launch();
+            if (running_.empty() && finished_.empty() && stopping()) break;
+            if (running_.empty() && finished_.empty()) continue;
             reap();
             showProgress();
         }
@@ -224,6 +227,7 @@ private:
         Running r;
         r.picks = queue_.front();
         queue_.pop_front();
+        r.seq = launched_++;
         r.dir = work_ / std::to_string(findings_.runs++);
         std::error_code ec;
         fs::create_directories(r.dir, ec);
@@ -244,14 +248,27 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         r.started = std::chrono::steady_clock::now();
         if (rc != 0) {
-            Route route;
-            route.picks = picks;
-            route.end = "crash";
-            route.detail = std::string("cannot start the route's process: ") + std::strerror(rc);
-            addRoute(std::move(route), {});
+            // Taken in its turn like any route that ended without a result.
+            std::fprintf(stderr, "varnel: cannot start %s: %s\n", self.c_str(), std::strerror(rc));
+            r.status = 127 << 8;
+            finished_[r.seq] = std::move(r);
             return;
         }
         running_.push_back(std::move(r));
+    }
+
+    // Results are taken in the order their routes were started, whichever process ends
+    // first: which of two equal states is explored and which merged into it, and so the
+    // whole report, is then the same on every run and with any number of jobs.
+    void applyFinished()
+    {
+        for (auto it = finished_.find(applied_); it != finished_.end(); it = finished_.find(applied_)) {
+            collect(it->second, it->second.status);
+            std::error_code ec;
+            fs::remove_all(it->second.dir, ec);
+            finished_.erase(it);
+            ++applied_;
+        }
     }
 
     void reap()
@@ -270,12 +287,11 @@ private:
                 continue;
             }
             any = true;
-            Running finished = std::move(r);
+            r.status = status;
+            finished_[r.seq] = std::move(r);
             running_.erase(running_.begin() + static_cast<long>(i));
-            collect(finished, status);
-            std::error_code ec;
-            fs::remove_all(finished.dir, ec);
         }
+        applyFinished();
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -456,6 +472,9 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::deque<std::vector<int>> queue_;
     std::vector<Running> running_;
+    std::map<uint64_t, Running> finished_;  // ended, waiting for the routes started before them
+    uint64_t launched_ = 0;
+    uint64_t applied_ = 0;
     std::map<std::string, std::string> hashes_;
     std::map<std::string, std::vector<TraceLine>> segments_;
     Findings findings_;
@@ -610,7 +629,16 @@ int routeCommand(const std::vector<std::string>& args)
 
 int exploreCommand(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        // Each route has a settings folder of its own, made fresh; a settings root given
+        // for the program as a whole is taken and left unused.
+        if (std::strcmp(argv[i], "--config-dir") == 0 && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        args.emplace_back(argv[i]);
+    }
     if (args.empty()) return -1;
     const std::string first = args[0];
     if (first == "--explore-route") return routeCommand({args.begin() + 1, args.end()});
