@@ -19,6 +19,7 @@
 #include "graphics/PngFile.h"
 #include "graphics/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
+#include "platform/MoviePlayer.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "script/Choice.h"
 #include "script/ChoiceState.h"
@@ -109,6 +110,26 @@ Surface thumbnail(const Surface& screen)
             }
     return out;
 }
+
+// Movies are not decoded on a route: a movie changes nothing of where the story goes, and
+// decoding one costs the most real time of a route. The file must still be there and
+// readable; the movie then ends at once, as a player's click would end it.
+class PassingMoviePlayer : public MoviePlayer {
+public:
+    bool open(const std::string& path) override
+    {
+        if (!std::ifstream(path, std::ios::binary)) {
+            traceHere("movie: cannot read " + path);
+            return false;
+        }
+        return true;
+    }
+    void play() override {}
+    bool isPlaying() override { return false; }
+    bool frame(Surface&) override { return false; }
+    void stop() override {}
+    void close() override {}
+};
 
 class RoutePilot : public PlatformClient, public ScriptRegistry::Watcher {
 public:
@@ -433,6 +454,8 @@ int runExploreRoute(const ExploreRouteOptions& options)
     headless.input.push_back(hold);
     headless.haveInput = true;
     RoutePlatform platform(std::move(headless));
+    PassingMoviePlayer movies;
+    platform.setMoviePlayer(&movies);
     EngineOptions engineOptions;
     engineOptions.gameDir = options.gameDir;
     engineOptions.saveDir = options.saveDir;
