@@ -366,7 +366,7 @@ private:
     void act()
     {
         if (titleReached_) {
-            finish("title", "back at the title (STITLE)");
+            finish("title", "");
             return;
         }
         if (overLimit()) {
