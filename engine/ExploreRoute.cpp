@@ -15,6 +15,8 @@
 #include "data/Archive.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "extras/Flowchart.h"
+#include "extras/FlowchartState.h"
 #include "extras/MoviePlayback.h"
 #include "graphics/PngFile.h"
 #include "graphics/Trace.h"
@@ -288,6 +290,7 @@ private:
         h = fnvText(h, fieldText(s.scene.overlayName));
         for (const std::string& n : s.scene.positionNames) h = fnvText(h, n);
         h = fnvOf(h, s.choiceMode);
+        if (s.choiceMode == kChoiceFlowchart) h = fnvOf(h, s.extras.flowchart.tree);
         const ChoiceState& c = sc.choice;
         h = fnvOf(h, c.count);
         for (int i = 0; i < std::clamp(c.count, 0, kMaxChoices); ++i) {
@@ -297,12 +300,52 @@ private:
         return h;
     }
 
-    // The options a player can take now: number, text and the line of its "{".
+    // The nodes of the open flowchart a click can take: the shown nodes of the left
+    // column that have a target, and the shown children of its headings (what hovering
+    // the heading opens on the right).
+    std::vector<int> flowchartNodes() const
+    {
+        const EngineState& s = engine_.state;
+        const FlowchartState& f = s.extras.flowchart;
+        std::vector<int> out;
+        if (f.tree < 0 || f.tree >= kFlowTreeCount) return out;
+        const std::vector<FlowNode>& nodes = f.trees.trees[static_cast<size_t>(f.tree)].nodes;
+        const int size = static_cast<int>(nodes.size());
+        auto add = [&](int n) {
+            if (!nodes[static_cast<size_t>(n)].target.empty() && std::find(out.begin(), out.end(), n) == out.end())
+                out.push_back(n);
+        };
+        for (int n : f.left) {
+            if (n < 0 || n >= size) continue;
+            if (!nodes[static_cast<size_t>(n)].target.empty() || n + 1 >= size) {
+                add(n);
+                continue;
+            }
+            const int depth = nodes[static_cast<size_t>(n + 1)].depth;
+            int shown = 0;
+            for (int k = n + 1; k < size && nodes[static_cast<size_t>(k)].depth >= depth && shown < 15; ++k) {
+                const FlowNode& node = nodes[static_cast<size_t>(k)];
+                if (node.depth != depth || !testFlag(s.vars.T, node.flag)) continue;
+                ++shown;
+                add(k);
+            }
+        }
+        return out;
+    }
+
+    // The options a player can take now: number and text.
     std::vector<std::pair<int, std::string>> offered() const
     {
         const EngineState& s = engine_.state;
         const ChoiceState& c = s.script.choice;
         std::vector<std::pair<int, std::string>> out;
+        if (s.choiceMode == kChoiceFlowchart) {
+            const std::vector<int> nodes = flowchartNodes();
+            const auto& tree = s.extras.flowchart.trees.trees[static_cast<size_t>(s.extras.flowchart.tree)];
+            for (size_t i = 0; i < nodes.size(); ++i)
+                out.emplace_back(static_cast<int>(i) + 1, sjisToUtf8(tree.nodes[static_cast<size_t>(nodes[i])].text));
+            return out;
+        }
         for (int i = 0; i < std::clamp(c.count, 0, kMaxChoices); ++i) {
             const size_t k = static_cast<size_t>(i);
             if (s.choiceMode == kChoiceClickMap && !c.enabled[k]) continue;
@@ -337,12 +380,19 @@ private:
                 std::fprintf(stderr, "%s\n", kReplayDoneLine);
                 std::fflush(stderr);
             }
+            if (s.choiceMode == kChoiceFlowchart) {
+                FlowchartState& f = engine_.state.extras.flowchart;
+                const int node = flowchartNodes()[static_cast<size_t>(pick - 1)];
+                f.pending = f.trees.trees[static_cast<size_t>(f.tree)].nodes[static_cast<size_t>(node)].target;
+                onFlowchartClick(engine_);
+                return;
+            }
             engine_.state.script.choice.highlighted = pick;
             onChoiceClick(engine_, MouseButton::Left);
             return;
         }
         json choice;
-        choice["kind"] = s.choiceMode == kChoiceClickMap ? "map" : "list";
+        choice["kind"] = s.choiceMode == kChoiceClickMap ? "map" : s.choiceMode == kChoiceFlowchart ? "flowchart" : "list";
         choice["script"] = sjisToUtf8(upperSjis(fieldText(s.script.loadedScript)));
         choice["line"] = lineAt(s.script.lineStart);
         char hash[17];
@@ -350,7 +400,8 @@ private:
         choice["hash"] = hash;
         json list = json::array();
         for (const auto& [number, text] : options) {
-            const int entry = c.entry[static_cast<size_t>(number - 1)];
+            // A flowchart's nodes are lines of "seltree", not of the script: they have none.
+            const int entry = s.choiceMode == kChoiceFlowchart ? 0 : c.entry[static_cast<size_t>(number - 1)];
             list.push_back({{"number", number}, {"text", text}, {"line", entry > 0 ? lineAt(entry - 1) : 0}});
         }
         choice["options"] = std::move(list);
@@ -385,10 +436,6 @@ private:
         case RunMode::Recollection: finish("screen", "the recollection menu waits for the player"); return;
         case RunMode::LogView: finish("screen", "the log view waits for the player"); return;
         default: break;
-        }
-        if (s.choiceMode == kChoiceFlowchart) {
-            finish("screen", "the choice flowchart waits for the player");
-            return;
         }
         if (s.choiceMode != 0) {
             choicePoint();

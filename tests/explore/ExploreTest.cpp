@@ -208,6 +208,31 @@ TEST(ExploreTest, AThousandOptionsAreCutToWhatTheEngineOffers)
     EXPECT_NE(e.run.out.find("not explored (--max-routes 2)"), std::string::npos) << e.run.out;
 }
 
+// The flowchart is a choice too: every node a click can take, the children of a
+// heading among them, and none whose T flag is not set.
+TEST(ExploreTest, FlowchartNodesAreOptions)
+{
+    TestGame game;
+    for (const char* name : {"treelv0", "tree1a", "tree1b", "tree2a", "tree2b"})
+        game.entry("vn_gra.vrl", name, packed(solid(200, 40, 0x203040)));
+    game.script("main", "!T0001=1\n!T0002=1\n*seltree 0\nおしまい。\n\\\n")
+        .script("seltree", "道\n公園,1,scene:park\n分かれ道,1\n 散歩,2,scene:walk\n 帰宅,3,scene:home\nEND\nALLEND\n")
+        .script("scene", ":park\n公園。\n\\\n*end\n:walk\n歩いた。\n\\\n*end\n:home\n帰った。\n\\\n*end\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+    ASSERT_EQ(e.routes["choices"].size(), 1u) << e.routes.dump();
+    EXPECT_EQ(e.routes["choices"][0]["kind"], "flowchart");
+    std::map<std::string, json> texts;
+    for (const json& r : e.routes["routes"]) texts[r["picks"].get<std::string>()] = r["pick_texts"];
+    EXPECT_EQ(texts, (std::map<std::string, json>{{"1", json({"公園"})}, {"2", json({"散歩"})}}));
+    for (const json& r : e.routes["routes"]) EXPECT_EQ(r["end"], "end") << r.dump();
+    const json& scene = e.coverage["scripts"]["SCENE"];
+    EXPECT_EQ(scene["lines_never_run"], json::parse("[10,11,12]"));
+    EXPECT_EQ(scene["labels_never_reached"], json::parse(R"([{"label":"home","line":9}])"));
+}
+
 TEST(ExploreTest, BadArgumentsAndFoldersAreRefused)
 {
     TestGame game;

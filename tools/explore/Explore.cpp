@@ -399,7 +399,8 @@ private:
         cp.hash = choice.at("hash").get<std::string>();
         for (const json& opt : choice.at("options"))
             cp.options.push_back({opt.at("number").get<int>(), opt.at("text").get<std::string>(), opt.at("line").get<int>()});
-        for (const ChoiceOption& opt : cp.options) findings_.coverage[cp.script].offered.insert(opt.line);
+        for (const ChoiceOption& opt : cp.options)
+            if (opt.line > 0) findings_.coverage[cp.script].offered.insert(opt.line);
         if (o_.merge) {
             auto seen = hashes_.find(cp.hash);
             if (seen != hashes_.end()) {
