@@ -108,7 +108,8 @@ Surface thumbnail(const Surface& screen)
                     for (int dx = 0; dx < kStep; ++dx)
                         sum += screen.pixels[static_cast<size_t>((y * kStep + dy) * screen.stride +
                                                                  (x * kStep + dx) * 3 + c)];
-                out.pixels[static_cast<size_t>(y * out.stride + x * 3 + c)] = static_cast<uint8_t>(sum / (kStep * kStep));
+                out.pixels[static_cast<size_t>(y * out.stride + x * 3 + c)] =
+                    static_cast<uint8_t>(sum / (kStep * kStep));
             }
     return out;
 }
@@ -248,15 +249,15 @@ private:
 
     uint64_t wallMs() const
     {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - wallStart_)
-                                         .count());
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallStart_)
+                .count());
     }
     bool overLimit() const { return platform_.now() - lastPickAt_ > options_.limitMs; }
     std::string limitText() const
     {
-        return "no choice and no ending within " + std::to_string(options_.limitMs / 1000) +
-               " s of engine time" + (picksDone_ ? " after the last pick" : " from the start");
+        return "no choice and no ending within " + std::to_string(options_.limitMs / 1000) + " s of engine time" +
+               (picksDone_ ? " after the last pick" : " from the start");
     }
 
     // What decides where the game goes from here: the script and read position, the
@@ -366,8 +367,8 @@ private:
             const int pick = options_.picks[picksDone_];
             auto it = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == pick; });
             if (it == options.end()) {
-                finish("bad-pick", "pick " + std::to_string(pick) + " is not offered at pick " +
-                                       std::to_string(picksDone_ + 1));
+                finish("bad-pick",
+                       "pick " + std::to_string(pick) + " is not offered at pick " + std::to_string(picksDone_ + 1));
                 return;
             }
             pickTexts_.push_back(it->second);
@@ -392,7 +393,9 @@ private:
             return;
         }
         json choice;
-        choice["kind"] = s.choiceMode == kChoiceClickMap ? "map" : s.choiceMode == kChoiceFlowchart ? "flowchart" : "list";
+        choice["kind"] = s.choiceMode == kChoiceClickMap    ? "map"
+                         : s.choiceMode == kChoiceFlowchart ? "flowchart"
+                                                            : "list";
         choice["script"] = sjisToUtf8(upperSjis(fieldText(s.script.loadedScript)));
         choice["line"] = lineAt(s.script.lineStart);
         char hash[17];
@@ -432,18 +435,24 @@ private:
         }
         if (!engine_.isWaitingForPlayer() || s.quitRequested) return;
         switch (s.runMode) {
-        case RunMode::GalleryViewer: finish("screen", "the gallery viewer waits for the player"); return;
-        case RunMode::Recollection: finish("screen", "the recollection menu waits for the player"); return;
-        case RunMode::LogView: finish("screen", "the log view waits for the player"); return;
-        default: break;
+            case RunMode::GalleryViewer:
+                finish("screen", "the gallery viewer waits for the player");
+                return;
+            case RunMode::Recollection:
+                finish("screen", "the recollection menu waits for the player");
+                return;
+            case RunMode::LogView:
+                finish("screen", "the log view waits for the player");
+                return;
+            default:
+                break;
         }
         if (s.choiceMode != 0) {
             choicePoint();
             return;
         }
         if (s.promptKind != 0) return;
-        if (!s.interpreterEnabled ||
-            (s.textFlow.clickWait == ClickWaitKind::None && s.script.sleepCounter != -1)) {
+        if (!s.interpreterEnabled || (s.textFlow.clickWait == ClickWaitKind::None && s.script.sleepCounter != -1)) {
             const std::string name = sjisToUtf8(fieldText(s.script.loadedScript));
             finish(gameClear_ ? "gameclr" : "end", "the end of \"" + name + "\"");
             return;

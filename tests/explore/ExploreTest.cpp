@@ -118,21 +118,21 @@ TEST(ExploreTest, FaultsOnOneRouteAreNamedWithTheirLines)
     TestGame game;
     withChoiceButtons(game)
         .script("main",
-                "*select\n"        // 1
-                "{行く\n"          // 2
-                "*gra ANOPIC,1\n"  // 3
-                "行った。\n"       // 4
-                "\\\n"             // 5
-                "{残る\n"          // 6
-                "残った。\n"       // 7
-                "\\\n"             // 8
-                "}\n"              // 9
-                "*go fin\n"        // 10
-                ":never\n"         // 11
+                "*select\n"           // 1
+                "{行く\n"             // 2
+                "*gra ANOPIC,1\n"     // 3
+                "行った。\n"          // 4
+                "\\\n"                // 5
+                "{残る\n"             // 6
+                "残った。\n"          // 7
+                "\\\n"                // 8
+                "}\n"                 // 9
+                "*go fin\n"           // 10
+                ":never\n"            // 11
                 "ここには来ない。\n"  // 12
-                "\\\n"             // 13
-                ":fin\n"           // 14
-                "おしまい。\n"     // 15
+                "\\\n"                // 13
+                ":fin\n"              // 14
+                "おしまい。\n"        // 15
                 "\\\n")
         .write();
     TempDir outs("explore-out");
@@ -161,7 +161,7 @@ struct BadGame {
     const char* name;
     const char* script;  // nullptr: a folder without any game
     std::vector<std::string> options;
-    const char* end;     // the end of the first route
+    const char* end;  // the end of the first route
 };
 
 // Games that must not hold the explorer: each ends in a route record and exit status 1.
@@ -276,7 +276,8 @@ TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
     std::vector<std::string> mergeArgs = {"--explore-merge", (outs.path() / "all").string()};
     for (size_t i = 0; i < prefixes.size(); ++i) {
         const fs::path part = outs.path() / ("part" + std::to_string(i));
-        ProcessResult r = varnel({"--explore", part.string(), "--route", prefixes[i], "--jobs", "1", game.dir().string()});
+        ProcessResult r =
+            varnel({"--explore", part.string(), "--route", prefixes[i], "--jobs", "1", game.dir().string()});
         ASSERT_EQ(r.exitCode, 0) << prefixes[i] << r.out << r.err;
         mergeArgs.push_back(part.string());
     }
@@ -293,7 +294,8 @@ TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
 
     // A damaged part is refused with its file named, and nothing is written.
     std::ofstream(outs.path() / "part0" / "routes.json") << "{\"routes\": [";
-    ProcessResult damaged = varnel({"--explore-merge", (outs.path() / "again").string(), (outs.path() / "part0").string()});
+    ProcessResult damaged =
+        varnel({"--explore-merge", (outs.path() / "again").string(), (outs.path() / "part0").string()});
     EXPECT_EQ(damaged.exitCode, 2);
     EXPECT_NE(damaged.err.find((outs.path() / "part0" / "routes.json").string()), std::string::npos) << damaged.err;
     EXPECT_FALSE(fs::exists(outs.path() / "again" / "report.html"));
@@ -329,7 +331,8 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
     std::set<std::pair<std::string, std::string>> endings;
     for (const json& r : e.routes["routes"]) {
         EXPECT_TRUE(r["trace"].empty()) << r.dump();
-        if (r["end"] != "merged") endings.insert({r["end"].get<std::string>(), r["pick_texts"].back().get<std::string>()});
+        if (r["end"] != "merged")
+            endings.insert({r["end"].get<std::string>(), r["pick_texts"].back().get<std::string>()});
     }
     // Every way the demo can end in one sitting: back at the title from the park and the
     // extras, the tour again, the gallery and the recollection menu, and leaving.

@@ -86,7 +86,8 @@ std::string selfPath()
 // Definition entries the engine reads as data by their fixed names, never as a story.
 bool definitionEntry(const std::string& upper)
 {
-    static const std::set<std::string> kNames = {"MAP", "EFFECT", "VIEW", "SYS_FLASHBAK", "SELTREE", "ENDROLL", "SROLL"};
+    static const std::set<std::string> kNames = {"MAP",     "EFFECT",  "VIEW", "SYS_FLASHBAK",
+                                                 "SELTREE", "ENDROLL", "SROLL"};
     return upper.empty() || upper[0] == '_' || kNames.count(upper);
 }
 
@@ -115,7 +116,8 @@ std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
                     if (first == ':') {
                         c.labels.emplace_back(sjisToUtf8(text.substr(1)), line);
                     } else if (first == '{') {
-                        if (text.size() < 2 || text[1] != ':') c.options.push_back({0, sjisToUtf8(text.substr(1)), line});
+                        if (text.size() < 2 || text[1] != ':')
+                            c.options.push_back({0, sjisToUtf8(text.substr(1)), line});
                     } else if (first != ';' && first != '}') {
                         c.lines.push_back(line);
                     }
@@ -352,8 +354,9 @@ private:
                 route.detail = "no choice and no ending within " + std::to_string(o_.routeWall) + " s of wall time";
             } else {
                 route.end = "crash";
-                route.detail = WIFSIGNALED(status) ? std::string("killed by signal ") + strsignal(WTERMSIG(status))
-                                                   : "exit status " + std::to_string(WEXITSTATUS(status)) + " without a result";
+                route.detail = WIFSIGNALED(status)
+                                   ? std::string("killed by signal ") + strsignal(WTERMSIG(status))
+                                   : "exit status " + std::to_string(WEXITSTATUS(status)) + " without a result";
                 // The last lines a crash left on stderr say where it happened.
                 std::istringstream in(readWhole(r.dir / "stderr.txt"));
                 std::deque<std::string> tail;
@@ -398,7 +401,8 @@ private:
         cp.line = choice.at("line").get<int>();
         cp.hash = choice.at("hash").get<std::string>();
         for (const json& opt : choice.at("options"))
-            cp.options.push_back({opt.at("number").get<int>(), opt.at("text").get<std::string>(), opt.at("line").get<int>()});
+            cp.options.push_back(
+                {opt.at("number").get<int>(), opt.at("text").get<std::string>(), opt.at("line").get<int>()});
         for (const ChoiceOption& opt : cp.options)
             if (opt.line > 0) findings_.coverage[cp.script].offered.insert(opt.line);
         if (o_.merge) {
@@ -423,7 +427,8 @@ private:
         if (!o_.outDir.empty() && fs::is_regular_file(r.dir / "thumb.png", ec)) {
             fs::create_directories(fs::path(o_.outDir) / "thumbs", ec);
             cp.thumb = "thumbs/" + picks + ".png";
-            fs::copy_file(r.dir / "thumb.png", fs::path(o_.outDir) / cp.thumb, fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(r.dir / "thumb.png", fs::path(o_.outDir) / cp.thumb, fs::copy_options::overwrite_existing,
+                          ec);
             if (ec) cp.thumb.clear();
         }
         segments_[picks] = route.trace;
@@ -497,7 +502,8 @@ bool prepareOutDir(const std::string& dir, bool force, std::string& error)
                 error = "the output folder " + dir + " is not empty (--force replaces its report)";
                 return false;
             }
-            for (const char* name : {"routes.json", "coverage.json", "report.html", "thumbs"}) fs::remove_all(fs::path(dir) / name, ec);
+            for (const char* name : {"routes.json", "coverage.json", "report.html", "thumbs"})
+                fs::remove_all(fs::path(dir) / name, ec);
         }
     }
     fs::create_directories(dir, ec);
@@ -530,8 +536,10 @@ int printSummary(const Findings& f, const std::string& outDir)
 {
     int failures = 0, endings = 0;
     for (const Route& r : f.routes) {
-        if (routeFailed(r)) ++failures;
-        else if (r.end != "merged") ++endings;
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
     }
     std::printf("explore: %zu routes (%d merged), %d endings, %d with faults", f.routes.size(), f.merged, endings,
                 failures);
@@ -539,8 +547,8 @@ int printSummary(const Findings& f, const std::string& outDir)
     std::printf("; report in %s/report.html\n", outDir.c_str());
     for (const Route& r : f.routes)
         if (routeFailed(r)) {
-            std::printf("  route %s: %s%s%s\n", r.picks.c_str(), endCaption(r.end).c_str(), r.detail.empty() ? "" : ": ",
-                        r.detail.c_str());
+            std::printf("  route %s: %s%s%s\n", r.picks.c_str(), endCaption(r.end).c_str(),
+                        r.detail.empty() ? "" : ": ", r.detail.c_str());
             for (const TraceLine& t : r.trace) std::printf("    %s\n", t.text.c_str());
         }
     return failures ? 1 : 0;
@@ -552,10 +560,14 @@ int mergeCommand(const std::vector<std::string>& args)
     bool force = false;
     std::vector<std::string> parts;
     for (const std::string& a : args) {
-        if (a == "--force") force = true;
-        else if (!a.empty() && a[0] == '-') return usageError("unknown option " + a);
-        else if (outDir.empty()) outDir = a;
-        else parts.push_back(a);
+        if (a == "--force")
+            force = true;
+        else if (!a.empty() && a[0] == '-')
+            return usageError("unknown option " + a);
+        else if (outDir.empty())
+            outDir = a;
+        else
+            parts.push_back(a);
     }
     if (outDir.empty() || parts.empty()) return usageError("--explore-merge needs OUT_DIR and at least one part");
     Findings f;

@@ -19,11 +19,20 @@ std::string escapeHtml(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -165,8 +174,8 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
 {
     json routes = json::array();
     for (const Route& r : f.routes) {
-        json j = {{"picks", r.picks},       {"pick_texts", r.pickTexts}, {"end", r.end},
-                  {"detail", r.detail},     {"trace", traceJson(r.trace)}, {"messages", r.messages},
+        json j = {{"picks", r.picks},   {"pick_texts", r.pickTexts},   {"end", r.end},
+                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"messages", r.messages},
                   {"time_ms", r.timeMs}};
         if (!r.mergedInto.empty()) j["merged_into"] = r.mergedInto;
         routes.push_back(std::move(j));
@@ -183,8 +192,10 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"thumb", c.thumb}});
     int endings = 0, failures = 0;
     for (const Route& r : f.routes) {
-        if (routeFailed(r)) ++failures;
-        else if (r.end != "merged") ++endings;
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
     }
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
@@ -246,8 +257,8 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             route.detail = j.at("detail").get<std::string>();
             route.mergedInto = j.value("merged_into", std::string());
             for (const json& t : j.at("trace"))
-                route.trace.push_back({t.at("text").get<std::string>(), t.at("script").get<std::string>(),
-                                       t.at("line").get<int>()});
+                route.trace.push_back(
+                    {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
             route.messages = j.at("messages").get<std::vector<std::string>>();
             route.timeMs = j.at("time_ms").get<uint64_t>();
             f.routes.push_back(std::move(route));
@@ -261,7 +272,8 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             c.line = j.at("line").get<int>();
             c.hash = j.at("hash").get<std::string>();
             for (const json& o : j.at("options"))
-                c.options.push_back({o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
+                c.options.push_back(
+                    {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
             // Thumbnails are named by the picks of their choice, so they keep their name
             // in the joined report; one that went missing is simply not shown.
@@ -283,15 +295,18 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             ScriptCoverage& cov = f.coverage[name];
             cov.lines = s.at("all_lines").get<std::vector<int>>();
             cov.labels.clear();
-            for (const json& l : s.at("labels")) cov.labels.emplace_back(l.at("label").get<std::string>(), l.at("line").get<int>());
+            for (const json& l : s.at("labels"))
+                cov.labels.emplace_back(l.at("label").get<std::string>(), l.at("line").get<int>());
             cov.options.clear();
             for (const json& o : s.at("options"))
-                cov.options.push_back({o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
+                cov.options.push_back(
+                    {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             for (int l : s.at("run").get<std::vector<int>>()) cov.run.insert(l);
             for (int l : s.at("offered").get<std::vector<int>>()) cov.offered.insert(l);
         }
     } catch (const std::exception& e) {
-        error = current.string() + ": " + (std::string(e.what()) == "missing" ? "no such file" : "damaged: " + std::string(e.what()));
+        error = current.string() + ": " +
+                (std::string(e.what()) == "missing" ? "no such file" : "damaged: " + std::string(e.what()));
         return false;
     }
     return true;
@@ -326,10 +341,12 @@ std::string routeLabel(const Route& r)
     std::string cls = routeFailed(r) ? "end bad" : r.end == "merged" ? "end merged" : "end";
     std::string text = endCaption(r.end);
     if (!r.detail.empty()) text += ": " + r.detail;
-    std::string out = "<span class=\"" + cls + "\" id=\"r-" + escapeHtml(r.picks) + "\">" + escapeHtml(text) + "</span>";
+    std::string out =
+        "<span class=\"" + cls + "\" id=\"r-" + escapeHtml(r.picks) + "\">" + escapeHtml(text) + "</span>";
     if (!r.mergedInto.empty())
         out += " <a href=\"#c-" + escapeHtml(r.mergedInto) + "\">same state as " + escapeHtml(r.mergedInto) + "</a>";
-    if (!r.trace.empty()) out += " <a href=\"#t-" + escapeHtml(r.picks) + "\">" + std::to_string(r.trace.size()) + " trace lines</a>";
+    if (!r.trace.empty())
+        out += " <a href=\"#t-" + escapeHtml(r.picks) + "\">" + std::to_string(r.trace.size()) + " trace lines</a>";
     return out;
 }
 
@@ -352,10 +369,12 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
         if (thumb.is_relative()) thumb = fs::path(outDir) / thumb;
         std::error_code ec;
         if (fs::is_regular_file(thumb, ec))
-            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readWhole(thumb)) << "\">";
+            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readWhole(thumb))
+              << "\">";
     }
-    o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> " << (cp.kind == "map" ? "click map" : "choice")
-      << " <small>(picks " << escapeHtml(picks) << ")</small></span></div>\n";
+    o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "
+      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks)
+      << ")</small></span></div>\n";
     if (depth > 200) {
         o << "<p>… deeper choices are in routes.json</p>";
         return;
@@ -378,8 +397,10 @@ std::string html(const Findings& f, const std::string& outDir)
     int endings = 0, failures = 0;
     std::map<std::string, int> endCounts;
     for (const Route& r : f.routes) {
-        if (routeFailed(r)) ++failures;
-        else if (r.end != "merged") ++endings;
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
         ++endCounts[r.end];
     }
     std::ostringstream o;
@@ -391,12 +412,14 @@ std::string html(const Findings& f, const std::string& outDir)
     o << ".</p>\n";
 
     o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
-    for (const auto& [end, n] : endCounts) o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
+    for (const auto& [end, n] : endCounts)
+        o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
     o << "</table>\n<ul>\n";
     for (const Route& r : f.routes)
         if (r.end != "merged")
-            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks) << "</a>: "
-              << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail)) << "</li>\n";
+            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
+              << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
+              << "</li>\n";
     o << "</ul>\n";
 
     o << "<h2 id=\"tree\">Tree of choices</h2>\n<div class=\"tree\">";
@@ -422,9 +445,11 @@ std::string html(const Findings& f, const std::string& outDir)
         const std::vector<int> unrun = unrunLines(c);
         std::string labels, options;
         for (const auto& [label, line] : c.labels)
-            if (!labelReached(c, line)) labels += (labels.empty() ? "" : ", ") + label + " (" + std::to_string(line) + ")";
+            if (!labelReached(c, line))
+                labels += (labels.empty() ? "" : ", ") + label + " (" + std::to_string(line) + ")";
         for (const ChoiceOption& opt : c.options)
-            if (!c.offered.count(opt.line)) options += (options.empty() ? "" : ", ") + opt.text + " (" + std::to_string(opt.line) + ")";
+            if (!c.offered.count(opt.line))
+                options += (options.empty() ? "" : ", ") + opt.text + " (" + std::to_string(opt.line) + ")";
         o << "<tr><td>" << escapeHtml(name) << "</td><td>" << (c.lines.size() - unrun.size()) << " / " << c.lines.size()
           << "</td><td>" << escapeHtml(ranges(unrun)) << "</td><td>" << escapeHtml(labels) << "</td><td>"
           << escapeHtml(options) << "</td></tr>\n";
@@ -432,7 +457,8 @@ std::string html(const Findings& f, const std::string& outDir)
     o << "</table>\n";
     if (f.routeWallMs > 0)
         o << "<p><small>" << f.runs << " runs in " << f.wallMs / 1000.0 << " s; "
-          << (100 * f.replayWallMs / f.routeWallMs) << "% of the runs' time replayed picks already explored.</small></p>\n";
+          << (100 * f.replayWallMs / f.routeWallMs)
+          << "% of the runs' time replayed picks already explored.</small></p>\n";
     o << "</body></html>\n";
     return o.str();
 }
