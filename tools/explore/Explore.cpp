@@ -332,7 +332,9 @@ private:
         const std::string picks = picksText(r.picks);
         std::vector<TraceLine> trace;
         std::vector<std::string> messages;
-        readStderr(r.dir / "stderr.txt", !r.picks.empty(), trace, messages);
+        // The first route of a part keeps what it wrote on its way to the part's picks:
+        // no other part plays that way.
+        readStderr(r.dir / "stderr.txt", !r.picks.empty() && r.picks != o_.start, trace, messages);
         json result;
         bool haveResult = false;
         try {

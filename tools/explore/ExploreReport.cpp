@@ -422,9 +422,26 @@ std::string html(const Findings& f, const std::string& outDir)
               << "</li>\n";
     o << "</ul>\n";
 
-    o << "<h2 id=\"tree\">Tree of choices</h2>\n<div class=\"tree\">";
-    treeNode(o, index, "-", outDir, 0);
-    o << "</div>\n";
+    // The tree grows from the first choice; a joined report of parts may hold only
+    // branches below it, each of which is then shown from its own first choice.
+    std::set<std::string> roots;
+    auto parentOf = [](const std::string& picks) -> std::string {
+        if (picks == "-") return "";
+        const size_t dot = picks.rfind('.');
+        return dot == std::string::npos ? "-" : picks.substr(0, dot);
+    };
+    for (const auto& [picks, c] : index.choices)
+        if (!index.choices.count(parentOf(picks))) roots.insert(picks);
+    for (const auto& [picks, r] : index.routes)
+        if (!index.choices.count(parentOf(picks))) roots.insert(picks);
+    if (roots.empty()) roots.insert("-");
+    o << "<h2 id=\"tree\">Tree of choices</h2>\n";
+    for (const std::string& root : roots) {
+        o << "<div class=\"tree\">";
+        if (root != "-") o << "<p>After the picks " << escapeHtml(root) << ":</p>";
+        treeNode(o, index, root, outDir, 0);
+        o << "</div>\n";
+    }
 
     o << "<h2 id=\"trace\">Trace lines</h2>\n";
     bool anyTrace = false;
