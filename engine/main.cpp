@@ -27,8 +27,9 @@ namespace {
 const char kUsage[] =
     "usage: varnel [--headless] [--input FILE] [--audio-out FILE.wav] [--epoch SECONDS] [--trace]\n"
     "              [--save-dir DIR] [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
-    "       varnel --explore OUT_DIR [options] GAME_DIR, --list-routes, --explore-merge:\n"
-    "              play every route of a game (run varnel --explore for its options)\n"
+    "       varnel --explore OUT_DIR [options] GAME_DIR    play every route of a game\n"
+    "       varnel --list-routes [options] GAME_DIR\n"
+    "       varnel --explore-merge OUT_DIR PART_DIR...     (the options: docs/exploring.md)\n"
     "\n"
     "  GAME_DIR          folder of the game's archives (default: the folder of this program)\n"
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"

@@ -264,7 +264,9 @@ TEST(ExploreTest, BadArgumentsAndFoldersAreRefused)
 TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
 {
     TestGame game;
-    withChoiceButtons(game).script("main", kRejoin).write();
+    // A fault before the first choice is played only by the listing, which keeps no
+    // report: each part must name it itself.
+    withChoiceButtons(game).script("main", std::string("*gra AMISSING,1\n") + kRejoin).write();
     TempDir outs("explore-out");
     ProcessResult list = varnel({"--list-routes", "--split", "3", game.dir().string()});
     ASSERT_EQ(list.exitCode, 0) << list.err;
@@ -278,19 +280,26 @@ TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
         const fs::path part = outs.path() / ("part" + std::to_string(i));
         ProcessResult r =
             varnel({"--explore", part.string(), "--route", prefixes[i], "--jobs", "1", game.dir().string()});
-        ASSERT_EQ(r.exitCode, 0) << prefixes[i] << r.out << r.err;
+        ASSERT_EQ(r.exitCode, 1) << prefixes[i] << r.out << r.err;
         mergeArgs.push_back(part.string());
     }
     ProcessResult joined = varnel(mergeArgs);
-    ASSERT_EQ(joined.exitCode, 0) << joined.out << joined.err;
+    ASSERT_EQ(joined.exitCode, 1) << joined.out << joined.err;
     const json routes = json::parse(readFile(outs.path() / "all" / "routes.json"));
     std::set<std::string> ends;
-    for (const json& r : routes["routes"])
+    for (const json& r : routes["routes"]) {
         if (r["end"] == "end") ends.insert(r["picks"].get<std::string>());
+        ASSERT_EQ(r["trace"].size(), 1u) << r.dump();
+        EXPECT_EQ(r["trace"][0]["text"], "main:1: picture 'AMISSING' not found");
+    }
     // The parts cannot see each other's states, so the rejoining branch is played twice.
     EXPECT_EQ(ends, (std::set<std::string>{"1.1", "1.2", "2.1", "2.2", "3.1", "3.2"}));
     const json coverage = json::parse(readFile(outs.path() / "all" / "coverage.json"));
     EXPECT_EQ(coverage["scripts"]["MAIN"]["lines_run"], coverage["scripts"]["MAIN"]["lines"]);
+    // The joined page shows each part's branch from its first choice.
+    const std::string page = readFile(outs.path() / "all" / "report.html");
+    for (const char* choice : {"id=\"c-1\"", "id=\"c-2\"", "id=\"c-3\""})
+        EXPECT_NE(page.find(choice), std::string::npos) << choice;
 
     // A damaged part is refused with its file named, and nothing is written.
     std::ofstream(outs.path() / "part0" / "routes.json") << "{\"routes\": [";

@@ -309,9 +309,11 @@ private:
         bool mine = !replayed;
         while (std::getline(in, line)) {
             if (line == kReplayDoneLine) {
-                mine = true;
-                trace.clear();
-                messages.clear();
+                if (replayed) {
+                    mine = true;
+                    trace.clear();
+                    messages.clear();
+                }
                 continue;
             }
             if (!mine || line.empty()) continue;
