@@ -17,6 +17,7 @@
 #include "platform/common/InstanceLock.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "tools/explore/Explore.h"
 #ifdef VARNEL_HAVE_DESKTOP
 #include "platform/desktop/DesktopPlatform.h"
 #endif
@@ -26,6 +27,9 @@ namespace {
 const char kUsage[] =
     "usage: varnel [--headless] [--input FILE] [--audio-out FILE.wav] [--epoch SECONDS] [--trace]\n"
     "              [--save-dir DIR] [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
+    "       varnel --explore OUT_DIR [options] GAME_DIR    play every route of a game\n"
+    "       varnel --list-routes [options] GAME_DIR\n"
+    "       varnel --explore-merge OUT_DIR PART_DIR...     (the options: docs/exploring.md)\n"
     "\n"
     "  GAME_DIR          folder of the game's archives (default: the folder of this program)\n"
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
@@ -83,6 +87,8 @@ std::string absolutePath(const std::string& p)
 int main(int argc, char** argv)
 {
     using namespace varnel;
+    // The route explorer's commands have options of their own.
+    if (const int code = explore::exploreCommand(argc, argv); code >= 0) return code;
     bool headless = false;
     std::string inputFile, audioOut, gameDir, saveDir, configDir;
     int64_t epoch = 978307200;

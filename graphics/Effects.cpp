@@ -672,7 +672,10 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
                              : 50;
     std::vector<int> numbers;
     for (size_t i = 2; i < f.size() && numbers.size() < 100 && !f[i].empty(); ++i) numbers.push_back(leading(f[i]));
-    if (numbers.empty())
+    // Without a list the frames run until the first number that has no picture: that
+    // picture ends the sequence as designed and is not missing, so it leaves no trace line.
+    const bool untilMissing = numbers.empty();
+    if (untilMissing)
         for (int k = 0; k < 100; ++k) numbers.push_back(k);
     Surfaces& sf = s.surfaces;
     screenSized(sf.FrameSurface);
@@ -685,6 +688,7 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
     for (size_t k = 0; k < numbers.size();) {
         char frameName[64];
         std::snprintf(frameName, sizeof frameName, "%.40s_%03d", name.c_str(), numbers[k]);
+        if (untilMissing && !PictureExists(s.archives, frameName)) break;
         if (!LoadPicture(s.archives, frameName, frame)) break;
         if (frame.width < 2 * kScreenWidth || frame.height < kScreenHeight) {
             scriptTrace(e, std::string("efxanim: frame '") + frameName + "' is not 1600 x 600");

@@ -187,6 +187,7 @@ void runScript(Engine& engine, int maxLines)
             return;
         }
         readLine(engine);
+        if (sc.registry.watcher) sc.registry.watcher->lineRead(s);
         if (dispatchLine(engine) == LineOutcome::EndCall) return;
     }
     scriptTrace(engine, std::to_string(maxLines) + " lines without a wait: the call ends here");

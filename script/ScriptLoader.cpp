@@ -89,6 +89,7 @@ bool loadScript(Engine& engine, std::string_view name, ScriptTarget target)
     } else {
         image.readPos = 0;
     }
+    if (s.script.registry.watcher) s.script.registry.watcher->scriptLoaded(s, upper, target == ScriptTarget::Main);
     return true;
 }
 

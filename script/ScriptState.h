@@ -31,6 +31,16 @@ struct ScriptRegistry {
     // Told the upper-cased name of every script loaded; the recollection index marks
     // its scene scripts as seen. Null until the recollection registers itself.
     void (*sceneEntered)(EngineState& state, std::string_view upperName) = nullptr;
+    // Told of every line the interpreter reads from the main image (after it is in the
+    // line buffer) and of every script entry loaded; the route explorer counts what
+    // its routes ran. Null in a normal run.
+    class Watcher {
+    public:
+        virtual ~Watcher() = default;
+        virtual void lineRead(const EngineState& state) = 0;
+        virtual void scriptLoaded(const EngineState& state, std::string_view upperName, bool mainImage) = 0;
+    };
+    Watcher* watcher = nullptr;
 };
 
 struct ScriptState {

@@ -13,6 +13,8 @@ packages=(
   python3 file desktop-file-utils appstream lintian
   # ffmpeg makes the movies of the movie tests and the demo's opening movie
   ffmpeg
+  # a real browser opens the route explorer's report in its tests
+  chromium
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "EffectsFixture.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Trace.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel::test {
@@ -278,6 +279,25 @@ TEST_F(EffectsTest, EffectAnimationBlendsNumberedFramesUntilOneIsMissing)
     EXPECT_EQ(samples[0], frameHash(blended(1)));
     EXPECT_EQ(samples[1], frameHash(blended(2)));
     EXPECT_TRUE(samePixels(platform.screen, frame));
+}
+
+// The number after the last frame ends an unlisted sequence as designed: its picture is
+// not missing, so the trace names nothing then (a route explorer counts every such line as
+// a fault). A listed number without a picture is one.
+TEST_F(EffectsTest, TheNumberAfterTheLastFrameIsNotTracedAsMissing)
+{
+    Surface f(1600, 600);
+    FillRect(f, Rect{800, 0, 800, 600}, packColour(255, 255, 255));
+    game.entry("vn_gra.vrl", "SPARK_000", packed(f));
+    start();
+    showFrame(newTestFrame());
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    run("*efxanim SPARK\n*efxanim SPARK,20,0,5");
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = false;
+    EXPECT_EQ(err.find("SPARK_001"), std::string::npos) << err;
+    EXPECT_NE(err.find("picture 'SPARK_005' not found"), std::string::npos) << err;
 }
 
 TEST_F(EffectsTest, SepiaTurnFadesFromThePreviousFrameToTheSepiaScene)

@@ -1,0 +1,409 @@
+// The route explorer run as the real program on small games built here and on the demo.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/TestGame.h"
+#include "common/TestSurfaces.h"
+
+namespace varnel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Explored {
+    ProcessResult run;
+    json routes;
+    json coverage;
+};
+
+ProcessResult varnel(const std::vector<std::string>& args)
+{
+    TempDir runtime("explore-rt"), config("explore-cfg");
+    return runVarnel(args, runtime.path(), config.path());
+}
+
+// The buttons of the choice list: a game without them traces their absence at every choice.
+TestGame& withChoiceButtons(TestGame& game)
+{
+    return game.entry("vn_gra.vrl", "sys_sw", packed(solid(400, 100, 0x404040)))
+        .entry("vn_gra.vrl", "sys_sw2", packed(solid(400, 100, 0x808080)));
+}
+
+Explored explore(const fs::path& game, const fs::path& out, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> args = {"--explore", out.string(), "--jobs", "2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(game.string());
+    Explored e;
+    e.run = varnel(args);
+    if (fs::exists(out / "routes.json")) e.routes = json::parse(readFile(out / "routes.json"));
+    if (fs::exists(out / "coverage.json")) e.coverage = json::parse(readFile(out / "coverage.json"));
+    return e;
+}
+
+std::map<std::string, std::string> endsByPicks(const json& routes)
+{
+    std::map<std::string, std::string> out;
+    for (const json& r : routes.at("routes")) out[r.at("picks").get<std::string>()] = r.at("end").get<std::string>();
+    return out;
+}
+
+// Three options of which the first two leave the same state: they rejoin at the
+// second choice.
+const char kRejoin[] =
+    "*select\n"
+    "{並木道\n"
+    "!V001=1\n"
+    "{公園\n"
+    "!V001=1\n"
+    "{家\n"
+    "!V001=2\n"
+    "}\n"
+    "次の場面。\n"
+    "\\\n"
+    "*select\n"
+    "{右\n"
+    "{左\n"
+    "}\n"
+    "おしまい。\n"
+    "\\\n";
+
+TEST(ExploreTest, BranchesThatRejoinAreExploredOnce)
+{
+    TestGame game;
+    withChoiceButtons(game).script("main", kRejoin).write();
+    TempDir outs("explore-out");
+
+    const Explored all = explore(game.dir(), outs.path() / "all", {"--no-merge"});
+    ASSERT_EQ(all.run.exitCode, 0) << all.run.out << all.run.err;
+    EXPECT_EQ(endsByPicks(all.routes),
+              (std::map<std::string, std::string>{
+                  {"1.1", "end"}, {"1.2", "end"}, {"2.1", "end"}, {"2.2", "end"}, {"3.1", "end"}, {"3.2", "end"}}));
+    EXPECT_EQ(all.routes["stats"]["merged"], 0);
+
+    const Explored merged = explore(game.dir(), outs.path() / "merged");
+    ASSERT_EQ(merged.run.exitCode, 0) << merged.run.out << merged.run.err;
+    EXPECT_EQ(endsByPicks(merged.routes),
+              (std::map<std::string, std::string>{
+                  {"1.1", "end"}, {"1.2", "end"}, {"2", "merged"}, {"3.1", "end"}, {"3.2", "end"}}));
+    EXPECT_EQ(merged.routes["stats"]["merged"], 1);
+    for (const json& r : merged.routes["routes"])
+        if (r["end"] == "merged") EXPECT_EQ(r["merged_into"], "1");
+    // Every route names its picks by their texts.
+    for (const json& r : merged.routes["routes"])
+        if (r["picks"] == "3.2") EXPECT_EQ(r["pick_texts"], json({"家", "左"}));
+    // The whole story ran, and every option was offered.
+    const json& main = merged.coverage["scripts"]["MAIN"];
+    EXPECT_EQ(main["lines_run"], main["lines"]);
+    EXPECT_TRUE(main["options_never_offered"].empty());
+}
+
+TEST(ExploreTest, FaultsOnOneRouteAreNamedWithTheirLines)
+{
+    TestGame game;
+    withChoiceButtons(game)
+        .script("main",
+                "*select\n"           // 1
+                "{行く\n"             // 2
+                "*gra ANOPIC,1\n"     // 3
+                "行った。\n"          // 4
+                "\\\n"                // 5
+                "{残る\n"             // 6
+                "残った。\n"          // 7
+                "\\\n"                // 8
+                "}\n"                 // 9
+                "*go fin\n"           // 10
+                ":never\n"            // 11
+                "ここには来ない。\n"  // 12
+                "\\\n"                // 13
+                ":fin\n"              // 14
+                "おしまい。\n"        // 15
+                "\\\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    bool found = false;
+    for (const json& r : e.routes["routes"]) {
+        if (r["picks"] == "1") {
+            ASSERT_EQ(r["trace"].size(), 1u) << r.dump();
+            EXPECT_EQ(r["trace"][0]["script"], "main");
+            EXPECT_EQ(r["trace"][0]["line"], 3);
+            EXPECT_NE(r["trace"][0]["text"].get<std::string>().find("ANOPIC"), std::string::npos);
+            found = true;
+        } else {
+            EXPECT_TRUE(r["trace"].empty()) << r.dump();
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_NE(e.run.out.find("main:3: picture 'ANOPIC' not found"), std::string::npos) << e.run.out;
+    const json& main = e.coverage["scripts"]["MAIN"];
+    EXPECT_EQ(main["labels_never_reached"], json::parse(R"([{"label":"never","line":11}])"));
+    EXPECT_EQ(main["lines_never_run"], json::parse("[12,13]"));
+}
+
+struct BadGame {
+    const char* name;
+    const char* script;  // nullptr: a folder without any game
+    std::vector<std::string> options;
+    const char* end;  // the end of the first route
+};
+
+// Games that must not hold the explorer: each ends in a route record and exit status 1.
+TEST(ExploreTest, RoutesThatCannotEndAreReportedAsLimits)
+{
+    const std::vector<BadGame> cases = {
+        {"clicks forever", ":a\nもう一度。\n\\\n*go a\n", {"--route-time", "3"}, "limit"},
+        {"loops without a wait", ":b\n*go b\n", {"--route-time", "1"}, "limit"},
+        {"runs too long in real time", ":b\n*go b\n", {"--route-time", "100000", "--route-wall", "2"}, "hang"},
+        {"deeper than allowed",
+         ":c\n*select\n{上\n!V001=V001+1\n*go c\n{下\n!V001=V001+100\n*go c\n}\n",
+         {"--max-depth", "2"},
+         "limit"},
+        {"does not start", nullptr, {}, "start-failed"},
+    };
+    for (const BadGame& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        withChoiceButtons(game);
+        if (c.script) game.script("main", c.script);
+        game.write();
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r", c.options);
+        EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+        ASSERT_FALSE(e.routes.is_null());
+        std::set<std::string> ends;
+        for (const json& r : e.routes["routes"]) ends.insert(r["end"].get<std::string>());
+        EXPECT_TRUE(ends.count(c.end)) << e.routes.dump();
+    }
+}
+
+TEST(ExploreTest, AThousandOptionsAreCutToWhatTheEngineOffers)
+{
+    std::string script = "*select\n";
+    for (int i = 0; i < 1000; ++i) script += "{道" + std::to_string(i) + "\n!V001=" + std::to_string(i) + "\n";
+    script += "}\nおしまい。\n\\\n";
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r", {"--max-routes", "2"});
+    ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+    ASSERT_EQ(e.routes["choices"].size(), 1u);
+    EXPECT_EQ(e.routes["choices"][0]["options"].size(), 32u);
+    EXPECT_FALSE(e.routes["pending"].empty());
+    EXPECT_NE(e.run.out.find("not explored (--max-routes 2)"), std::string::npos) << e.run.out;
+}
+
+// The flowchart is a choice too: every node a click can take, the children of a
+// heading among them, and none whose T flag is not set.
+TEST(ExploreTest, FlowchartNodesAreOptions)
+{
+    TestGame game;
+    for (const char* name : {"treelv0", "tree1a", "tree1b", "tree2a", "tree2b"})
+        game.entry("vn_gra.vrl", name, packed(solid(200, 40, 0x203040)));
+    game.script("main", "!T0001=1\n!T0002=1\n*seltree 0\nおしまい。\n\\\n")
+        .script("seltree", "道\n公園,1,scene:park\n分かれ道,1\n 散歩,2,scene:walk\n 帰宅,3,scene:home\nEND\nALLEND\n")
+        .script("scene", ":park\n公園。\n\\\n*end\n:walk\n歩いた。\n\\\n*end\n:home\n帰った。\n\\\n*end\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+    ASSERT_EQ(e.routes["choices"].size(), 1u) << e.routes.dump();
+    EXPECT_EQ(e.routes["choices"][0]["kind"], "flowchart");
+    std::map<std::string, json> texts;
+    for (const json& r : e.routes["routes"]) texts[r["picks"].get<std::string>()] = r["pick_texts"];
+    EXPECT_EQ(texts, (std::map<std::string, json>{{"1", json({"公園"})}, {"2", json({"散歩"})}}));
+    for (const json& r : e.routes["routes"]) EXPECT_EQ(r["end"], "end") << r.dump();
+    const json& scene = e.coverage["scripts"]["SCENE"];
+    EXPECT_EQ(scene["lines_never_run"], json::parse("[10,11,12]"));
+    EXPECT_EQ(scene["labels_never_reached"], json::parse(R"([{"label":"home","line":9}])"));
+}
+
+TEST(ExploreTest, BadArgumentsAndFoldersAreRefused)
+{
+    TestGame game;
+    game.script("main", "おしまい。\n\\\n").write();
+    TempDir outs("explore-out");
+    const fs::path out = outs.path() / "r";
+    fs::create_directories(out);
+    std::ofstream(out / "notes.txt") << "mine\n";
+    ProcessResult r = varnel({"--explore", out.string(), game.dir().string()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(out / "notes.txt"));
+    r = varnel({"--explore", out.string(), "--force", game.dir().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(out / "report.html"));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--explore", (outs.path() / "x").string(), "--jobs", "0", game.dir().string()},
+             {"--explore", (outs.path() / "x").string(), "--route", "1.x", game.dir().string()},
+             {"--route", "1", game.dir().string()},
+             {"--explore-merge", (outs.path() / "x").string()},
+         }) {
+        r = varnel(args);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1] << r.err;
+    }
+}
+
+TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
+{
+    TestGame game;
+    // A fault before the first choice is played only by the listing, which keeps no
+    // report: each part must name it itself.
+    withChoiceButtons(game).script("main", std::string("*gra AMISSING,1\n") + kRejoin).write();
+    TempDir outs("explore-out");
+    ProcessResult list = varnel({"--list-routes", "--split", "3", game.dir().string()});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> prefixes;
+    std::istringstream in(list.out);
+    for (std::string line; std::getline(in, line);) prefixes.push_back(line);
+    ASSERT_GE(prefixes.size(), 2u) << list.out;
+
+    std::vector<std::string> mergeArgs = {"--explore-merge", (outs.path() / "all").string()};
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        const fs::path part = outs.path() / ("part" + std::to_string(i));
+        ProcessResult r =
+            varnel({"--explore", part.string(), "--route", prefixes[i], "--jobs", "1", game.dir().string()});
+        ASSERT_EQ(r.exitCode, 1) << prefixes[i] << r.out << r.err;
+        mergeArgs.push_back(part.string());
+    }
+    ProcessResult joined = varnel(mergeArgs);
+    ASSERT_EQ(joined.exitCode, 1) << joined.out << joined.err;
+    const json routes = json::parse(readFile(outs.path() / "all" / "routes.json"));
+    std::set<std::string> ends;
+    for (const json& r : routes["routes"]) {
+        if (r["end"] == "end") ends.insert(r["picks"].get<std::string>());
+        ASSERT_EQ(r["trace"].size(), 1u) << r.dump();
+        EXPECT_EQ(r["trace"][0]["text"], "main:1: picture 'AMISSING' not found");
+    }
+    // The parts cannot see each other's states, so the rejoining branch is played twice.
+    EXPECT_EQ(ends, (std::set<std::string>{"1.1", "1.2", "2.1", "2.2", "3.1", "3.2"}));
+    const json coverage = json::parse(readFile(outs.path() / "all" / "coverage.json"));
+    EXPECT_EQ(coverage["scripts"]["MAIN"]["lines_run"], coverage["scripts"]["MAIN"]["lines"]);
+    // The joined page shows each part's branch from its first choice.
+    const std::string page = readFile(outs.path() / "all" / "report.html");
+    for (const char* choice : {"id=\"c-1\"", "id=\"c-2\"", "id=\"c-3\""})
+        EXPECT_NE(page.find(choice), std::string::npos) << choice;
+
+    // A damaged part is refused with its file named, and nothing is written.
+    std::ofstream(outs.path() / "part0" / "routes.json") << "{\"routes\": [";
+    ProcessResult damaged =
+        varnel({"--explore-merge", (outs.path() / "again").string(), (outs.path() / "part0").string()});
+    EXPECT_EQ(damaged.exitCode, 2);
+    EXPECT_NE(damaged.err.find((outs.path() / "part0" / "routes.json").string()), std::string::npos) << damaged.err;
+    EXPECT_FALSE(fs::exists(outs.path() / "again" / "report.html"));
+}
+
+// Lines of the demo no route of one sitting can run, as listed in docs/exploring.md:
+// what opens only on a second sitting (the third option of the park, the flowchart and
+// its scenes), what the extras offer before the story is read once, the scenes played
+// from the recollection menu and the return from it.
+const std::map<std::string, std::vector<int>> kDemoUnreachable = {
+    {"CHOICE_DEMO", {21, 22, 23, 24}},
+    {"EXTRAS", {4, 5, 6, 7, 9, 11, 20}},
+    {"FLOWCHART_DEMO", {4, 5, 6, 7, 8}},
+    {"FLOW_REPLAY", {3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 23}},
+    {"K_CHOICE_DEMO", {2, 3, 4, 5, 6}},
+    {"K_EFFECTS_DEMO", {2, 3, 4, 5, 6}},
+    {"K_READING_DEMO", {2, 3, 4, 5, 6}},
+    {"K_SAVE_DEMO", {2, 3, 4, 5, 6}},
+    {"K_SOUND_DEMO", {2, 3, 4, 5, 6}},
+    {"K_TEXT_DEMO", {2, 3, 4, 5, 6}},
+    {"K_TRANSITIONS", {2, 3, 4, 5, 6}},
+    {"RECOLLECTION_DEMO", {6}},
+    {"STITLE", {16, 19}},
+};
+
+TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
+{
+    const fs::path demo = fs::path(VARNEL_BINARY_DIR) / "game";
+    if (!fs::exists(demo / "vn_data.vrl")) GTEST_SKIP() << "the demo game is not built (make demo)";
+    TempDir outs("explore-demo");
+    const Explored e = explore(demo, outs.path() / "r");
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.out << e.run.err;
+    std::set<std::pair<std::string, std::string>> endings;
+    for (const json& r : e.routes["routes"]) {
+        EXPECT_TRUE(r["trace"].empty()) << r.dump();
+        if (r["end"] != "merged")
+            endings.insert({r["end"].get<std::string>(), r["pick_texts"].back().get<std::string>()});
+    }
+    // Every way the demo can end in one sitting: back at the title from the park and the
+    // extras, the tour again, the gallery and the recollection menu, and leaving.
+    for (const auto& ending : std::vector<std::pair<std::string, std::string>>{
+             {"title", "並木道を散歩する"},
+             {"title", "家に帰る"},
+             {"title", "タイトルに戻る"},
+             {"screen", "ギャラリー（絵・場面・音楽）"},
+             {"screen", "回想モード（場面の再生と再生リスト）"},
+             {"exit", "おわる"},
+         })
+        EXPECT_TRUE(endings.count(ending)) << ending.first << " " << ending.second;
+    EXPECT_GE(e.routes["stats"]["merged"].get<int>(), 1);
+    std::map<std::string, std::vector<int>> unrun;
+    for (const auto& [name, s] : e.coverage["scripts"].items()) {
+        std::vector<int> lines = s["lines_never_run"].get<std::vector<int>>();
+        if (!lines.empty()) unrun[name] = lines;
+    }
+    EXPECT_EQ(unrun, kDemoUnreachable);
+}
+
+// The report opened in a real browser: every link of the tree leads somewhere on the page.
+TEST(ExploreTest, TheReportOpensInABrowserWithWorkingLinks)
+{
+    std::string browser;
+    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (::access(candidate, X_OK) == 0) browser = candidate;
+    if (browser.empty()) GTEST_SKIP() << "no Chromium installed (scripts/install-deps.sh installs it)";
+    TestGame game;
+    withChoiceButtons(game).script("main", kRejoin).write();
+    TempDir outs("explore-out"), profile("explore-browser");
+    ASSERT_EQ(explore(game.dir(), outs.path() / "r").run.exitCode, 0);
+    const fs::path page = outs.path() / "r" / "report.html";
+    const fs::path dom = outs.path() / "dom.html";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(dom.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+        const std::string dataDir = "--user-data-dir=" + profile.path().string();
+        const std::string url = "file://" + page.string();
+        ::execl(browser.c_str(), browser.c_str(), "--headless", "--no-sandbox", "--disable-gpu",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+                dataDir.c_str(), "--dump-dom", url.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = readFile(dom);
+    ASSERT_NE(text.find("Tree of choices"), std::string::npos) << text.substr(0, 500);
+    std::set<std::string> ids, targets;
+    static const std::regex kId(R"re(id="([^"]+)")re"), kHref(R"re(href="#([^"]+)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kId); it != std::sregex_iterator(); ++it)
+        ids.insert((*it)[1].str());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kHref); it != std::sregex_iterator(); ++it)
+        targets.insert((*it)[1].str());
+    EXPECT_FALSE(targets.empty());
+    for (const std::string& t : targets) EXPECT_TRUE(ids.count(t)) << "link to #" << t << " leads nowhere";
+    // The merged branch links to the choice it joined, which shows its picture.
+    EXPECT_TRUE(targets.count("c-1"));
+    EXPECT_NE(text.find("data:image/png;base64,"), std::string::npos);
+    for (const char* route : {"r-1.1", "r-1.2", "r-2", "r-3.1", "r-3.2"}) EXPECT_TRUE(ids.count(route)) << route;
+}
+
+}  // namespace
+}  // namespace varnel::test

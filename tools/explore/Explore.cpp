@@ -1,0 +1,750 @@
+// The route explorer: plays every route of a game, each prefix of picks in a fresh
+// headless process of this same program, several at a time, and writes what it found.
+
+#include "tools/explore/Explore.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/Archive.h"
+#include "data/ScriptCoding.h"
+#include "data/ShiftJis.h"
+#include "engine/ExploreRoute.h"
+#include "tools/explore/ExploreReport.h"
+
+extern char** environ;
+
+namespace varnel::explore {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+const char kUsage[] =
+    "usage: varnel --explore OUT_DIR [--jobs N] [--max-routes N] [--max-seconds N] [--max-depth N]\n"
+    "                      [--route-time SECONDS] [--route-wall SECONDS] [--route PICKS] [--no-merge]\n"
+    "                      [--force] GAME_DIR\n"
+    "       varnel --list-routes [--split N] [--jobs N] GAME_DIR\n"
+    "       varnel --explore-merge OUT_DIR [--force] PART_DIR...\n";
+
+int usageError(const std::string& what)
+{
+    std::fprintf(stderr, "varnel: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+bool parseCount(const std::string& text, long long low, long long high, long long& out)
+{
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoll(text);
+    return out >= low && out <= high;
+}
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint64_t msSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+std::string selfPath()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("varnel") : exe.string();
+}
+
+// Definition entries the engine reads as data by their fixed names, never as a story.
+bool definitionEntry(const std::string& upper)
+{
+    static const std::set<std::string> kNames = {"MAP",     "EFFECT",  "VIEW", "SYS_FLASHBAK",
+                                                 "SELTREE", "ENDROLL", "SROLL"};
+    return upper.empty() || upper[0] == '_' || kNames.count(upper);
+}
+
+// What each script of the game holds: the lines that do something, labels, option lines.
+std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
+{
+    std::map<std::string, ScriptCoverage> out;
+    ArchiveSet archives;
+    archives.openDataArchives(gameDir);
+    for (ArchiveId id : {ArchiveId::Data2, ArchiveId::Data}) {
+        const Archive& a = archives.archive(id);
+        for (size_t i = 0; i < a.entries.size(); ++i) {
+            const std::string name = sjisToUtf8(a.entries[i].name);
+            if (out.count(name)) continue;  // the second data archive wins
+            auto bytes = archives.read({id, static_cast<int>(i)});
+            if (!bytes) continue;
+            negateBytes(bytes->data(), bytes->size());
+            ScriptCoverage c;
+            int line = 1;
+            size_t start = 0;
+            for (size_t p = 0; p <= bytes->size(); ++p) {
+                if (p < bytes->size() && (*bytes)[p] != 0) continue;
+                const std::string text(reinterpret_cast<const char*>(bytes->data()) + start, p - start);
+                if (!text.empty()) {
+                    const char first = text[0];
+                    if (first == ':') {
+                        c.labels.emplace_back(sjisToUtf8(text.substr(1)), line);
+                    } else if (first == '{') {
+                        if (text.size() < 2 || text[1] != ':')
+                            c.options.push_back({0, sjisToUtf8(text.substr(1)), line});
+                    } else if (first != ';' && first != '}') {
+                        c.lines.push_back(line);
+                    }
+                }
+                ++line;
+                start = p + 1;
+                if (p == bytes->size()) break;
+            }
+            out[name] = std::move(c);
+        }
+    }
+    return out;
+}
+
+struct Options {
+    std::string outDir;
+    std::string gameDir;
+    int jobs = 0;
+    long long maxRoutes = 0;   // 0: no bound
+    long long maxSeconds = 0;  // 0: no bound
+    long long maxDepth = 10000;
+    long long routeTime = 1800;  // engine seconds without a choice
+    long long routeWall = 120;   // wall seconds for one route's process
+    std::vector<int> start;      // --route: explore below this prefix only
+    bool merge = true;
+    bool force = false;
+    bool list = false;
+    long long split = 0;
+};
+
+struct Running {
+    uint64_t seq = 0;  // launch order
+    int status = 0;
+    pid_t pid = -1;
+    std::vector<int> picks;
+    fs::path dir;
+    std::chrono::steady_clock::time_point started;
+    bool killed = false;
+};
+
+class Explorer {
+public:
+    explicit Explorer(const Options& o) : o_(o) {}
+
+    int run()
+    {
+        char tmpl[] = "/tmp/varnel-explore-XXXXXX";
+        if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) work_ = fs::path(tmp) / "varnel-explore-XXXXXX";
+        std::string pattern = work_.empty() ? std::string(tmpl) : work_.string();
+        if (!::mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "varnel: cannot make a work folder: %s\n", std::strerror(errno));
+            return 1;
+        }
+        work_ = pattern;
+        started_ = std::chrono::steady_clock::now();
+        progress_ = ::isatty(2) && !o_.list;
+        queue_.push_back(o_.start);
+        while (!queue_.empty() || !running_.empty() || !finished_.empty()) {
+            while (!queue_.empty() && static_cast<int>(running_.size() + finished_.size()) < o_.jobs && !stopping())
+                launch();
+            if (running_.empty() && finished_.empty() && stopping()) break;
+            if (running_.empty() && finished_.empty()) continue;
+            reap();
+            showProgress();
+        }
+        if (progress_) std::fprintf(stderr, "\r\033[K");
+        for (const auto& p : queue_) findings_.pending.push_back(picksText(p));
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+        findings_.wallMs = msSince(started_);
+        return 0;
+    }
+
+    Findings& findings() { return findings_; }
+
+    // For --list-routes: every prefix whose subtree is still to be explored, and every
+    // route that ended above the split (played again by its part, so nothing is lost).
+    std::vector<std::string> frontier() const
+    {
+        std::vector<std::string> out = findings_.pending;
+        for (const Route& r : findings_.routes)
+            if (r.end != "merged") out.push_back(r.picks);
+        return out;
+    }
+
+private:
+    bool stopping()
+    {
+        if (o_.list) {
+            if (static_cast<long long>(queue_.size() + findings_.routes.size()) >= o_.split) {
+                findings_.stopReason = "split";
+                return true;
+            }
+            return false;
+        }
+        if (o_.maxRoutes > 0 && static_cast<long long>(findings_.routes.size()) >= o_.maxRoutes) {
+            findings_.stopReason = "--max-routes " + std::to_string(o_.maxRoutes);
+            return true;
+        }
+        if (o_.maxSeconds > 0 && msSince(started_) >= static_cast<uint64_t>(o_.maxSeconds) * 1000) {
+            findings_.stopReason = "--max-seconds " + std::to_string(o_.maxSeconds);
+            return true;
+        }
+        return false;
+    }
+
+    void launch()
+    {
+        Running r;
+        r.picks = queue_.front();
+        queue_.pop_front();
+        r.seq = launched_++;
+        r.dir = work_ / std::to_string(findings_.runs++);
+        std::error_code ec;
+        fs::create_directories(r.dir, ec);
+        const std::string self = selfPath();
+        const std::string picks = picksText(r.picks);
+        const std::string limit = std::to_string(o_.routeTime * 1000);
+        std::vector<std::string> args = {self, "--explore-route", r.dir.string(), picks, limit, o_.gameDir};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (r.dir / "stdout.txt").string(), err = (r.dir / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int rc = posix_spawn(&r.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        r.started = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            // Taken in its turn like any route that ended without a result.
+            std::fprintf(stderr, "varnel: cannot start %s: %s\n", self.c_str(), std::strerror(rc));
+            r.status = 127 << 8;
+            finished_[r.seq] = std::move(r);
+            return;
+        }
+        running_.push_back(std::move(r));
+    }
+
+    // Results are taken in the order their routes were started, whichever process ends
+    // first: which of two equal states is explored and which merged into it, and so the
+    // whole report, is then the same on every run and with any number of jobs.
+    void applyFinished()
+    {
+        for (auto it = finished_.find(applied_); it != finished_.end(); it = finished_.find(applied_)) {
+            collect(it->second, it->second.status);
+            std::error_code ec;
+            fs::remove_all(it->second.dir, ec);
+            finished_.erase(it);
+            ++applied_;
+        }
+    }
+
+    void reap()
+    {
+        bool any = false;
+        for (size_t i = 0; i < running_.size();) {
+            Running& r = running_[i];
+            int status = 0;
+            const pid_t done = ::waitpid(r.pid, &status, WNOHANG);
+            if (done == 0) {
+                if (!r.killed && msSince(r.started) > static_cast<uint64_t>(o_.routeWall) * 1000) {
+                    ::kill(r.pid, SIGKILL);
+                    r.killed = true;
+                }
+                ++i;
+                continue;
+            }
+            any = true;
+            r.status = status;
+            finished_[r.seq] = std::move(r);
+            running_.erase(running_.begin() + static_cast<long>(i));
+        }
+        applyFinished();
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // The trace lines that name a script line, and the other lines, of what a route's
+    // process wrote after its replay.
+    static void readStderr(const fs::path& file, bool replayed, std::vector<TraceLine>& trace,
+                           std::vector<std::string>& messages)
+    {
+        static const std::regex kPlace(R"(^([^:\s]+):([0-9]+): (.*)$)");
+        static const std::regex kComparison(R"(^\{-?[0-9]+,-?[0-9]+\}$)");
+        std::istringstream in(readWhole(file));
+        std::string line;
+        bool mine = !replayed;
+        while (std::getline(in, line)) {
+            if (line == kReplayDoneLine) {
+                if (replayed) {
+                    mine = true;
+                    trace.clear();
+                    messages.clear();
+                }
+                continue;
+            }
+            if (!mine || line.empty()) continue;
+            std::smatch m;
+            if (std::regex_match(line, m, kPlace)) {
+                // The comparisons of conditions, "{1,20}", follow the script's
+                // working; they are not faults.
+                if (std::regex_match(m[3].str(), kComparison)) continue;
+                trace.push_back({line, m[1].str(), std::atoi(m[2].str().c_str())});
+            } else if (line.rfind("optional files absent:", 0) != 0 && line.rfind("sound: ", 0) != 0) {
+                if (messages.size() < 50) messages.push_back(line);
+            }
+        }
+    }
+
+    void collect(const Running& r, int status)
+    {
+        const std::string picks = picksText(r.picks);
+        std::vector<TraceLine> trace;
+        std::vector<std::string> messages;
+        // The first route of a part keeps what it wrote on its way to the part's picks:
+        // no other part plays that way.
+        readStderr(r.dir / "stderr.txt", !r.picks.empty() && r.picks != o_.start, trace, messages);
+        json result;
+        bool haveResult = false;
+        try {
+            std::error_code ec;
+            if (fs::is_regular_file(r.dir / "result.json", ec)) {
+                result = json::parse(readWhole(r.dir / "result.json"));
+                haveResult = true;
+            }
+        } catch (const std::exception&) {
+            haveResult = false;
+        }
+        Route route;
+        route.picks = picks;
+        route.trace = std::move(trace);
+        route.messages = std::move(messages);
+        if (!haveResult) {
+            if (r.killed) {
+                route.end = "hang";
+                route.detail = "no choice and no ending within " + std::to_string(o_.routeWall) + " s of wall time";
+            } else {
+                route.end = "crash";
+                route.detail = WIFSIGNALED(status)
+                                   ? std::string("killed by signal ") + strsignal(WTERMSIG(status))
+                                   : "exit status " + std::to_string(WEXITSTATUS(status)) + " without a result";
+                // The last lines a crash left on stderr say where it happened.
+                std::istringstream in(readWhole(r.dir / "stderr.txt"));
+                std::deque<std::string> tail;
+                for (std::string l; std::getline(in, l);) {
+                    tail.push_back(l);
+                    if (tail.size() > 20) tail.pop_front();
+                }
+                route.messages.assign(tail.begin(), tail.end());
+            }
+            addRoute(std::move(route), {});
+            return;
+        }
+        try {
+            route.pickTexts = result.at("pick_texts").get<std::vector<std::string>>();
+            route.end = result.at("end").get<std::string>();
+            route.detail = result.at("detail").get<std::string>();
+            route.timeMs = result.at("time_ms").get<uint64_t>();
+            findings_.routeWallMs += result.at("wall_ms").get<uint64_t>();
+            findings_.replayWallMs += result.at("replay_wall_ms").get<uint64_t>();
+            for (const auto& [name, lines] : result.at("lines").items()) {
+                ScriptCoverage& c = findings_.coverage[name];
+                for (int l : lines.get<std::vector<int>>()) c.run.insert(l);
+            }
+            for (const std::string& n : result.at("loaded_main").get<std::vector<std::string>>()) loadedMain_.insert(n);
+            for (const std::string& n : result.at("loaded_aux").get<std::vector<std::string>>()) loadedAux_.insert(n);
+        } catch (const std::exception& e) {
+            route.end = "crash";
+            route.detail = std::string("unreadable result: ") + e.what();
+            addRoute(std::move(route), {});
+            return;
+        }
+        if (route.end != "choice") {
+            addRoute(std::move(route), {});
+            return;
+        }
+        const json& choice = result.at("choice");
+        ChoicePoint cp;
+        cp.picks = picks;
+        cp.pickTexts = route.pickTexts;
+        cp.kind = choice.at("kind").get<std::string>();
+        cp.script = choice.at("script").get<std::string>();
+        cp.line = choice.at("line").get<int>();
+        cp.hash = choice.at("hash").get<std::string>();
+        for (const json& opt : choice.at("options"))
+            cp.options.push_back(
+                {opt.at("number").get<int>(), opt.at("text").get<std::string>(), opt.at("line").get<int>()});
+        for (const ChoiceOption& opt : cp.options)
+            if (opt.line > 0) findings_.coverage[cp.script].offered.insert(opt.line);
+        if (o_.merge) {
+            auto seen = hashes_.find(cp.hash);
+            if (seen != hashes_.end()) {
+                route.end = "merged";
+                route.detail = "the same state as an explored choice";
+                route.mergedInto = seen->second;
+                ++findings_.merged;
+                addRoute(std::move(route), {});
+                return;
+            }
+            hashes_[cp.hash] = picks;
+        }
+        if (static_cast<long long>(r.picks.size()) >= o_.maxDepth) {
+            route.end = "limit";
+            route.detail = "deeper than " + std::to_string(o_.maxDepth) + " picks";
+            addRoute(std::move(route), {});
+            return;
+        }
+        std::error_code ec;
+        if (!o_.outDir.empty() && fs::is_regular_file(r.dir / "thumb.png", ec)) {
+            fs::create_directories(fs::path(o_.outDir) / "thumbs", ec);
+            cp.thumb = "thumbs/" + picks + ".png";
+            fs::copy_file(r.dir / "thumb.png", fs::path(o_.outDir) / cp.thumb, fs::copy_options::overwrite_existing,
+                          ec);
+            if (ec) cp.thumb.clear();
+        }
+        segments_[picks] = route.trace;
+        for (const ChoiceOption& opt : cp.options) {
+            std::vector<int> next = r.picks;
+            next.push_back(opt.number);
+            queue_.push_back(std::move(next));
+        }
+        findings_.choices.push_back(std::move(cp));
+    }
+
+    // A route's record carries the trace lines of the whole way to it: those of each
+    // choice on the way, then its own.
+    void addRoute(Route route, std::vector<TraceLine>)
+    {
+        std::vector<TraceLine> all;
+        std::vector<int> picks;
+        parsePicks(route.picks, picks);
+        for (size_t n = o_.start.size(); n < picks.size(); ++n) {
+            auto it = segments_.find(picksText(std::vector<int>(picks.begin(), picks.begin() + static_cast<long>(n))));
+            if (it != segments_.end()) all.insert(all.end(), it->second.begin(), it->second.end());
+        }
+        all.insert(all.end(), route.trace.begin(), route.trace.end());
+        route.trace = std::move(all);
+        findings_.routes.push_back(std::move(route));
+    }
+
+    void showProgress()
+    {
+        if (!progress_) return;
+        const uint64_t now = msSince(started_);
+        if (now < lastProgress_ + 200) return;
+        lastProgress_ = now;
+        int endings = 0;
+        for (const Route& r : findings_.routes)
+            if (r.end != "merged" && !routeFailed(r)) ++endings;
+        std::fprintf(stderr, "\r\033[Kexplore: %zu routes done, %zu queued, %d merged, %d endings, %.0f s",
+                     findings_.routes.size(), queue_.size() + running_.size(), findings_.merged, endings, now / 1000.0);
+    }
+
+public:
+    std::set<std::string> loadedMain_, loadedAux_;
+
+private:
+    const Options& o_;
+    fs::path work_;
+    std::chrono::steady_clock::time_point started_;
+    std::deque<std::vector<int>> queue_;
+    std::vector<Running> running_;
+    std::map<uint64_t, Running> finished_;  // ended, waiting for the routes started before them
+    uint64_t launched_ = 0;
+    uint64_t applied_ = 0;
+    std::map<std::string, std::string> hashes_;
+    std::map<std::string, std::vector<TraceLine>> segments_;
+    Findings findings_;
+    bool progress_ = false;
+    uint64_t lastProgress_ = 0;
+};
+
+// An output folder must be new or empty, unless --force lets the report replace it.
+bool prepareOutDir(const std::string& dir, bool force, std::string& error)
+{
+    std::error_code ec;
+    if (fs::exists(dir, ec)) {
+        if (!fs::is_directory(dir, ec)) {
+            error = dir + " is not a folder";
+            return false;
+        }
+        if (!fs::is_empty(dir, ec)) {
+            if (!force) {
+                error = "the output folder " + dir + " is not empty (--force replaces its report)";
+                return false;
+            }
+            for (const char* name : {"routes.json", "coverage.json", "report.html", "thumbs"})
+                fs::remove_all(fs::path(dir) / name, ec);
+        }
+    }
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        error = "cannot make the output folder " + dir;
+        return false;
+    }
+    return true;
+}
+
+void fillCoverage(Findings& f, const std::string& gameDir, const std::set<std::string>& loadedMain,
+                  const std::set<std::string>& loadedAux)
+{
+    std::map<std::string, ScriptCoverage> scripts = readScripts(gameDir);
+    std::map<std::string, ScriptCoverage> out;
+    for (auto& [name, c] : scripts) {
+        // Entries read as data (the map of click maps, roll scripts) are not stories.
+        if (definitionEntry(name) || (loadedAux.count(name) && !loadedMain.count(name))) continue;
+        auto seen = f.coverage.find(name);
+        if (seen != f.coverage.end()) {
+            c.run = seen->second.run;
+            c.offered = seen->second.offered;
+        }
+        out[name] = std::move(c);
+    }
+    f.coverage = std::move(out);
+}
+
+int printSummary(const Findings& f, const std::string& outDir)
+{
+    int failures = 0, endings = 0;
+    for (const Route& r : f.routes) {
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
+    }
+    std::printf("explore: %zu routes (%d merged), %d endings, %d with faults", f.routes.size(), f.merged, endings,
+                failures);
+    if (!f.pending.empty()) std::printf(", %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());
+    std::printf("; report in %s/report.html\n", outDir.c_str());
+    for (const Route& r : f.routes)
+        if (routeFailed(r)) {
+            std::printf("  route %s: %s%s%s\n", r.picks.c_str(), endCaption(r.end).c_str(),
+                        r.detail.empty() ? "" : ": ", r.detail.c_str());
+            for (const TraceLine& t : r.trace) std::printf("    %s\n", t.text.c_str());
+        }
+    return failures ? 1 : 0;
+}
+
+int mergeCommand(const std::vector<std::string>& args)
+{
+    std::string outDir;
+    bool force = false;
+    std::vector<std::string> parts;
+    for (const std::string& a : args) {
+        if (a == "--force")
+            force = true;
+        else if (!a.empty() && a[0] == '-')
+            return usageError("unknown option " + a);
+        else if (outDir.empty())
+            outDir = a;
+        else
+            parts.push_back(a);
+    }
+    if (outDir.empty() || parts.empty()) return usageError("--explore-merge needs OUT_DIR and at least one part");
+    Findings f;
+    std::set<std::string> seenRoutes, seenChoices;
+    for (const std::string& part : parts) {
+        Findings one;
+        std::string error;
+        if (!readReport(part, one, error)) {
+            std::fprintf(stderr, "varnel: cannot join %s\n", error.c_str());
+            return 2;
+        }
+        // Parts made from --list-routes meet only at the routes that ended above the
+        // split; each is kept once.
+        for (Route& r : one.routes)
+            if (seenRoutes.insert(r.picks).second) f.routes.push_back(std::move(r));
+        for (ChoicePoint& c : one.choices)
+            if (seenChoices.insert(c.picks).second) f.choices.push_back(std::move(c));
+        for (std::string& p : one.pending) f.pending.push_back(std::move(p));
+        for (auto& [name, c] : one.coverage) {
+            ScriptCoverage& into = f.coverage[name];
+            if (into.lines.empty() && into.labels.empty() && into.options.empty()) {
+                into.lines = c.lines;
+                into.labels = c.labels;
+                into.options = c.options;
+            }
+            into.run.insert(c.run.begin(), c.run.end());
+            into.offered.insert(c.offered.begin(), c.offered.end());
+        }
+        f.merged += one.merged;
+        f.runs += one.runs;
+        f.wallMs = std::max(f.wallMs, one.wallMs);
+        f.routeWallMs += one.routeWallMs;
+        f.replayWallMs += one.replayWallMs;
+    }
+    if (!f.pending.empty()) f.stopReason = "limits of the parts";
+    std::string error;
+    if (!prepareOutDir(outDir, force, error)) return usageError(error);
+    // The thumbnails come along under their own names.
+    std::error_code ec;
+    fs::create_directories(fs::path(outDir) / "thumbs", ec);
+    for (ChoicePoint& c : f.choices) {
+        if (c.thumb.empty()) continue;
+        const std::string name = "thumbs/" + c.picks + ".png";
+        fs::copy_file(c.thumb, fs::path(outDir) / name, fs::copy_options::overwrite_existing, ec);
+        c.thumb = ec ? std::string() : name;
+    }
+    if (!writeReport(f, outDir, error)) {
+        std::fprintf(stderr, "varnel: %s\n", error.c_str());
+        return 1;
+    }
+    return printSummary(f, outDir);
+}
+
+int routeCommand(const std::vector<std::string>& args)
+{
+    // --explore-route RESULT_DIR PICKS LIMIT_MS GAME_DIR: one route, started by the explorer.
+    if (args.size() != 4) return usageError("--explore-route takes RESULT_DIR PICKS LIMIT_MS GAME_DIR");
+    ExploreRouteOptions o;
+    o.resultDir = args[0];
+    long long limit = 0;
+    if (!parsePicks(args[1], o.picks) || !parseCount(args[2], 1, 1000000000000LL, limit))
+        return usageError("bad route " + args[1] + " " + args[2]);
+    o.limitMs = static_cast<uint64_t>(limit);
+    std::error_code ec;
+    o.gameDir = fs::absolute(args[3], ec).lexically_normal().string();
+    o.saveDir = (fs::path(o.resultDir) / "save").string();
+    o.configDir = (fs::path(o.resultDir) / "config").string();
+    return runExploreRoute(o);
+}
+
+}  // namespace
+
+int exploreCommand(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        // Each route has a settings folder of its own, made fresh; a settings root given
+        // for the program as a whole is taken and left unused.
+        if (std::strcmp(argv[i], "--config-dir") == 0 && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        args.emplace_back(argv[i]);
+    }
+    if (args.empty()) return -1;
+    const std::string first = args[0];
+    if (first == "--explore-route") return routeCommand({args.begin() + 1, args.end()});
+    if (first == "--explore-merge") return mergeCommand({args.begin() + 1, args.end()});
+    const bool isExplore = std::find(args.begin(), args.end(), "--explore") != args.end();
+    const bool isList = std::find(args.begin(), args.end(), "--list-routes") != args.end();
+    if (!isExplore && !isList) {
+        if (std::find(args.begin(), args.end(), "--route") != args.end())
+            return usageError("--route goes with --explore");
+        return -1;
+    }
+    if (isExplore && isList) return usageError("--explore and --list-routes go apart");
+
+    Options o;
+    o.list = isList;
+    o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    o.split = 2LL * o.jobs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto count = [&](long long low, long long high, long long& out) {
+            std::string v;
+            if (!value(v)) return false;
+            return parseCount(v, low, high, out);
+        };
+        long long n = 0;
+        std::string v;
+        if (a == "--explore") {
+            if (!value(o.outDir) || o.outDir.empty()) return usageError("--explore needs OUT_DIR");
+        } else if (a == "--list-routes") {
+        } else if (a == "--jobs") {
+            if (!count(1, 256, n)) return usageError("--jobs needs a number from 1 to 256");
+            o.jobs = static_cast<int>(n);
+        } else if (a == "--max-routes") {
+            if (!count(1, 100000000, o.maxRoutes)) return usageError("--max-routes needs a positive number");
+        } else if (a == "--max-seconds") {
+            if (!count(1, 100000000, o.maxSeconds)) return usageError("--max-seconds needs a positive number");
+        } else if (a == "--max-depth") {
+            if (!count(1, 10000, o.maxDepth)) return usageError("--max-depth needs a number from 1 to 10000");
+        } else if (a == "--route-time") {
+            if (!count(1, 1000000, o.routeTime)) return usageError("--route-time needs seconds");
+        } else if (a == "--route-wall") {
+            if (!count(1, 1000000, o.routeWall)) return usageError("--route-wall needs seconds");
+        } else if (a == "--split") {
+            if (!count(1, 1000000, o.split)) return usageError("--split needs a positive number");
+        } else if (a == "--route") {
+            if (!value(v) || !parsePicks(v, o.start)) return usageError("--route needs picks like 2.1.3");
+        } else if (a == "--no-merge") {
+            o.merge = false;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return usageError("unknown option " + a);
+        } else if (o.gameDir.empty()) {
+            o.gameDir = a;
+        } else {
+            return usageError("more than one game folder given");
+        }
+    }
+    if (o.gameDir.empty()) return usageError("name the game folder");
+    std::error_code ec;
+    if (!fs::is_directory(o.gameDir, ec)) return usageError("no game folder " + o.gameDir);
+    o.gameDir = fs::absolute(o.gameDir, ec).lexically_normal().string();
+    if (!o.list) {
+        std::string error;
+        if (!prepareOutDir(o.outDir, o.force, error)) return usageError(error);
+        o.outDir = fs::absolute(o.outDir, ec).lexically_normal().string();
+    }
+
+    Explorer explorer(o);
+    if (explorer.run() != 0) return 1;
+    Findings& f = explorer.findings();
+    if (o.list) {
+        std::vector<std::string> routes = explorer.frontier();
+        std::sort(routes.begin(), routes.end());
+        for (const std::string& r : routes) std::printf("%s\n", r.c_str());
+        return 0;
+    }
+    fillCoverage(f, o.gameDir, explorer.loadedMain_, explorer.loadedAux_);
+    std::string error;
+    if (!writeReport(f, o.outDir, error)) {
+        std::fprintf(stderr, "varnel: %s\n", error.c_str());
+        return 1;
+    }
+    return printSummary(f, o.outDir);
+}
+
+}  // namespace varnel::explore

@@ -1,0 +1,485 @@
+#include "tools/explore/ExploreReport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace varnel::explore {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::string escapeHtml(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string base64(const std::string& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
+                           static_cast<uint8_t>(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8;
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs of numbers for people: "3-7, 12".
+std::string ranges(const std::vector<int>& numbers)
+{
+    std::string out;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(numbers[i]);
+        if (j > i) out += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+std::vector<int> unrunLines(const ScriptCoverage& c)
+{
+    std::vector<int> out;
+    for (int l : c.lines)
+        if (!c.run.count(l)) out.push_back(l);
+    return out;
+}
+
+// A label counts as reached when its own line was read or the lines after it up to the
+// first that does something: a jump lands just after the label line.
+bool labelReached(const ScriptCoverage& c, int labelLine)
+{
+    if (c.run.count(labelLine)) return true;
+    auto next = std::upper_bound(c.lines.begin(), c.lines.end(), labelLine);
+    const int until = next == c.lines.end() ? labelLine + 1 : *next;
+    for (int l = labelLine + 1; l <= until; ++l)
+        if (c.run.count(l)) return true;
+    return false;
+}
+
+json traceJson(const std::vector<TraceLine>& trace)
+{
+    json out = json::array();
+    for (const TraceLine& t : trace) out.push_back({{"text", t.text}, {"script", t.script}, {"line", t.line}});
+    return out;
+}
+
+json optionsJson(const std::vector<ChoiceOption>& options)
+{
+    json out = json::array();
+    for (const ChoiceOption& o : options) out.push_back({{"number", o.number}, {"text", o.text}, {"line", o.line}});
+    return out;
+}
+
+bool writeFile(const fs::path& path, const std::string& text, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+std::string html(const Findings& f, const std::string& outDir);
+
+}  // namespace
+
+std::string endCaption(const std::string& end)
+{
+    static const std::map<std::string, std::string> kCaptions = {
+        {"gameclr", "game cleared (gameclr)"},
+        {"end", "end of the story"},
+        {"title", "back at the title"},
+        {"exit", "the game closed"},
+        {"screen", "an extras screen"},
+        {"merged", "merged"},
+        {"limit", "limit"},
+        {"hang", "hang"},
+        {"crash", "crash"},
+        {"start-failed", "start failed"},
+        {"bad-pick", "bad pick"},
+        {"stuck", "stuck at a choice"},
+    };
+    auto it = kCaptions.find(end);
+    return it == kCaptions.end() ? end : it->second;
+}
+
+bool routeFailed(const Route& r)
+{
+    static const std::set<std::string> kFailures = {"limit", "hang", "crash", "start-failed", "bad-pick", "stuck"};
+    return kFailures.count(r.end) || !r.trace.empty();
+}
+
+bool anyFailure(const Findings& f)
+{
+    return std::any_of(f.routes.begin(), f.routes.end(), routeFailed);
+}
+
+bool writeReport(const Findings& f, const std::string& outDir, std::string& error)
+{
+    json routes = json::array();
+    for (const Route& r : f.routes) {
+        json j = {{"picks", r.picks},   {"pick_texts", r.pickTexts},   {"end", r.end},
+                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"messages", r.messages},
+                  {"time_ms", r.timeMs}};
+        if (!r.mergedInto.empty()) j["merged_into"] = r.mergedInto;
+        routes.push_back(std::move(j));
+    }
+    json choices = json::array();
+    for (const ChoicePoint& c : f.choices)
+        choices.push_back({{"picks", c.picks},
+                           {"pick_texts", c.pickTexts},
+                           {"kind", c.kind},
+                           {"script", c.script},
+                           {"line", c.line},
+                           {"hash", c.hash},
+                           {"options", optionsJson(c.options)},
+                           {"thumb", c.thumb}});
+    int endings = 0, failures = 0;
+    for (const Route& r : f.routes) {
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
+    }
+    json stats = {{"routes", f.routes.size()},
+                  {"choices", f.choices.size()},
+                  {"merged", f.merged},
+                  {"endings", endings},
+                  {"failures", failures},
+                  {"pending", f.pending.size()},
+                  {"runs", f.runs},
+                  {"wall_ms", f.wallMs},
+                  {"route_wall_ms", f.routeWallMs},
+                  {"replay_wall_ms", f.replayWallMs}};
+    if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
+    json r = {{"routes", routes}, {"choices", choices}, {"pending", f.pending}, {"stats", stats}};
+
+    json scripts = json::object();
+    for (const auto& [name, c] : f.coverage) {
+        json labels = json::array(), neverReached = json::array();
+        for (const auto& [label, line] : c.labels) {
+            labels.push_back({{"label", label}, {"line", line}});
+            if (!labelReached(c, line)) neverReached.push_back({{"label", label}, {"line", line}});
+        }
+        std::vector<ChoiceOption> notOffered;
+        for (const ChoiceOption& o : c.options)
+            if (!c.offered.count(o.line)) notOffered.push_back(o);
+        const std::vector<int> unrun = unrunLines(c);
+        scripts[name] = {{"lines", c.lines.size()},
+                         {"lines_run", c.lines.size() - unrun.size()},
+                         {"lines_never_run", unrun},
+                         {"labels_never_reached", neverReached},
+                         {"options_never_offered", optionsJson(notOffered)},
+                         {"all_lines", c.lines},
+                         {"labels", labels},
+                         {"options", optionsJson(c.options)},
+                         {"run", std::vector<int>(c.run.begin(), c.run.end())},
+                         {"offered", std::vector<int>(c.offered.begin(), c.offered.end())}};
+    }
+    json coverage = {{"scripts", scripts}};
+
+    const fs::path dir(outDir);
+    const auto dump = [](const json& j) { return j.dump(1, ' ', false, json::error_handler_t::replace) + "\n"; };
+    return writeFile(dir / "routes.json", dump(r), error) && writeFile(dir / "coverage.json", dump(coverage), error) &&
+           writeFile(dir / "report.html", html(f, outDir), error);
+}
+
+bool readReport(const std::string& dirText, Findings& f, std::string& error)
+{
+    const fs::path dir(dirText);
+    const fs::path routesPath = dir / "routes.json", coveragePath = dir / "coverage.json";
+    fs::path current = routesPath;
+    try {
+        std::error_code ec;
+        if (!fs::is_regular_file(routesPath, ec)) throw std::runtime_error("missing");
+        json r = json::parse(readWhole(routesPath));
+        for (const json& j : r.at("routes")) {
+            Route route;
+            route.picks = j.at("picks").get<std::string>();
+            route.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
+            route.end = j.at("end").get<std::string>();
+            route.detail = j.at("detail").get<std::string>();
+            route.mergedInto = j.value("merged_into", std::string());
+            for (const json& t : j.at("trace"))
+                route.trace.push_back(
+                    {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
+            route.messages = j.at("messages").get<std::vector<std::string>>();
+            route.timeMs = j.at("time_ms").get<uint64_t>();
+            f.routes.push_back(std::move(route));
+        }
+        for (const json& j : r.at("choices")) {
+            ChoicePoint c;
+            c.picks = j.at("picks").get<std::string>();
+            c.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
+            c.kind = j.at("kind").get<std::string>();
+            c.script = j.at("script").get<std::string>();
+            c.line = j.at("line").get<int>();
+            c.hash = j.at("hash").get<std::string>();
+            for (const json& o : j.at("options"))
+                c.options.push_back(
+                    {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
+            c.thumb = j.at("thumb").get<std::string>();
+            // Thumbnails are named by the picks of their choice, so they keep their name
+            // in the joined report; one that went missing is simply not shown.
+            if (!c.thumb.empty()) c.thumb = (dir / c.thumb).string();
+            f.choices.push_back(std::move(c));
+        }
+        for (const std::string& p : r.at("pending").get<std::vector<std::string>>()) f.pending.push_back(p);
+        const json& stats = r.at("stats");
+        f.merged += stats.at("merged").get<int>();
+        f.runs += stats.at("runs").get<int>();
+        f.wallMs = std::max(f.wallMs, stats.at("wall_ms").get<uint64_t>());
+        f.routeWallMs += stats.at("route_wall_ms").get<uint64_t>();
+        f.replayWallMs += stats.at("replay_wall_ms").get<uint64_t>();
+
+        current = coveragePath;
+        if (!fs::is_regular_file(coveragePath, ec)) throw std::runtime_error("missing");
+        json c = json::parse(readWhole(coveragePath));
+        for (const auto& [name, s] : c.at("scripts").items()) {
+            ScriptCoverage& cov = f.coverage[name];
+            cov.lines = s.at("all_lines").get<std::vector<int>>();
+            cov.labels.clear();
+            for (const json& l : s.at("labels"))
+                cov.labels.emplace_back(l.at("label").get<std::string>(), l.at("line").get<int>());
+            cov.options.clear();
+            for (const json& o : s.at("options"))
+                cov.options.push_back(
+                    {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
+            for (int l : s.at("run").get<std::vector<int>>()) cov.run.insert(l);
+            for (int l : s.at("offered").get<std::vector<int>>()) cov.offered.insert(l);
+        }
+    } catch (const std::exception& e) {
+        error = current.string() + ": " +
+                (std::string(e.what()) == "missing" ? "no such file" : "damaged: " + std::string(e.what()));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const char kStyle[] = R"(body{font-family:sans-serif;margin:1.5em;color:#222}
+h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em;border-bottom:1px solid #ccc}
+ul.tree{list-style:none;padding-left:1.2em;border-left:1px dotted #aaa}
+.choice{display:flex;gap:.6em;align-items:center;margin:.3em 0}
+.choice img{width:160px;height:120px;border:1px solid #888}
+.end{padding:.1em .4em;border-radius:.3em;background:#e6f2e6}
+.bad{background:#f6d8d8}.merged{background:#eee}.pending{background:#fff3cd}
+code{background:#f4f4f4}td,th{padding:.15em .6em;text-align:left}
+.ok{color:#2a7a2a}.fail{color:#b22}
+)";
+
+struct TreeIndex {
+    std::map<std::string, const ChoicePoint*> choices;
+    std::map<std::string, const Route*> routes;
+    std::set<std::string> pending;
+};
+
+std::string childPicks(const std::string& parent, int number)
+{
+    return parent == "-" ? std::to_string(number) : parent + "." + std::to_string(number);
+}
+
+std::string routeLabel(const Route& r)
+{
+    std::string cls = routeFailed(r) ? "end bad" : r.end == "merged" ? "end merged" : "end";
+    std::string text = endCaption(r.end);
+    if (!r.detail.empty()) text += ": " + r.detail;
+    std::string out =
+        "<span class=\"" + cls + "\" id=\"r-" + escapeHtml(r.picks) + "\">" + escapeHtml(text) + "</span>";
+    if (!r.mergedInto.empty())
+        out += " <a href=\"#c-" + escapeHtml(r.mergedInto) + "\">same state as " + escapeHtml(r.mergedInto) + "</a>";
+    if (!r.trace.empty())
+        out += " <a href=\"#t-" + escapeHtml(r.picks) + "\">" + std::to_string(r.trace.size()) + " trace lines</a>";
+    return out;
+}
+
+void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& picks, const std::string& outDir,
+              int depth)
+{
+    if (auto r = index.routes.find(picks); r != index.routes.end()) {
+        o << routeLabel(*r->second);
+        return;
+    }
+    auto c = index.choices.find(picks);
+    if (c == index.choices.end()) {
+        o << "<span class=\"end pending\" id=\"p-" << escapeHtml(picks) << "\">not explored</span>";
+        return;
+    }
+    const ChoicePoint& cp = *c->second;
+    o << "<div class=\"choice\" id=\"c-" << escapeHtml(picks) << "\">";
+    if (!cp.thumb.empty()) {
+        fs::path thumb(cp.thumb);
+        if (thumb.is_relative()) thumb = fs::path(outDir) / thumb;
+        std::error_code ec;
+        if (fs::is_regular_file(thumb, ec))
+            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readWhole(thumb))
+              << "\">";
+    }
+    o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "
+      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks)
+      << ")</small></span></div>\n";
+    if (depth > 200) {
+        o << "<p>… deeper choices are in routes.json</p>";
+        return;
+    }
+    o << "<ul class=\"tree\">\n";
+    for (const ChoiceOption& opt : cp.options) {
+        const std::string next = childPicks(picks, opt.number);
+        o << "<li>" << opt.number << ". " << escapeHtml(opt.text) << " → ";
+        treeNode(o, index, next, outDir, depth + 1);
+        o << "</li>\n";
+    }
+    o << "</ul>\n";
+}
+
+std::string html(const Findings& f, const std::string& outDir)
+{
+    TreeIndex index;
+    for (const ChoicePoint& c : f.choices) index.choices[c.picks] = &c;
+    for (const Route& r : f.routes) index.routes[r.picks] = &r;
+    int endings = 0, failures = 0;
+    std::map<std::string, int> endCounts;
+    for (const Route& r : f.routes) {
+        if (routeFailed(r))
+            ++failures;
+        else if (r.end != "merged")
+            ++endings;
+        ++endCounts[r.end];
+    }
+    std::ostringstream o;
+    o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Routes explored</title><style>"
+      << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";
+    o << "<p class=\"" << (failures ? "fail" : "ok") << "\">" << f.routes.size() << " routes, " << f.choices.size()
+      << " choices, " << f.merged << " merged, " << endings << " endings, " << failures << " with faults";
+    if (!f.pending.empty()) o << ", " << f.pending.size() << " not explored (" << escapeHtml(f.stopReason) << ")";
+    o << ".</p>\n";
+
+    o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
+    for (const auto& [end, n] : endCounts)
+        o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
+    o << "</table>\n<ul>\n";
+    for (const Route& r : f.routes)
+        if (r.end != "merged")
+            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
+              << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
+              << "</li>\n";
+    o << "</ul>\n";
+
+    // The tree grows from the first choice; a joined report of parts may hold only
+    // branches below it, each of which is then shown from its own first choice.
+    std::set<std::string> roots;
+    auto parentOf = [](const std::string& picks) -> std::string {
+        if (picks == "-") return "";
+        const size_t dot = picks.rfind('.');
+        return dot == std::string::npos ? "-" : picks.substr(0, dot);
+    };
+    for (const auto& [picks, c] : index.choices)
+        if (!index.choices.count(parentOf(picks))) roots.insert(picks);
+    for (const auto& [picks, r] : index.routes)
+        if (!index.choices.count(parentOf(picks))) roots.insert(picks);
+    if (roots.empty()) roots.insert("-");
+    o << "<h2 id=\"tree\">Tree of choices</h2>\n";
+    for (const std::string& root : roots) {
+        o << "<div class=\"tree\">";
+        if (root != "-") o << "<p>After the picks " << escapeHtml(root) << ":</p>";
+        treeNode(o, index, root, outDir, 0);
+        o << "</div>\n";
+    }
+
+    o << "<h2 id=\"trace\">Trace lines</h2>\n";
+    bool anyTrace = false;
+    for (const Route& r : f.routes) {
+        if (r.trace.empty() && r.messages.empty()) continue;
+        anyTrace = true;
+        o << "<div id=\"t-" << escapeHtml(r.picks) << "\"><p>Route <a href=\"#r-" << escapeHtml(r.picks) << "\">"
+          << escapeHtml(r.picks) << "</a> (" << escapeHtml(endCaption(r.end)) << ")</p><ul>\n";
+        for (const TraceLine& t : r.trace) o << "<li><code>" << escapeHtml(t.text) << "</code></li>\n";
+        for (const std::string& m : r.messages) o << "<li><small>" << escapeHtml(m) << "</small></li>\n";
+        o << "</ul></div>\n";
+    }
+    if (!anyTrace) o << "<p class=\"ok\">No route wrote a trace line.</p>\n";
+
+    o << "<h2 id=\"coverage\">Lines never run</h2>\n<table><tr><th>script</th><th>run</th><th>lines never run</th>"
+         "<th>labels never reached</th><th>options never offered</th></tr>\n";
+    for (const auto& [name, c] : f.coverage) {
+        const std::vector<int> unrun = unrunLines(c);
+        std::string labels, options;
+        for (const auto& [label, line] : c.labels)
+            if (!labelReached(c, line))
+                labels += (labels.empty() ? "" : ", ") + label + " (" + std::to_string(line) + ")";
+        for (const ChoiceOption& opt : c.options)
+            if (!c.offered.count(opt.line))
+                options += (options.empty() ? "" : ", ") + opt.text + " (" + std::to_string(opt.line) + ")";
+        o << "<tr><td>" << escapeHtml(name) << "</td><td>" << (c.lines.size() - unrun.size()) << " / " << c.lines.size()
+          << "</td><td>" << escapeHtml(ranges(unrun)) << "</td><td>" << escapeHtml(labels) << "</td><td>"
+          << escapeHtml(options) << "</td></tr>\n";
+    }
+    o << "</table>\n";
+    if (f.routeWallMs > 0)
+        o << "<p><small>" << f.runs << " runs in " << f.wallMs / 1000.0 << " s; "
+          << (100 * f.replayWallMs / f.routeWallMs)
+          << "% of the runs' time replayed picks already explored.</small></p>\n";
+    o << "</body></html>\n";
+    return o.str();
+}
+
+}  // namespace
+
+}  // namespace varnel::explore
