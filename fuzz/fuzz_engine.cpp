@@ -31,7 +31,9 @@
 #include "data/ScriptCoding.h"
 #include "engine/Engine.h"
 #include "graphics/Canvas.h"
+#include "graphics/PackedPicture.h"
 #include "graphics/PackedPictureEncoder.h"
+#include "graphics/Surfaces.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace {
@@ -40,6 +42,25 @@ using namespace varnel;
 
 // Engine time a run may take at most: 150 idle passes.
 constexpr uint64_t kRunLimitMs = 3000;
+
+// The bound, or the one VARNEL_FUZZ_ENGINE_MS names (to compare what other bounds
+// reach; read once).
+uint64_t runLimitMs()
+{
+    static const uint64_t limit = [] {
+        const char* text = std::getenv("VARNEL_FUZZ_ENGINE_MS");
+        char* end = nullptr;
+        const unsigned long long v = text ? std::strtoull(text, &end, 10) : 0;
+        return text && *text && end && *end == 0 && v > 0 ? static_cast<uint64_t>(v) : kRunLimitMs;
+    }();
+    return limit;
+}
+
+// Screen-sized pixel blocks kept for reuse between runs (about 1.4 MB each).
+constexpr size_t kKeptPictureBlocks = 32;
+
+// The character every run ends on (hiragana "a").
+constexpr uint32_t kSettledGlyph = 0x82A0;
 
 std::vector<uint8_t> storedText(const std::vector<uint8_t>& text)
 {
@@ -53,7 +74,10 @@ std::vector<uint8_t> solid(int w, int h, uint32_t colour)
 {
     Surface s(w, h);
     FillRect(s, Rect{0, 0, w, h}, colour);
-    return EncodePackedPictureSmallest(s).value_or(std::vector<uint8_t>{});
+    // Delta filter and run-length stage: a plain colour packs to a few bytes at once,
+    // where trying every combination of stages for the smallest would take a good part
+    // of a short fuzz run's first second.
+    return EncodePackedPicture(s, kPackedRunLengthFlag | kPackedDeltaFlag).value_or(std::vector<uint8_t>{});
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
@@ -66,11 +90,16 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // run shares, made once.
 struct Fixture {
     std::filesystem::path dir;
+    std::filesystem::path workingFolder;  // where the fuzzer was started: runs leave it alone
     std::vector<PackEntry> pictures;
 
     Fixture()
     {
+        // Every run builds the same screen-sized pictures again: reusing the blocks
+        // spares a page fault on every page of each.
+        pixel_storage::keepReleased(kKeptPictureBlocks);
         std::error_code ec;
+        workingFolder = std::filesystem::current_path(ec);
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
@@ -115,8 +144,17 @@ struct Runner {
         GlyphRenderer glyphs = std::move(engine.state.glyphs);
         std::destroy_at(&engine.state);
         std::construct_at(&engine.state);
+        // Back to their start-up sizes now, so that pictures the run loaded into them
+        // (sprites, the overlay) are given back within the run.
+        CreateSurfaces(surfaces);
         engine.state.surfaces = std::move(surfaces);
         engine.state.glyphs = std::move(glyphs);
+        // The font engine holds the bitmap of the character it drew last until it draws
+        // the next, and the renderer its copy: end every run on the same character, so
+        // that those buffers stand the same at the end of every run, whatever it drew.
+        GlyphRenderer& kept = engine.state.glyphs;
+        if (kept.source) kept.source->glyph(kSettledGlyph, kept.scratch);
+        ReleasePackedPictureBuffers();
         settings.values.clear();
         platform.releaseRun();
     }
@@ -213,11 +251,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.haveInput = true;
     // Enough engine time for the input's clicks and waits and a few seconds of the
     // script's own effects; a script that waits longer is cut there.
-    options.stopAfterMs = kRunLimitMs;
+    options.stopAfterMs = runLimitMs();
     Runner& runner = Runner::instance(fixture.dir);
     runner.platform.restart(std::move(options));
     runner.engine.startFailed = false;
     runner.engine.run();
     runner.freshState();
+    // Relative corpus and artifact paths depend on it.
+    if (std::filesystem::current_path(ec) != fixture.workingFolder) std::abort();
     return 0;
 }

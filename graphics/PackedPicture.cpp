@@ -429,4 +429,10 @@ DecodeStatus DecodePackedPicture(std::span<const uint8_t> entry, Surface& target
     return DecodeStatus::success();
 }
 
+void ReleasePackedPictureBuffers() noexcept
+{
+    PixelBytes().swap(scratch().dictionary);
+    PixelBytes().swap(scratch().runLength);
+}
+
 }  // namespace varnel

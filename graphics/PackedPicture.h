@@ -51,4 +51,9 @@ DecodeStatus DecodePackedPixels(std::span<const uint8_t> entry, PackedPictureHea
 // is left exactly as it was.
 DecodeStatus DecodePackedPicture(std::span<const uint8_t> entry, Surface& target);
 
+// Gives back the working buffers the decoder keeps between pictures (this thread's).
+// For a process that restarts the engine many times and counts what each start
+// allocated, such as a fuzzer: the next picture decoded simply takes fresh ones.
+void ReleasePackedPictureBuffers() noexcept;
+
 }  // namespace varnel

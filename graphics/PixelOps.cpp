@@ -533,19 +533,25 @@ void Mosaic(const Surface& source, int n, Surface& work)
         return;
     const size_t rowBytes = static_cast<size_t>(area.width) * 3;
     for (int by = 0; by < area.height; by += n) {
-        // Build the first row of the block row, then repeat it downwards.
+        // Build the first row of the block row, then repeat it downwards. Each pixel but
+        // the row's last is one 4-byte store whose fourth byte the next pixel overwrites:
+        // a third of the stores (and of the sanitizer's checks on them) of byte stores.
         uint8_t* first = work.row(by);
         const uint8_t* src = source.row(by);
+        const int lastX = area.width - 1;
         for (int bx = 0; bx < area.width; bx += n) {
             const uint8_t* p = src + static_cast<size_t>(bx) * 3;
-            const int end = std::min(bx + n, area.width);
-            for (int x = bx; x < end; ++x) {
-                uint8_t* q = first + static_cast<size_t>(x) * 3;
-                q[0] = p[0];
-                q[1] = p[1];
-                q[2] = p[2];
-            }
+            const uint32_t pixel = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                   static_cast<uint32_t>(p[2]) << 16;
+            const int end = std::min(bx + n, lastX);
+            for (int x = bx; x < end; ++x)
+                std::memcpy(first + static_cast<size_t>(x) * 3, &pixel, 4);
         }
+        uint8_t* q = first + static_cast<size_t>(lastX) * 3;
+        const uint8_t* p = src + static_cast<size_t>(lastX / n * n) * 3;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
         const int last = std::min(by + n, area.height);
         for (int y = by + 1; y < last; ++y)
             std::memcpy(work.row(y), first, rowBytes);

@@ -17,6 +17,13 @@ namespace varnel {
 namespace pixel_storage {
 void* allocate(size_t bytes);
 void release(void* p, size_t bytes) noexcept;
+// Keeps up to `blocks` released large blocks (64 KB and more) for the next requests of
+// the same size, handed out cleared. For a
+// process that builds the same pictures over and over (a fuzzer restarting the
+// engine for every input), where page faults on fresh blocks would cost more than
+// the clearing. 0, the default, gives every block back at once. Under the address
+// sanitizer a kept block is poisoned until it is handed out again.
+void keepReleased(size_t blocks);
 }  // namespace pixel_storage
 
 // An owning run of pixel bytes. Fresh storage comes from pixel_storage, so a new

@@ -49,7 +49,9 @@ void expandCell(const GlyphCell& cell, Surface& mask)
     }
 }
 
-bool allZero(const uint8_t* p, int n)
+// Never inlined: the fuzzing build leaves this byte loop uninstrumented (see
+// fuzz/pixel-kernels.ignorelist), which holds only for a call of its own.
+[[gnu::noinline]] bool allZero(const uint8_t* p, int n)
 {
     for (int i = 0; i < n; ++i)
         if (p[i] != 0) return false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "graphics/PixelOps.h"
 #include "graphics/PngFile.h"
 
 namespace varnel {
@@ -254,6 +255,7 @@ void HeadlessPlatform::restart(HeadlessOptions options)
     observing_ = false;
     dialogOpen_ = false;
     // Cleared where it stands: a new screen would cost a fresh allocation each run.
+    fadeA_ = fadeB_ = nullptr;
     std::fill(screen_.pixels.begin(), screen_.pixels.end(), uint8_t{0});
     windowLeft_ = windowTop_ = 0;
     fullScreen_ = false;
@@ -275,6 +277,12 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     // rows, are one block: one copy, which the processor streams far faster than the
     // same bytes a row at a time.
     if (&surface == &screen_) return;
+    if (fadeA_) {
+        if (x0 == 0 && y0 == 0 && x1 == screen_.width && y1 == screen_.height)
+            fadeA_ = fadeB_ = nullptr;  // the whole of the pending step is drawn over
+        else
+            blendPendingFade();
+    }
     if (x0 == 0 && x1 == surface.width && surface.width == screen_.width && surface.stride == surface.width * 3 &&
         screen_.stride == surface.stride) {
         std::memcpy(screen_.row(y0), surface.row(y0),
@@ -284,8 +292,29 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     for (int y = y0; y < y1; ++y) std::memcpy(screen_.at(x0, y), surface.at(x0, y), static_cast<size_t>(x1 - x0) * 3);
 }
 
+bool HeadlessPlatform::presentCrossFade(const Surface& a, const Surface& b, int weight)
+{
+    const auto whole = [&](const Surface& s) {
+        return s.width == screen_.width && s.height == screen_.height && s.stride == screen_.stride &&
+               s.pixels.size() >= screen_.pixels.size();
+    };
+    if (!whole(a) || !whole(b) || &a == &screen_ || &b == &screen_) return false;
+    fadeA_ = &a;
+    fadeB_ = &b;
+    fadeWeight_ = weight;
+    return true;
+}
+
+void HeadlessPlatform::blendPendingFade() const
+{
+    if (!fadeA_) return;
+    CrossFadeScreen(*fadeA_, *fadeB_, fadeWeight_, screen_);
+    fadeA_ = fadeB_ = nullptr;
+}
+
 bool HeadlessPlatform::readScreen(Surface& out)
 {
+    blendPendingFade();
     // Into a surface of the same size the pixels are copied in one block; only a
     // different size needs a new buffer.
     if (&out == &screen_) return true;
@@ -487,6 +516,7 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
     case InputCommand::Kind::Wheel: client_->onWheel(c.a); break;
     case InputCommand::Kind::Answer: answers_.push_back(c.a != 0); break;
     case InputCommand::Kind::Shot:
+        blendPendingFade();
         if (!writePng(screen_, c.text)) {
             std::fprintf(stderr, "varnel: input line %d: cannot write %s\n", c.line, c.text.c_str());
             failureCode_ = 1;

@@ -70,6 +70,10 @@ public:
     bool isActiveWindow() override { return true; }
 
     void present(const Surface& surface, const Rect& rect) override;
+    // Blended only when the screen is next looked at or partly drawn over: a fade's
+    // steps then cost nothing unless someone sees them (a shot, a read of the screen),
+    // and a picture over the whole screen replaces a pending step unseen.
+    bool presentCrossFade(const Surface& a, const Surface& b, int weight) override;
     bool readScreen(Surface& out) override;
 
     uint32_t tickCount() override { return static_cast<uint32_t>(now_); }
@@ -125,7 +129,11 @@ public:
     void releaseRun();
 
     // For tests and the driver.
-    const Surface& screen() const { return screen_; }
+    const Surface& screen() const
+    {
+        blendPendingFade();
+        return screen_;
+    }
     uint64_t now() const { return now_; }
     const std::string& caption() const { return caption_; }
     bool fullScreen() const { return fullScreen_; }
@@ -146,6 +154,7 @@ private:
     void runCommand(const InputCommand& command);
     void advanceTo(uint64_t time);
     void openMixer();
+    void blendPendingFade() const;
 
     PlatformClient* client_ = nullptr;
     std::vector<InputCommand> input_;
@@ -165,7 +174,11 @@ private:
     bool observing_ = false;   // a sleep is running the commands due within it
     bool dialogOpen_ = false;  // the save and load dialog takes the script's commands
 
-    Surface screen_{800, 600};
+    // Mutable for the cross-fade step that is blended in when the screen is looked at.
+    mutable Surface screen_{800, 600};
+    mutable const Surface* fadeA_ = nullptr;  // a cross-fade step shown but not yet blended
+    mutable const Surface* fadeB_ = nullptr;
+    int fadeWeight_ = 0;
     std::string caption_;
     int windowLeft_ = 0, windowTop_ = 0;
     bool fullScreen_ = false;

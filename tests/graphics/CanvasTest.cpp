@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,67 @@ TEST(SurfaceStorageTest, StartingAgainGivesEverySurfaceItsSizeInBlack)
     }
     EXPECT_TRUE(s.PartsSheetSurface.empty());
 }
+
+// A process that keeps released blocks (a fuzzer restarting the engine) gets them
+// back black, whatever was drawn on them, and only for a request of their own size.
+TEST(SurfaceStorageTest, KeptBlocksComeBackBlack)
+{
+    pixel_storage::keepReleased(4);
+    for (const auto& [w, h] : {std::pair{800, 600}, std::pair{200, 600}, std::pair{150, 150}}) {
+        for (int round = 0; round < 3; ++round) {
+            Surface s(w, h);
+            for (uint8_t v : s.pixels) ASSERT_EQ(v, 0) << w << "x" << h << " round " << round;
+            std::fill(s.pixels.begin(), s.pixels.end(), uint8_t{0xA5});
+        }
+    }
+    Surface wide(800, 600), narrow(200, 600);
+    for (uint8_t v : wide.pixels) ASSERT_EQ(v, 0);
+    for (uint8_t v : narrow.pixels) ASSERT_EQ(v, 0);
+    pixel_storage::keepReleased(0);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(VARNEL_TEST_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
+#define VARNEL_TEST_ADDRESS_SANITIZER 1
+#endif
+
+#ifdef VARNEL_TEST_ADDRESS_SANITIZER
+// Large pictures stay under the address sanitizer's watch, kept for reuse or not: a
+// store one byte past a screen-sized picture is reported, and so is a store through a
+// pointer into a picture already given back.
+TEST(SurfaceStorageDeathTest, LargePicturesAreGuardedKeptOrNot)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const size_t keep : {size_t{0}, size_t{4}}) {
+        pixel_storage::keepReleased(keep);
+        EXPECT_DEATH(
+            {
+                { Surface before(800, 600); }  // kept: the next picture takes its block
+                Surface s(800, 600);
+                volatile uint8_t* p = s.pixels.data();
+                p[s.pixels.size()] = 1;
+            },
+            "heap-buffer-overflow")
+            << "keeping " << keep;
+        EXPECT_DEATH(
+            {
+                volatile uint8_t* p = nullptr;
+                {
+                    Surface gone(800, 600);
+                    p = gone.pixels.data();
+                }
+                p[100] = 1;
+            },
+            keep ? "use-after-poison" : "heap-use-after-free")
+            << "keeping " << keep;
+    }
+    pixel_storage::keepReleased(0);
+}
+#endif
 
 }  // namespace
 }  // namespace varnel
