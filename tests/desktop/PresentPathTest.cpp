@@ -44,6 +44,19 @@ protected:
     DrawingArea* area = nullptr;
 };
 
+// The back image as Qt paints it smooth-scaled into the drawing area's picture
+// rectangle, with black bars around it.
+QImage qtSmoothPicture(DrawingArea& area)
+{
+    QImage want(area.size(), QImage::Format_RGB32);
+    want.fill(Qt::black);
+    const Viewport v = area.viewport();
+    QPainter painter(&want);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area.backImage());
+    return want;
+}
+
 TEST_F(PresentPath, BackImageHasTheFormatOfTheWindowsBackingStore)
 {
     // Painting is a plain copy only when the back image has the pixel format of
@@ -145,14 +158,7 @@ TEST_F(PresentPath, EnlargedPictureIsCloseToQtsSmoothScaling)
     QCoreApplication::processEvents();
     platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
     const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage want(area->size(), QImage::Format_RGB32);
-    want.fill(Qt::black);
-    {
-        const Viewport v = area->viewport();
-        QPainter painter(&want);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area->backImage());
-    }
+    const QImage want = qtSmoothPicture(*area);
     ASSERT_EQ(shown.size(), want.size());
     int far = 0;
     int most = 0;
@@ -178,14 +184,7 @@ TEST_F(PresentPath, QtScalingsCanBeChosenInstead)
     platform.present(test::randomSurface(800, 600, 9), Rect{0, 0, 800, 600});
 
     const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage want(area->size(), QImage::Format_RGB32);
-    want.fill(Qt::black);
-    {
-        const Viewport v = area->viewport();
-        QPainter painter(&want);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(v.picture.x, v.picture.y, v.picture.width, v.picture.height), area->backImage());
-    }
+    const QImage want = qtSmoothPicture(*area);
     ASSERT_EQ(shown.size(), want.size());
     int mismatches = 0;
     for (int y = 0; y < want.height(); ++y)
