@@ -145,8 +145,9 @@ struct Runner {
         std::destroy_at(&engine.state);
         std::construct_at(&engine.state);
         // Back to their start-up sizes now, so that pictures the run loaded into them
-        // (sprites, the overlay) are given back within the run.
-        CreateSurfaces(surfaces);
+        // (sprites, the parts sheet) are given back within the run. Clearing the
+        // others is left to the next start-up, which does it anyway.
+        RestoreSurfaceSizes(surfaces);
         engine.state.surfaces = std::move(surfaces);
         engine.state.glyphs = std::move(glyphs);
         // The font engine holds the bitmap of the character it drew last until it draws

@@ -45,8 +45,12 @@ void CopyRect(Surface& destination, int x, int y, const Surface& source, Rect fr
             std::memcpy(destination.at(x, y + i), temp.data() + bytes * static_cast<size_t>(i), bytes);
         return;
     }
-    for (int i = 0; i < from.height; ++i)
-        std::memcpy(destination.at(x, y + i), source.at(from.x, from.y + i), bytes);
+    // Row pointers stepped by the strides: strip transitions copy thousands of short
+    // rows a frame, where working out each address afresh costs more than the copy.
+    uint8_t* to = destination.at(x, y);
+    const uint8_t* at = source.at(from.x, from.y);
+    const size_t toStride = static_cast<size_t>(destination.stride), atStride = static_cast<size_t>(source.stride);
+    for (int i = 0; i < from.height; ++i, to += toStride, at += atStride) std::memcpy(to, at, bytes);
 }
 
 void DrawSurface(Surface& destination, const Surface& source, int x, int y)

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -176,6 +177,46 @@ void keepReleased(size_t blocks)
     }
 }
 
+namespace {
+
+void giveBackOrWrite(char* at, size_t bytes) noexcept
+{
+    if (madvise(at, bytes, MADV_DONTNEED) != 0) std::memset(at, 0, bytes);
+}
+
+// Clears whole pages, writing the resident ones and giving back the rest. For a
+// process that keeps its blocks (see keepReleased): a page drawn on in one run is
+// mostly drawn on again in the next, and writing it costs far less than the faults
+// that bring a page given back into use again (a read maps the zero page, the first
+// write then copies it). Pages not in memory are given back rather than assumed
+// zero: one swapped out may hold anything.
+void clearKeepingResident(char* whole, size_t length, size_t page) noexcept
+{
+    unsigned char resident[256];
+    const size_t pages = length / page;
+    for (size_t done = 0; done < pages;) {
+        const size_t n = std::min(pages - done, sizeof resident);
+        char* const at = whole + done * page;
+        if (mincore(at, n * page, resident) != 0) {
+            giveBackOrWrite(at, (pages - done) * page);
+            return;
+        }
+        for (size_t i = 0; i < n;) {
+            const bool in = (resident[i] & 1) != 0;
+            size_t j = i + 1;
+            while (j < n && ((resident[j] & 1) != 0) == in) ++j;
+            if (in)
+                std::memset(at + i * page, 0, (j - i) * page);
+            else
+                giveBackOrWrite(at + i * page, (j - i) * page);
+            i = j;
+        }
+        done += n;
+    }
+}
+
+}  // namespace
+
 void zero(void* p, size_t bytes, size_t capacity) noexcept
 {
     if (!p || bytes == 0) return;
@@ -189,7 +230,9 @@ void zero(void* p, size_t bytes, size_t capacity) noexcept
         const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) / page * page;
         if (end > first) {
             char* const whole = reinterpret_cast<char*>(first);
-            if (madvise(whole, end - first, MADV_DONTNEED) == 0) {
+            const bool keeping = kept().limit.load(std::memory_order_relaxed) != 0;
+            if (keeping) clearKeepingResident(whole, end - first, page);
+            if (keeping || madvise(whole, end - first, MADV_DONTNEED) == 0) {
                 std::memset(start, 0, static_cast<size_t>(whole - start));
                 std::memset(whole + (end - first), 0, bytes - static_cast<size_t>(whole - start) - (end - first));
                 return;

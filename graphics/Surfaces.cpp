@@ -18,19 +18,37 @@ void blackAt(Surface& surface, int width, int height)
         surface.resize(width, height);
 }
 
+// Every surface with its start-up size; `clear` says whether one that has it already is
+// cleared too.
+void sizeSurfaces(Surfaces& s, bool clear)
+{
+    const auto size = [clear](Surface& surface, int width, int height) {
+        if (clear)
+            blackAt(surface, width, height);
+        else if (surface.width != width || surface.height != height || surface.pixels.empty())
+            surface.resize(width, height);
+    };
+    for (Surface* screen : {&s.BackgroundSurface, &s.LoadScratchSurface, &s.SceneSurface, &s.FrameSurface,
+                            &s.OverlaySurface, &s.WipeMaskSurface, &s.NovelLayoutSurface, &s.PreviousFrameSurface,
+                            &s.WorkSurface, &s.ChoiceSurface, &s.BlackSurface})
+        size(*screen, kScreenWidth, kScreenHeight);
+    s.PartsSheetSurface.resize(0, 0);
+    for (SpriteSlotSurfaces& slot : s.SpriteSlots) {
+        size(slot.image, kSpriteSlotWidth, kSpriteSlotHeight);
+        size(slot.mask, kSpriteSlotWidth, kSpriteSlotHeight);
+    }
+}
+
 }  // namespace
 
 void CreateSurfaces(Surfaces& s)
 {
-    for (Surface* screen : {&s.BackgroundSurface, &s.LoadScratchSurface, &s.SceneSurface, &s.FrameSurface,
-                            &s.OverlaySurface, &s.WipeMaskSurface, &s.NovelLayoutSurface, &s.PreviousFrameSurface,
-                            &s.WorkSurface, &s.ChoiceSurface, &s.BlackSurface})
-        blackAt(*screen, kScreenWidth, kScreenHeight);
-    s.PartsSheetSurface.resize(0, 0);
-    for (SpriteSlotSurfaces& slot : s.SpriteSlots) {
-        blackAt(slot.image, kSpriteSlotWidth, kSpriteSlotHeight);
-        blackAt(slot.mask, kSpriteSlotWidth, kSpriteSlotHeight);
-    }
+    sizeSurfaces(s, true);
+}
+
+void RestoreSurfaceSizes(Surfaces& s)
+{
+    sizeSurfaces(s, false);
 }
 
 }  // namespace varnel

@@ -39,4 +39,8 @@ struct Surfaces {
 // sprite slots 200 x 600 each, the parts sheet empty.
 void CreateSurfaces(Surfaces& surfaces);
 
+// Gives back what pictures loaded since start-up grew the surfaces to (sprite slots,
+// the parts sheet), leaving the others, pixels and all, for the next CreateSurfaces.
+void RestoreSurfaceSizes(Surfaces& surfaces);
+
 }  // namespace varnel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -116,6 +119,52 @@ TEST(SurfaceStorageTest, ClearingInPlaceZeroesEveryByteSmallOrLarge)
         for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(p[i], 0) << bytes << " at " << i;
         for (size_t i = bytes; i < p.size(); ++i) ASSERT_EQ(p[i], 0x5A) << bytes << " at " << i;
     }
+}
+
+// A process that keeps its blocks clears by writing the pages in memory, which the next
+// run mostly draws on again, instead of giving them back to be faulted in anew; the
+// pages never touched stay out of memory either way. Every byte reads zero after.
+TEST(SurfaceStorageTest, KeepingBlocksClearsTheDrawnPagesInPlace)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = 800 * 600 * 3;
+    const auto resident = [page](const uint8_t* p) {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+        unsigned char in = 0;
+        return mincore(reinterpret_cast<void*>(at), page, &in) == 0 && (in & 1) != 0;
+    };
+    for (const size_t keep : {size_t{0}, size_t{4}}) {
+        pixel_storage::keepReleased(keep);
+        PixelBytes p(bytes);
+        std::fill(p.begin(), p.begin() + bytes / 3, uint8_t{0x5A});  // drawn on
+        p[bytes - 1] = 0x5A;                                          // in the partial last page
+        pixel_storage::zero(p.data(), bytes, p.capacity());
+        EXPECT_EQ(resident(p.data()), keep != 0) << "keeping " << keep;
+        EXPECT_FALSE(resident(p.data() + bytes / 2)) << "keeping " << keep;
+        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(p[i], 0) << "keeping " << keep << " at " << i;
+    }
+    pixel_storage::keepReleased(0);
+}
+
+// Between two starts of the engine a process may give back only what pictures loaded
+// since start-up grew the surfaces to; the others keep their pixels until start-up
+// clears them.
+TEST(SurfaceStorageTest, RestoringSizesGivesBackGrownPicturesOnly)
+{
+    Surfaces s;
+    CreateSurfaces(s);
+    FillRect(s.FrameSurface, Rect{0, 0, 10, 10}, 0xFFFFFF);
+    s.SpriteSlots[1].image.resize(300, 700);
+    s.PartsSheetSurface.resize(64, 64);
+    RestoreSurfaceSizes(s);
+    EXPECT_EQ(s.SpriteSlots[1].image.width, kSpriteSlotWidth);
+    EXPECT_EQ(s.SpriteSlots[1].image.height, kSpriteSlotHeight);
+    EXPECT_TRUE(std::all_of(s.SpriteSlots[1].image.pixels.begin(), s.SpriteSlots[1].image.pixels.end(),
+                            [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(s.PartsSheetSurface.empty());
+    EXPECT_EQ(s.FrameSurface.at(9, 9)[0], 0xFF);
+    CreateSurfaces(s);
+    EXPECT_EQ(s.FrameSurface.at(9, 9)[0], 0);
 }
 
 // An engine started again in the same process keeps its surfaces: start-up must give
