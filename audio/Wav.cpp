@@ -3,26 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/LittleEndian.h"
+
 namespace varnel {
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void put16(std::vector<uint8_t>& b, uint16_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 WavResult fail(std::string why) { return WavResult{std::nullopt, std::move(why)}; }
 
@@ -36,19 +21,19 @@ WavResult parseWav(std::span<const uint8_t> bytes)
     std::optional<PcmFormat> format;
     while (pos + 8 <= bytes.size()) {
         const uint8_t* chunk = bytes.data() + pos;
-        const uint64_t size = le32(chunk + 4);
+        const uint64_t size = readLe32(chunk + 4);
         const size_t body = pos + 8;
         const size_t available = static_cast<size_t>(std::min<uint64_t>(size, bytes.size() - body));
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (available < 16)
                 return fail("format chunk too short");
             const uint8_t* f = bytes.data() + body;
-            uint16_t tag = le16(f);
+            uint16_t tag = readLe16(f);
             if (tag == 0xFFFE && available >= 26)
-                tag = le16(f + 24);  // the sub-format's first two bytes carry the plain tag
-            const uint16_t channels = le16(f + 2);
-            const uint32_t rate = le32(f + 4);
-            const uint16_t bits = le16(f + 14);
+                tag = readLe16(f + 24);  // the sub-format's first two bytes carry the plain tag
+            const uint16_t channels = readLe16(f + 2);
+            const uint32_t rate = readLe32(f + 4);
+            const uint16_t bits = readLe16(f + 14);
             if (tag != 1)
                 return fail("not PCM (format tag " + std::to_string(tag) + ")");
             if (bits != 16)
@@ -81,17 +66,17 @@ std::vector<uint8_t> wavHeader(const PcmFormat& format, uint32_t dataBytes)
     std::vector<uint8_t> b;
     b.reserve(44);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + dataBytes);
+    appendLe32(b, 36 + dataBytes);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, format.channels);
-    put32(b, format.rate);
-    put32(b, format.rate * 2u * format.channels);
-    put16(b, static_cast<uint16_t>(2 * format.channels));
-    put16(b, 16);
+    appendLe32(b, 16);
+    appendLe16(b, 1);
+    appendLe16(b, format.channels);
+    appendLe32(b, format.rate);
+    appendLe32(b, format.rate * 2u * format.channels);
+    appendLe16(b, static_cast<uint16_t>(2 * format.channels));
+    appendLe16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataBytes);
+    appendLe32(b, dataBytes);
     return b;
 }
 

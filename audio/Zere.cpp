@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/LittleEndian.h"
+
 // The ramps of the effect coding are defined by single-precision arithmetic step by
 // step; a fused multiply-add or wider intermediates would change the rounding and
 // with it the samples, so both are ruled out for this file.
@@ -12,13 +14,6 @@
 namespace varnel {
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr std::array<int16_t, 64> kMusicBase = {
     0,   2,   4,   6,   8,   10,  12,  15,  18,  21,  24,  28,  32,  36,  40,  44,
@@ -78,8 +73,8 @@ struct ChannelWriter {
 void decodeEffectBlock(std::span<const uint8_t> entry, size_t block, ChannelWriter& w)
 {
     const uint8_t* base = entry.data();
-    const int64_t count = le32(base + block + 4);
-    int16_t s = static_cast<int16_t>(le16(base + block + 8));
+    const int64_t count = readLe32(base + block + 4);
+    int16_t s = static_cast<int16_t>(readLe16(base + block + 8));
     size_t pos = block + 10;
     w.put(s);
     for (int64_t i = 0; i < count; ++i) {
@@ -128,16 +123,16 @@ std::optional<ZereHeader> parseZereHeader(std::span<const uint8_t> entry)
     const uint8_t* p = entry.data();
     ZereHeader h;
     h.multiplier = p[5];
-    h.channels = le16(p + 6);
-    h.rate = le32(p + 8);
-    h.dataSize = le32(p + 12);
-    h.frameCount = le32(p + 16);
-    h.pcmSize = le32(p + 20);
-    h.loopStart = le32(p + 24);
-    h.loopLeft = static_cast<int16_t>(le16(p + 28));
-    h.loopRight = static_cast<int16_t>(le16(p + 30));
-    h.format.channels = le16(p + 34);
-    h.format.rate = le32(p + 36);
+    h.channels = readLe16(p + 6);
+    h.rate = readLe32(p + 8);
+    h.dataSize = readLe32(p + 12);
+    h.frameCount = readLe32(p + 16);
+    h.pcmSize = readLe32(p + 20);
+    h.loopStart = readLe32(p + 24);
+    h.loopLeft = static_cast<int16_t>(readLe16(p + 28));
+    h.loopRight = static_cast<int16_t>(readLe16(p + 30));
+    h.format.channels = readLe16(p + 34);
+    h.format.rate = readLe32(p + 36);
     return h;
 }
 
@@ -154,7 +149,7 @@ std::optional<PcmBuffer> decodeEffect(std::span<const uint8_t> entry)
     if (channels == 2) {
         if (entry.size() < kZereHeaderSize + 4)
             return std::nullopt;
-        const uint64_t rightBlock = 56 + static_cast<uint64_t>(le32(entry.data() + kZereHeaderSize));
+        const uint64_t rightBlock = 56 + static_cast<uint64_t>(readLe32(entry.data() + kZereHeaderSize));
         if (rightBlock > entry.size())
             return std::nullopt;
         blocks[0] = 52;

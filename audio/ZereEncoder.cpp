@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/Zere.h"
+#include "data/LittleEndian.h"
 
 namespace varnel {
 
@@ -24,11 +25,6 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-void append32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 struct HeaderValues {
@@ -83,7 +79,7 @@ std::vector<uint8_t> effectBlock(const std::vector<int16_t>& x)
 {
     std::vector<uint8_t> b(4, 0);
     const uint32_t count = x.empty() ? 0 : static_cast<uint32_t>(x.size() - 1);
-    append32(b, count);
+    appendLe32(b, count);
     const int16_t first = x.empty() ? int16_t{0} : x[0];
     b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(first)));
     b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(first) >> 8));
@@ -192,7 +188,7 @@ std::vector<uint8_t> encodeZereEffect(const PcmBuffer& pcm)
         out = header(format, v);
         // The right block starts 8 bytes past the left one's length: 4 for the length
         // itself and 4 that the decoder skips.
-        append32(out, static_cast<uint32_t>(left.size()));
+        appendLe32(out, static_cast<uint32_t>(left.size()));
         out.insert(out.end(), left.begin(), left.end());
         out.insert(out.end(), 4, 0);
         out.insert(out.end(), right.begin(), right.end());

@@ -155,16 +155,6 @@ void setMenusEnabled(Engine& e, bool enabled)
     e.refreshMenus();
 }
 
-void volumesToOutput(Engine& e)
-{
-    AudioState& audio = e.state.audio;
-    audio.voiceVolume = e.state.settings.vol[0];
-    audio.effectVolume = e.state.settings.vol[1];
-    audio.musicVolume = e.state.settings.vol[2];
-    audio.appliedMusicVolume = audio.musicVolume;
-    applyVolumes(audio);
-}
-
 // Puts the picture back and writes what was chosen; the screen mode follows.
 void closeScreen(Engine& e)
 {

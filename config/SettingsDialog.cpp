@@ -142,16 +142,6 @@ bool isTextLook(const std::string& key)
     return key == "FONTSIZE" || key == "FONTBold" || key == "FONTAA" || key.rfind("TXBG_", 0) == 0;
 }
 
-void setVolumes(Engine& e)
-{
-    AudioState& audio = e.state.audio;
-    audio.voiceVolume = e.state.settings.vol[0];
-    audio.effectVolume = e.state.settings.vol[1];
-    audio.musicVolume = e.state.settings.vol[2];
-    audio.appliedMusicVolume = audio.musicVolume;
-    applyVolumes(audio);
-}
-
 // The track asked for last, stopped and asked for again: it starts or stops at once
 // with the music switch.
 void requestMusicAgain(Engine& e)
@@ -303,7 +293,7 @@ bool EngineSettingsDialog::change(const std::string& id, int v)
     if (!field) return false;
     *field = v;
     writeKey(id, v);
-    if (id.rfind("Vol", 0) == 0) setVolumes(e_);
+    if (id.rfind("Vol", 0) == 0) volumesToOutput(e_);
     if (id == "BGM_ENA") requestMusicAgain(e_);
     if (id == "FONTSIZE" || id == "FONTBold" || id == "FONTAA") rebuildGlyphs();
     if (isTextLook(id)) textChanged_ = true;
@@ -375,6 +365,16 @@ void toggleFullScreen(Engine& e)
     EngineState& s = e.state;
     s.settings.sMode = s.fullScreenActive ? 0 : 1;
     applyScreenMode(e);
+}
+
+void volumesToOutput(Engine& engine)
+{
+    AudioState& audio = engine.state.audio;
+    audio.voiceVolume = engine.state.settings.vol[0];
+    audio.effectVolume = engine.state.settings.vol[1];
+    audio.musicVolume = engine.state.settings.vol[2];
+    audio.appliedMusicVolume = audio.musicVolume;
+    applyVolumes(audio);
 }
 
 void applySettings(Engine& e, bool textChanged)

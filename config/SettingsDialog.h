@@ -54,6 +54,10 @@ bool showSettingsDialog(Engine& engine);
 // from the store, switching the screen mode when it differs from the display's.
 void applySettings(Engine& engine, bool textChanged);
 
+// The voice, effect and music volumes ("Vol1" to "Vol3") from the store to the sound
+// output at once, as the dialog's sliders and the config screen's knobs move.
+void volumesToOutput(Engine& engine);
+
 // Switches between the window and full screen as "SMode" asks when it differs from
 // what the display shows, and stores "SMode" again.
 void applyScreenMode(Engine& engine);

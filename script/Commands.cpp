@@ -66,13 +66,30 @@ bool commandInteger(Engine& e, std::string_view text, int32_t& value)
     return false;
 }
 
+// The whole number from `offset` on handed to `run`, then `result`; a malformed number
+// drops the command and ends the pass.
+template <class Run>
+CommandResult withInteger(Engine& e, const CommandCall& call, size_t offset, Run run, CommandResult result)
+{
+    int32_t n = 0;
+    if (!commandInteger(e, commandArgument(call.line, offset), n)) return R::Stop;
+    run(e, n);
+    return result;
+}
+
+// Skipping and automatic advance end, and the skip and automatic-advance buttons show
+// the change at once.
+void endSkipAndAutoShown(Engine& e)
+{
+    endSkipAndAuto(e);
+    drawQuickButtons(e, QuickButtonTarget::Screen);
+}
+
 // What the choice-like commands do first when the player asked for it.
 void breakOnSelect(Engine& e)
 {
     if (e.state.settings.breakOnSelect == 0) return;
-    endSkipAndAuto(e);
-    // The skip and automatic-advance buttons show the change at once.
-    drawQuickButtons(e, QuickButtonTarget::Screen);
+    endSkipAndAutoShown(e);
 }
 
 CommandResult cmdSelect(Engine& e, const CommandCall&)
@@ -123,45 +140,30 @@ CommandResult cmdSwitch(Engine& e, const CommandCall& call)
     const ScriptImage& img = s.mainImage;
     const char* bytes = reinterpret_cast<const char*>(img.bytes.data());
     std::string_view name = commandArgument(call.line, 8);
-    int from = sc.readPos;
+    const int from = sc.readPos;
+    const bool named = !name.empty();
+    auto nextCase = [&](int at) {
+        return named ? findNamedBlockStart(img, at, name) : findLineStartingWith(img, at, '{');
+    };
+    const int end = named ? findNamedBlockEnd(img, from, name) : findLineStartingWith(img, from, '}');
+    // Past the "{" (or "{:" + name) that opens a case line.
+    const int opening = named ? 2 + static_cast<int>(name.size()) : 1;
     int target = -1;
-
-    if (name.empty()) {
-        int end = findLineStartingWith(img, from, '}');
-        for (int a = findLineStartingWith(img, from, '{'); a < end && a < img.size;
-             a = findLineStartingWith(img, a + 1, '{')) {
-            char second = a + 1 < img.size ? bytes[a + 1] : '\0';
-            if (second == '(') {
-                ExprContext ctx = expressionContext(e);
-                bool chosen = testCondition(ctx, std::string_view(bytes + a + 2));
-                if (!finishExpression(e, ctx)) return R::Stop;
-                if (!chosen) continue;
-            } else if (second != '\0') {
-                continue;
-            }
-            target = nextLineStart(img, a);
-            break;
+    for (int a = nextCase(from); a < end && a < img.size; a = nextCase(a + 1)) {
+        const int after = a + opening;
+        const char next = after < img.size ? bytes[after] : '\0';
+        if (next == '(') {
+            ExprContext ctx = expressionContext(e);
+            bool chosen = testCondition(ctx, std::string_view(bytes + after + 1));
+            if (!finishExpression(e, ctx)) return R::Stop;
+            if (!chosen) continue;
+        } else if (next != '\0') {
+            continue;
         }
-        if (target < 0) target = end;
-    } else {
-        int end = findNamedBlockEnd(img, from, name);
-        for (int a = findNamedBlockStart(img, from, name); a < end && a < img.size;
-             a = findNamedBlockStart(img, a + 1, name)) {
-            int after = a + 2 + static_cast<int>(name.size());
-            char next = after < img.size ? bytes[after] : '\0';
-            if (next == '(') {
-                ExprContext ctx = expressionContext(e);
-                bool chosen = testCondition(ctx, std::string_view(bytes + after + 1));
-                if (!finishExpression(e, ctx)) return R::Stop;
-                if (!chosen) continue;
-            } else if (next != '\0') {
-                continue;
-            }
-            target = nextLineStart(img, a);
-            break;
-        }
-        if (target < 0) target = end;
+        target = nextLineStart(img, a);
+        break;
     }
+    if (target < 0) target = end;
     sc.readPos = target;
     sc.needLine = true;
     return R::Stop;
@@ -175,10 +177,7 @@ CommandResult cmdChain(Engine& e, const CommandCall& call)
 
 CommandResult cmdMusic(Engine& e, const CommandCall& call)
 {
-    int32_t n = 0;
-    if (!commandInteger(e, commandArgument(call.line, 7), n)) return R::Stop;
-    musicForScript(e, n);
-    return R::GoOn;
+    return withInteger(e, call, 7, musicForScript, R::GoOn);
 }
 
 // The sound commands take the rest of the line as the sound's name; what the name
@@ -330,8 +329,7 @@ CommandResult cmdString(Engine& e, const CommandCall& call)
 // the break-on-select setting says.
 CommandResult cmdRoll(Engine& e, const CommandCall& call)
 {
-    endSkipAndAuto(e);
-    drawQuickButtons(e, QuickButtonTarget::Screen);
+    endSkipAndAutoShown(e);
     runStaffRoll(e, commandArgument(call.line, 6));
     return R::Stop;
 }
@@ -344,18 +342,14 @@ CommandResult cmdScrollingCredits(Engine& e, const CommandCall&)
 
 CommandResult cmdBreak(Engine& e, const CommandCall&)
 {
-    endSkipAndAuto(e);
-    drawQuickButtons(e, QuickButtonTarget::Screen);
+    endSkipAndAutoShown(e);
     return R::Stop;
 }
 
 // The message window and text flow commands.
 CommandResult cmdMode(Engine& e, const CommandCall& call)
 {
-    int32_t n = 0;
-    if (!commandInteger(e, commandArgument(call.line, 6), n)) return R::Stop;
-    setLayout(e, n);
-    return R::Stop;
+    return withInteger(e, call, 6, setLayout, R::Stop);
 }
 
 CommandResult cmdWinOpen(Engine& e, const CommandCall&)
@@ -372,10 +366,7 @@ CommandResult cmdWinClose(Engine& e, const CommandCall&)
 
 CommandResult cmdTwSet(Engine& e, const CommandCall& call)
 {
-    int32_t n = 0;
-    if (!commandInteger(e, commandArgument(call.line, 8), n)) return R::Stop;
-    setWindowOpenFlag(e, n);
-    return R::GoOn;
+    return withInteger(e, call, 8, setWindowOpenFlag, R::GoOn);
 }
 
 CommandResult cmdChangeMeter(Engine& e, const CommandCall&)
@@ -386,10 +377,7 @@ CommandResult cmdChangeMeter(Engine& e, const CommandCall&)
 
 CommandResult cmdMark(Engine& e, const CommandCall& call)
 {
-    int32_t n = 0;
-    if (!commandInteger(e, commandArgument(call.line, 6), n)) return R::Stop;
-    mark(e, n);
-    return R::GoOn;
+    return withInteger(e, call, 6, mark, R::GoOn);
 }
 
 CommandResult cmdTitle(Engine& e, const CommandCall& call)
@@ -458,8 +446,7 @@ CommandResult cmdCgfull(Engine& e, const CommandCall&)
 // first, whatever "BreakonSelect" says.
 CommandResult cmdViewer(Engine& e, const CommandCall& call)
 {
-    endSkipAndAuto(e);
-    drawQuickButtons(e, QuickButtonTarget::Screen);
+    endSkipAndAutoShown(e);
     std::string_view name = commandArgument(call.line, 8);
     const size_t end = name.find_first_of(" \t");
     if (end != std::string_view::npos) name = name.substr(0, end);

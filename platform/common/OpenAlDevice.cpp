@@ -69,6 +69,19 @@ OpenAlDevice::OpenAlDevice(ALCdevice* device, ALCcontext* context, bool loopback
 {
 }
 
+std::unique_ptr<OpenAlDevice> OpenAlDevice::withContext(ALCdevice* device, const ALCint* attributes, bool loopback)
+{
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context) {
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    auto result = std::unique_ptr<OpenAlDevice>(new OpenAlDevice(device, context, loopback));
+    if (!result->makeCurrent())
+        return nullptr;
+    return result;
+}
+
 bool OpenAlDevice::outputPresent()
 {
     quietSoundLibraries();
@@ -86,15 +99,7 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return nullptr;
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context) {
-        alcCloseDevice(device);
-        return nullptr;
-    }
-    auto result = std::unique_ptr<OpenAlDevice>(new OpenAlDevice(device, context, false));
-    if (!result->makeCurrent())
-        return nullptr;
-    return result;
+    return withContext(device, nullptr, false);
 }
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& recordPath)
@@ -116,13 +121,8 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& reco
     }
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                  ALC_FREQUENCY, static_cast<ALCint>(kLoopbackRate), 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    if (!context) {
-        alcCloseDevice(device);
-        return nullptr;
-    }
-    auto result = std::unique_ptr<OpenAlDevice>(new OpenAlDevice(device, context, true));
-    if (!result->makeCurrent())
+    auto result = withContext(device, attributes, true);
+    if (!result)
         return nullptr;
     if (!recordPath.empty()) {
         result->recording_ = std::fopen(recordPath.c_str(), "wb");

@@ -67,6 +67,9 @@ public:
 
 private:
     OpenAlDevice(ALCdevice_struct* device, ALCcontext_struct* context, bool loopback);
+    // The device with a context made of `attributes` (null: the defaults), made current.
+    // Null when either step fails; the device is closed then.
+    static std::unique_ptr<OpenAlDevice> withContext(ALCdevice_struct* device, const int* attributes, bool loopback);
     bool makeCurrent();
     bool finishRecording();
     size_t framesFor(uint64_t milliseconds);

@@ -107,6 +107,16 @@ QWidget* withLabel(const std::string& label, QWidget* control, QWidget* parent)
     return row;
 }
 
+// A slider or spin box set to the control's range and value; a range written the wrong
+// way round shrinks to its minimum.
+template <class Ranged>
+Ranged* withRange(Ranged* w, const DialogControl& c)
+{
+    w->setRange(c.minimum, std::max(c.minimum, c.maximum));
+    w->setValue(c.value);
+    return w;
+}
+
 }  // namespace
 
 int shiftJisLength(const std::string& utf8)
@@ -198,18 +208,11 @@ bool runDialogSpec(DialogSpec& form, QWidget* parent)
             widgets[i] = w;
             break;
         }
-        case DialogControl::Kind::Slider: {
-            auto* w = new QSlider(Qt::Horizontal, &dialog);
-            w->setRange(c.minimum, std::max(c.minimum, c.maximum));
-            w->setValue(c.value);
-            layout->addWidget(withLabel(c.label, w, &dialog));
-            widgets[i] = w;
-            break;
-        }
+        case DialogControl::Kind::Slider:
         case DialogControl::Kind::Spin: {
-            auto* w = new QSpinBox(&dialog);
-            w->setRange(c.minimum, std::max(c.minimum, c.maximum));
-            w->setValue(c.value);
+            QWidget* w = c.kind == DialogControl::Kind::Slider
+                             ? withRange(new QSlider(Qt::Horizontal, &dialog), c)
+                             : static_cast<QWidget*>(withRange(new QSpinBox(&dialog), c));
             layout->addWidget(withLabel(c.label, w, &dialog));
             widgets[i] = w;
             break;

@@ -1,14 +1,12 @@
 #include "platform/desktop/NameEntryDialog.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogPlacement.h"
 #include "platform/desktop/SaveLoadDialog.h"
 
 namespace varnel {
@@ -78,18 +76,7 @@ void NameEntryDialog::confirm()
 void runNameEntryDialogWidget(NameEntryHandler& handler, QWidget* parent)
 {
     NameEntryDialog dialog(handler, parent);
-    if (parent) {
-        QRect frame(QPoint(0, 0), dialog.size());
-        frame.moveCenter(parent->geometry().center());
-        if (QScreen* screen = parent->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (frame.right() > area.right()) frame.moveRight(area.right());
-            if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-        }
-        frame.moveLeft(std::max(frame.left(), 0));
-        frame.moveTop(std::max(frame.top(), 0));
-        dialog.move(frame.topLeft());
-    }
+    placeOverParent(dialog, parent);
     dialog.exec();
 }
 

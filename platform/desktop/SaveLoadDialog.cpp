@@ -21,6 +21,7 @@
 #include <QTableWidget>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogPlacement.h"
 
 namespace varnel {
 
@@ -252,18 +253,7 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
     });
 
     // Over the main window, kept on its screen.
-    if (parent) {
-        QRect frame(QPoint(0, 0), dialog.size());
-        frame.moveCenter(parent->geometry().center());
-        if (QScreen* screen = parent->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (frame.right() > area.right()) frame.moveRight(area.right());
-            if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-        }
-        frame.moveLeft(std::max(frame.left(), 0));
-        frame.moveTop(std::max(frame.top(), 0));
-        dialog.move(frame.topLeft());
-    }
+    placeOverParent(dialog, parent);
     // Modal with a loop of its own rather than exec(): hiding the dialog before a load
     // would end exec(), and a load that fails leaves the dialog open.
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -23,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogPlacement.h"
 #include "platform/desktop/SaveLoadDialog.h"
 
 namespace varnel {
@@ -246,18 +246,7 @@ void runSettingsDialogWidget(SettingsDialogHandler& handler, QWidget* parent)
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
 
     // Over the main window, kept on its screen.
-    if (parent) {
-        QRect frame(QPoint(0, 0), dialog.size());
-        frame.moveCenter(parent->geometry().center());
-        if (QScreen* screen = parent->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (frame.right() > area.right()) frame.moveRight(area.right());
-            if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-        }
-        frame.moveLeft(std::max(frame.left(), 0));
-        frame.moveTop(std::max(frame.top(), 0));
-        dialog.move(frame.topLeft());
-    }
+    placeOverParent(dialog, parent);
     handler.ready();
     dialog.exec();
 }

@@ -1,6 +1,7 @@
 // The recollection screen's slot-name dialog as Qt shows it on the offscreen platform:
 // its caption, label and buttons, an edit box that takes 36 bytes of Shift-JIS, OK with
 // the name cut to fifteen full-width characters, and Cancel keeping the old name.
+// Also the sliders and spin boxes such described dialogs can hold.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <functional>
@@ -80,6 +83,56 @@ TEST(SlotNameDialog, CancelIsNotAccepted)
     });
     EXPECT_FALSE(runDialogSpec(form, nullptr));
     EXPECT_EQ(form.pressed, "cancel");
+}
+
+// Each control starts inside its range, a range written the wrong way round shrinks to
+// its minimum, and the values read back are the ones the widgets hold.
+TEST(DialogSpecWidgets, SliderAndSpinRangesAndValues)
+{
+    auto ranged = [](DialogControl::Kind kind, const char* id, int minimum, int maximum, int value) {
+        DialogControl c;
+        c.kind = kind;
+        c.id = id;
+        c.label = id;
+        c.minimum = minimum;
+        c.maximum = maximum;
+        c.value = value;
+        return c;
+    };
+    using K = DialogControl::Kind;
+    DialogSpec form;
+    form.title = "ranges";
+    form.controls = {ranged(K::Slider, "inside", 0, 10, 4), ranged(K::Slider, "above", -3000, 0, 50),
+                     ranged(K::Spin, "reversed", 24, 18, 20), ranged(K::Spin, "below", 18, 24, 3)};
+    DialogControl ok;
+    ok.kind = K::Button;
+    ok.id = "ok";
+    ok.label = "OK";
+    form.controls.push_back(ok);
+    std::vector<std::string> seen;
+    whenShown([&](QDialog* dialog) {
+        for (const char* id : {"inside", "above"}) {
+            auto* w = dialog->findChild<QSlider*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            seen.push_back(std::string(id) + " " + std::to_string(w->minimum()) + ".." + std::to_string(w->maximum()) +
+                           " = " + std::to_string(w->value()));
+        }
+        for (const char* id : {"reversed", "below"}) {
+            auto* w = dialog->findChild<QSpinBox*>(id);
+            ASSERT_NE(w, nullptr) << id;
+            seen.push_back(std::string(id) + " " + std::to_string(w->minimum()) + ".." + std::to_string(w->maximum()) +
+                           " = " + std::to_string(w->value()));
+        }
+        dialog->findChild<QSlider*>("inside")->setValue(7);
+        dialog->findChild<QPushButton*>("ok")->click();
+    });
+    ASSERT_TRUE(runDialogSpec(form, nullptr));
+    EXPECT_EQ(seen, (std::vector<std::string>{"inside 0..10 = 4", "above -3000..0 = 0", "reversed 24..24 = 24",
+                                              "below 18..24 = 18"}));
+    EXPECT_EQ(form.controls[0].value, 7);
+    EXPECT_EQ(form.controls[1].value, 0);
+    EXPECT_EQ(form.controls[2].value, 24);
+    EXPECT_EQ(form.controls[3].value, 18);
 }
 
 }  // namespace
