@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "common/TestGame.h"
-#include "effects/JpegFrames.h"
+#include "common/TestJpeg.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
