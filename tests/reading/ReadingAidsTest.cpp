@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AniBuilder.h"
+#include "QuickButtonGames.h"
 #include "audio/Pcm.h"
 #include "audio/ZereEncoder.h"
 #include "common/TestGame.h"
@@ -453,25 +454,6 @@ TEST(PanicScreen, MutesShowsThePictureAndPutsEverythingBack)
     }
 }
 
-// The test game's window, and one tall enough for the whole button table.
-const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
-const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
-
-// A button strip whose bands are plain colours: normal, hover and pressed pictures
-// over an opaque mask, for every button column.
-Surface quickStrip()
-{
-    Surface strip(272, 96);
-    for (const QuickButtonPlace& p : kQuickButtons) {
-        if (p.x < 0) continue;
-        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
-        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
-        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
-        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
-    }
-    return strip;
-}
-
 TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
 {
     Started g("!S028=1\n");
@@ -522,11 +504,9 @@ TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
 TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
 {
     TestGame game("qbtn");
-    std::string config = test::kTextConfig;
-    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-    game.script("_config", config).script("main", kThreeScenes);
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
     addScenes(game);
-    game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
     game.write();
     auto run = runGame(game,
                        "settle\nclick 400 300\nsettle\n"
@@ -566,10 +546,8 @@ TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
     };
     for (const auto& row : rows) {
         TestGame game("qbtn-auto");
-        std::string config = test::kTextConfig;
-        config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-        game.script("_config", config).script("main", row.script);
-        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.script("_config", test::tallWindowConfig()).script("main", row.script);
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
         game.write();
         auto run = runGame(game, row.input, {{"Seen", "0"}});
         ASSERT_EQ(run.states.size(), 2u) << row.way;
@@ -583,11 +561,9 @@ TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
 TEST(QuickButtons, HoverShowsTheHoverBandOnTheScreen)
 {
     TestGame game("qbtn-draw");
-    std::string config = test::kTextConfig;
-    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-    game.script("_config", config).script("main", kThreeScenes);
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
     addScenes(game);
-    const Surface strip = quickStrip();
+    const Surface strip = test::quickStrip();
     game.entry("vn_gra.vrl", "sys_qbtn", packed(strip));
     game.write();
     auto run = runGame(game, "settle\nmove 725 415\n", {{"Seen", "0"}});
