@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <span>
-#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "audio/Pcm.h"
@@ -77,20 +76,13 @@ GameRun runGame(const std::string& script, const std::string& input,
     game.script("_config", kConfig).script("main", script);
     addSounds(game).write();
     TempDir out("varnel-sound-state");
-    std::string fullInput;
-    int count = 0;
-    std::istringstream lines(input);
-    for (std::string line; std::getline(lines, line);) {
-        if (line == "state") line += " " + (out.path() / ("s" + std::to_string(count++) + ".json")).string();
-        fullInput += line + "\n";
-    }
-    EngineHarness h(game.dir(), fullInput);
+    const ObservedInput observed = numberObservations(input, out.path());
+    EngineHarness h(game.dir(), observed.text);
     for (const auto& [name, value] : settings)
         h.settings.values[MemorySettingsBackend::Key{kKeyPath, kSection, name}] = value;
     EXPECT_EQ(h.run(), 0);
     GameRun run;
-    for (int i = 0; i < count; ++i)
-        run.states.push_back(nlohmann::json::parse(readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    run.states = readObservedStates(observed);
     run.S = h.engine->state.vars.S;
     return run;
 }

@@ -296,29 +296,16 @@ std::vector<nlohmann::json> statesOf(const std::string& main, const std::string&
     addPictures(game);
     game.write();
     TempDir out("states-out");
-    std::string numbered;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") line += " " + (out.path() / (std::to_string(count++) + ".json")).string();
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
     {
-        EngineHarness h(game.dir(), numbered);
+        EngineHarness h(game.dir(), observed.text);
         for (const auto& [name, value] : settings)
             h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
         testing::internal::CaptureStderr();
         h.run();
         testing::internal::GetCapturedStderr();
     }
-    std::vector<nlohmann::json> states;
-    for (int i = 0; i < count; ++i)
-        states.push_back(nlohmann::json::parse(test::readFile(out.path() / (std::to_string(i) + ".json"))));
-    return states;
+    return test::readObservedStates(observed);
 }
 
 TEST(LogViewClosing, PutsBackTheEffectLevelTheStoryHad)

@@ -201,28 +201,14 @@ struct Run {
 
 Run runGame(const TestGame& game, const std::string& input, const std::map<std::string, std::string>& settings = {})
 {
-    static int serial = 0;
     TempDir out("aids-states");
-    std::string numbered;
-    std::vector<std::string> files;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") {
-            files.push_back((out.path() / ("s" + std::to_string(serial++) + ".json")).string());
-            line += " " + files.back();
-        }
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
     Run run;
-    run.h = std::make_unique<EngineHarness>(game.dir(), numbered);
+    run.h = std::make_unique<EngineHarness>(game.dir(), observed.text);
     for (const auto& [name, value] : settings)
         run.h->settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
     run.h->run();
-    for (const auto& f : files) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    run.states = test::readObservedStates(observed);
     return run;
 }
 
