@@ -14,6 +14,7 @@
 #include "audio/Pcm.h"
 #include "audio/Wav.h"
 #include "audio/ZereEncoder.h"
+#include "common/TestFixtures.h"
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
 
@@ -40,12 +41,6 @@ PcmBuffer squareWave(uint16_t channels, double seconds)
     return p;
 }
 
-std::vector<uint8_t> fixture(const std::string& name)
-{
-    const std::string bytes = readFile(std::filesystem::path(VARNEL_TEST_FIXTURES) / "audio" / name);
-    return {bytes.begin(), bytes.end()};
-}
-
 // The sounds every test game carries:
 //   BEEP, SEH2BELL  effects of 0.5 s in the first effect archive
 //   RAIN            a looped effect (third effect archive)
@@ -56,9 +51,10 @@ TestGame& addSounds(TestGame& game)
     const auto effect = encodeZereEffect(squareWave(1, 0.5));
     game.entry("vn_se0.vrl", "BEEP", effect).entry("vn_se0.vrl", "SEH2BELL", effect);
     game.entry("vn_se2.vrl", "RAIN", encodeZereEffect(squareWave(1, 0.3)));
-    game.entry("vn_ogg1.vrl", "HELLO", fixture("tone_mono.ogg")).entry("vn_ogg1.vrl", "HELLOX", fixture("tone_mono.ogg"));
+    game.entry("vn_ogg1.vrl", "HELLO", fixtureBytes("audio/tone_mono.ogg"))
+        .entry("vn_ogg1.vrl", "HELLOX", fixtureBytes("audio/tone_mono.ogg"));
     game.entry("vn_bgm.vrl", "M01", encodeZereMusic(squareWave(2, 1.0), 0));
-    game.entry("vn_ogm.vrl", "M02", fixture("tone_stereo.ogg"));
+    game.entry("vn_ogm.vrl", "M02", fixtureBytes("audio/tone_stereo.ogg"));
     return game;
 }
 
@@ -322,9 +318,9 @@ TEST(SoundWiring, DemoSoundSceneReadsToItsEnd)
     game.entry("vn_se0.vrl", "SE_CHIME", effect).entry("vn_se0.vrl", "SE_KNOCK", effect);
     game.entry("vn_se2.vrl", "SE_RAIN", effect);
     for (const char* voice : {"V_AOI01", "V_REN01", "V_AOI02", "V_AOI02X", "V_NAR01"})
-        game.entry("vn_ogg1.vrl", voice, fixture("tone_mono.ogg"));
+        game.entry("vn_ogg1.vrl", voice, fixtureBytes("audio/tone_mono.ogg"));
     game.entry("vn_bgm.vrl", "M01", encodeZereMusic(squareWave(2, 1.0), 0));
-    game.entry("vn_ogm.vrl", "M02", fixture("tone_stereo.ogg"));
+    game.entry("vn_ogm.vrl", "M02", fixtureBytes("audio/tone_stereo.ogg"));
     game.write();
     TempDir out("varnel-sound-demo");
     std::string input;
