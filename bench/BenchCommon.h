@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the benchmarks: test frames and a best-of timer for the
-// in-run reference ratios.
+// Helpers shared by the benchmarks: test frames, a font engine that needs no
+// installed fonts, and a best-of timer for the in-run reference ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "graphics/Surface.h"
+#include "text/GlyphSource.h"
 
 namespace varnel::bench {
 
@@ -25,6 +28,39 @@ inline Surface noise(uint32_t seed)
     }
     return s;
 }
+
+// A font engine that answers every character with the same dense bitmap of the
+// given box (its levels vary a little with the code), so a benchmark does not
+// depend on the installed fonts.
+class DenseGlyphs : public GlyphSource {
+public:
+    struct Box {
+        int width = 0;
+        int height = 0;
+        int originX = 0;
+        int originY = 0;
+        int ascent = 0;
+    };
+    explicit DenseGlyphs(const Box& box) : box_(box) {}
+
+    void setFont(const std::string&, int, bool) override {}
+    int ascent() override { return box_.ascent; }
+    bool glyph(uint32_t code, GlyphBitmap& out) override
+    {
+        out.width = box_.width;
+        out.height = box_.height;
+        out.pitch = box_.width;
+        out.originX = box_.originX;
+        out.originY = box_.originY;
+        out.levels.resize(static_cast<size_t>(box_.width) * box_.height);
+        for (size_t i = 0; i < out.levels.size(); ++i) out.levels[i] = static_cast<uint8_t>((i * 7 + code) % 65);
+        return true;
+    }
+    void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
+
+private:
+    Box box_;
+};
 
 // The best time of `reps` runs of `inner` calls each, per call, in seconds.
 inline double bestSeconds(const std::function<void()>& fn, int reps, int inner = 1)

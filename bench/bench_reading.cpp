@@ -23,28 +23,9 @@ namespace {
 
 using namespace varnel;
 using varnel::bench::bestSeconds;
+using varnel::bench::DenseGlyphs;
 using varnel::bench::frameMemcpySeconds;
 using varnel::bench::noise;
-
-// Every character the same dense 18 x 18 bitmap: the benchmark does not depend on the
-// installed fonts.
-class DenseGlyphs : public GlyphSource {
-public:
-    void setFont(const std::string&, int, bool) override {}
-    int ascent() override { return 16; }
-    bool glyph(uint32_t code, GlyphBitmap& out) override
-    {
-        out.width = 18;
-        out.height = 18;
-        out.pitch = 18;
-        out.originX = 0;
-        out.originY = 16;
-        out.levels.resize(18 * 18);
-        for (size_t i = 0; i < out.levels.size(); ++i) out.levels[i] = static_cast<uint8_t>((i * 7 + code) % 65);
-        return true;
-    }
-    void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
-};
 
 // An engine with a scene, the glyph renderer and a full backlog of 200 lines of 26
 // two-byte characters each, a story in progress.
@@ -59,7 +40,9 @@ struct Setup {
         CreateSurfaces(s.surfaces);
         s.surfaces.SceneSurface = noise(3);
         s.surfaces.FrameSurface = noise(4);
-        initGlyphRenderer(s.glyphs, std::make_unique<DenseGlyphs>(), "face", 19, false);
+        // Every character the same dense 18 x 18 bitmap.
+        const DenseGlyphs::Box box{.width = 18, .height = 18, .originX = 0, .originY = 16, .ascent = 16};
+        initGlyphRenderer(s.glyphs, std::make_unique<DenseGlyphs>(box), "face", 19, false);
         s.vars.S[28] = 1;
         for (int line = 0; line < 200; ++line) {
             for (int c = 0; c < 26; ++c) {

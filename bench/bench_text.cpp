@@ -22,34 +22,17 @@
 namespace {
 
 using varnel::bench::bestSeconds;
+using varnel::bench::DenseGlyphs;
 using varnel::bench::noise;
 
 using namespace varnel;
 
-// A font engine that answers every character with the same dense 20 x 22 bitmap, so
-// the benchmark does not depend on the installed fonts; only cache hits are timed.
-class DenseGlyphs : public GlyphSource {
-public:
-    void setFont(const std::string&, int, bool) override {}
-    int ascent() override { return 17; }
-    bool glyph(uint32_t code, GlyphBitmap& out) override
-    {
-        out.width = 20;
-        out.height = 22;
-        out.pitch = 20;
-        out.originX = 1;
-        out.originY = 18;
-        out.levels.resize(20 * 22);
-        for (size_t i = 0; i < out.levels.size(); ++i) out.levels[i] = static_cast<uint8_t>((i * 7 + code) % 65);
-        return true;
-    }
-    void drawText(Surface&, int, int, std::string_view, int, uint32_t) override {}
-};
-
 void BM_TypeCharacterFromCache(benchmark::State& state)
 {
     GlyphRenderer r;
-    initGlyphRenderer(r, std::make_unique<DenseGlyphs>(), "face", 19, false);
+    // Every character the same dense 20 x 22 bitmap: only cache hits are timed.
+    const DenseGlyphs::Box box{.width = 20, .height = 22, .originX = 1, .originY = 18, .ascent = 17};
+    initGlyphRenderer(r, std::make_unique<DenseGlyphs>(box), "face", 19, false);
     Surface frame = noise(1);
     Surface screen(800, 600);
     // "日", the last character of the pre-rendered set: the longest search among them.

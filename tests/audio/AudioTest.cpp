@@ -3,10 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "audio/Audio.h"
 #include "audio/ZereEncoder.h"
+#include "common/TestFixtures.h"
 #include "data/ArchiveWriter.h"
 #include "tests/audio/FakeSoundDevice.h"
 #include "tests/audio/ZereBuilder.h"
@@ -15,12 +15,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-std::vector<uint8_t> fixture(const char* name)
-{
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/audio/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // A short effect whose first sample tells the copies apart.
 std::vector<uint8_t> effect(int16_t marker)
@@ -50,8 +44,8 @@ protected:
         dir = std::filesystem::path(testing::TempDir()) /
               ("audio-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
-        const auto mono = fixture("tone_mono.ogg");
-        const auto stereo = fixture("tone_stereo.ogg");
+        const auto mono = fixtureBytes("audio/tone_mono.ogg");
+        const auto stereo = fixtureBytes("audio/tone_stereo.ogg");
         write("vn_ogg1.vrl", {{"V001", mono}, {"Shared", mono}, {"SAMPLECV", mono}});
         write("vn_ogg3.vrl", {{"v001", stereo}});
         write("vn_se0.vrl", {{"SE01", effect(100)}, {"SHARED", effect(200)}, {"CVONLY", effect(300)},

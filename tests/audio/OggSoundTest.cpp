@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "audio/OggSound.h"
+#include "common/TestFixtures.h"
 #include "tests/audio/ZereBuilder.h"
 
 using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-std::vector<uint8_t> fixture(const char* name)
-{
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/audio/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // Sign changes per second of one channel: twice the frequency of a pure tone.
 double crossingsPerSecond(const std::vector<int16_t>& s, int channels, int ch, uint32_t rate, size_t frames)
@@ -34,7 +26,7 @@ double crossingsPerSecond(const std::vector<int16_t>& s, int channels, int ch, u
 
 TEST(OggSound, DecodesMonoFixtureAndTrimsItsSilentTail)
 {
-    const auto bytes = fixture("tone_mono.ogg");
+    const auto bytes = fixtureBytes("audio/tone_mono.ogg");
     ASSERT_FALSE(bytes.empty());
     const auto pcm = decodeOggEntry(bytes);
     ASSERT_TRUE(pcm);
@@ -57,7 +49,7 @@ TEST(OggSound, DecodesMonoFixtureAndTrimsItsSilentTail)
 
 TEST(OggSound, DecodesStereoFixtureThatEndsLoud)
 {
-    const auto pcm = decodeOggEntry(fixture("tone_stereo.ogg"));
+    const auto pcm = decodeOggEntry(fixtureBytes("audio/tone_stereo.ogg"));
     ASSERT_TRUE(pcm);
     EXPECT_EQ(pcm->format.channels, 2);
     EXPECT_EQ(pcm->format.rate, 44100u);
@@ -95,7 +87,7 @@ TEST(OggSound, TrimRule)
 
 TEST(OggSound, DamagedEntriesPlayNothingOrWhatDecoded)
 {
-    const auto good = fixture("tone_stereo.ogg");
+    const auto good = fixtureBytes("audio/tone_stereo.ogg");
     EXPECT_FALSE(decodeOggEntry({}));
     EXPECT_FALSE(decodeOggEntry(std::vector<uint8_t>(5000, 0x4F)));
     EXPECT_FALSE(decodeOggEntry(std::span(good.data(), 100)));  // headers cut short

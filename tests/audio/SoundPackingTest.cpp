@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "audio/SoundPacking.h"
 #include "audio/Wav.h"
 #include "audio/Zere.h"
+#include "common/TestFixtures.h"
 
 using namespace varnel;
 
@@ -55,8 +53,7 @@ TEST(SoundPacking, Refusals)
     EXPECT_FALSE(wavToZere(wavOf(1, 10), ZereCoding::Music, 9, out));
     EXPECT_TRUE(zereToWav(std::vector<uint8_t>(48, 0), ZereCoding::Effect, out));
     EXPECT_TRUE(checkOggSound(std::vector<uint8_t>(300, 7)));
-    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/audio/tone_mono.ogg", std::ios::binary);
-    EXPECT_FALSE(checkOggSound(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})));
+    EXPECT_FALSE(checkOggSound(test::fixtureBytes("audio/tone_mono.ogg")));
 }
 
 TEST(SoundPacking, LoopStartText)

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <map>
 #include <span>
-#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "audio/Pcm.h"
 #include "audio/Wav.h"
 #include "audio/ZereEncoder.h"
+#include "common/TestFixtures.h"
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
 
@@ -41,12 +41,6 @@ PcmBuffer squareWave(uint16_t channels, double seconds)
     return p;
 }
 
-std::vector<uint8_t> fixture(const std::string& name)
-{
-    const std::string bytes = readFile(std::filesystem::path(VARNEL_TEST_FIXTURES) / "audio" / name);
-    return {bytes.begin(), bytes.end()};
-}
-
 // The sounds every test game carries:
 //   BEEP, SEH2BELL  effects of 0.5 s in the first effect archive
 //   RAIN            a looped effect (third effect archive)
@@ -57,9 +51,10 @@ TestGame& addSounds(TestGame& game)
     const auto effect = encodeZereEffect(squareWave(1, 0.5));
     game.entry("vn_se0.vrl", "BEEP", effect).entry("vn_se0.vrl", "SEH2BELL", effect);
     game.entry("vn_se2.vrl", "RAIN", encodeZereEffect(squareWave(1, 0.3)));
-    game.entry("vn_ogg1.vrl", "HELLO", fixture("tone_mono.ogg")).entry("vn_ogg1.vrl", "HELLOX", fixture("tone_mono.ogg"));
+    game.entry("vn_ogg1.vrl", "HELLO", fixtureBytes("audio/tone_mono.ogg"))
+        .entry("vn_ogg1.vrl", "HELLOX", fixtureBytes("audio/tone_mono.ogg"));
     game.entry("vn_bgm.vrl", "M01", encodeZereMusic(squareWave(2, 1.0), 0));
-    game.entry("vn_ogm.vrl", "M02", fixture("tone_stereo.ogg"));
+    game.entry("vn_ogm.vrl", "M02", fixtureBytes("audio/tone_stereo.ogg"));
     return game;
 }
 
@@ -77,20 +72,13 @@ GameRun runGame(const std::string& script, const std::string& input,
     game.script("_config", kConfig).script("main", script);
     addSounds(game).write();
     TempDir out("varnel-sound-state");
-    std::string fullInput;
-    int count = 0;
-    std::istringstream lines(input);
-    for (std::string line; std::getline(lines, line);) {
-        if (line == "state") line += " " + (out.path() / ("s" + std::to_string(count++) + ".json")).string();
-        fullInput += line + "\n";
-    }
-    EngineHarness h(game.dir(), fullInput);
+    const ObservedInput observed = numberObservations(input, out.path());
+    EngineHarness h(game.dir(), observed.text);
     for (const auto& [name, value] : settings)
         h.settings.values[MemorySettingsBackend::Key{kKeyPath, kSection, name}] = value;
     EXPECT_EQ(h.run(), 0);
     GameRun run;
-    for (int i = 0; i < count; ++i)
-        run.states.push_back(nlohmann::json::parse(readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
+    run.states = readObservedStates(observed);
     run.S = h.engine->state.vars.S;
     return run;
 }
@@ -330,9 +318,9 @@ TEST(SoundWiring, DemoSoundSceneReadsToItsEnd)
     game.entry("vn_se0.vrl", "SE_CHIME", effect).entry("vn_se0.vrl", "SE_KNOCK", effect);
     game.entry("vn_se2.vrl", "SE_RAIN", effect);
     for (const char* voice : {"V_AOI01", "V_REN01", "V_AOI02", "V_AOI02X", "V_NAR01"})
-        game.entry("vn_ogg1.vrl", voice, fixture("tone_mono.ogg"));
+        game.entry("vn_ogg1.vrl", voice, fixtureBytes("audio/tone_mono.ogg"));
     game.entry("vn_bgm.vrl", "M01", encodeZereMusic(squareWave(2, 1.0), 0));
-    game.entry("vn_ogm.vrl", "M02", fixture("tone_stereo.ogg"));
+    game.entry("vn_ogm.vrl", "M02", fixtureBytes("audio/tone_stereo.ogg"));
     game.write();
     TempDir out("varnel-sound-demo");
     std::string input;

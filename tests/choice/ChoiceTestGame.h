@@ -41,21 +41,10 @@ inline ChoiceRun runChoiceGame(const ChoiceGame& g, const std::string& input)
         run.game->entry("vn_gra.vrl", name, *EncodePackedPictureSmallest(picture));
     run.game->write();
     run.out = std::make_unique<TempDir>("choice-states");
-    std::string numbered;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") line = "state " + (run.out->path() / ("s" + std::to_string(count++) + ".json")).string();
-        numbered += line + "\n";
-        pos = end + 1;
-    }
-    run.harness = std::make_unique<EngineHarness>(run.game->dir(), numbered);
+    const ObservedInput observed = numberObservations(input, run.out->path());
+    run.harness = std::make_unique<EngineHarness>(run.game->dir(), observed.text);
     run.exitCode = run.harness->run();
-    for (int i = 0; i < count; ++i)
-        run.states.push_back(nlohmann::json::parse(readFile(run.out->path() / ("s" + std::to_string(i) + ".json"))));
+    run.states = readObservedStates(observed);
     return run;
 }
 

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "data/ArchiveWriter.h"
 #include "data/ScriptCoding.h"
+#include "graphics/PngFile.h"
 
 namespace varnel::test {
 
@@ -124,6 +127,27 @@ ObservedInput numberObservations(const std::string& input, const std::filesystem
         observed.text += line + "\n";
     }
     return observed;
+}
+
+std::vector<nlohmann::json> readObservedStates(const ObservedInput& observed)
+{
+    std::vector<nlohmann::json> states;
+    for (const auto& f : observed.stateFiles) {
+        std::ifstream probe(f);
+        states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
+    }
+    return states;
+}
+
+std::vector<Surface> readObservedShots(const ObservedInput& observed)
+{
+    std::vector<Surface> shots;
+    for (const auto& f : observed.shotFiles) {
+        Surface s;
+        if (!readPng(f, s).ok()) s = Surface(1, 1);
+        shots.push_back(std::move(s));
+    }
+    return shots;
 }
 
 namespace {

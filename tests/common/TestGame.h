@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "data/MemorySettingsBackend.h"
 #include "engine/Engine.h"
+#include "graphics/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace varnel::test {
@@ -85,6 +88,12 @@ struct ObservedInput {
     std::vector<std::filesystem::path> stateFiles, shotFiles;
 };
 ObservedInput numberObservations(const std::string& input, const std::filesystem::path& folder);
+// What a run wrote for its "state" lines, in order. A file the run never wrote (it
+// stopped early, say) gives a null value, so the test fails on the value, not on parsing.
+std::vector<nlohmann::json> readObservedStates(const ObservedInput& observed);
+// What a run wrote for its "shot" lines, in order; a file that is missing or cannot be
+// read gives a 1x1 surface, which no test takes for a real screen.
+std::vector<Surface> readObservedShots(const ObservedInput& observed);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace varnel::test

@@ -77,7 +77,7 @@ inline ConfigRun runConfig(const std::string& definition, const std::string& inp
         run.fullScreenSwitches = h.platform->fullScreenSwitches();
         run.fullScreen = h.platform->fullScreen();
     }
-    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(readFile(f)));
+    run.states = readObservedStates(observed);
     return run;
 }
 

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "data/MemorySettingsBackend.h"
 #include "data/SaveSlot.h"
-#include "graphics/PngFile.h"
 #include "text/TextTestGame.h"
 
 namespace varnel::test {
@@ -33,15 +31,8 @@ DriverRun runInput(const TestGame& game, const std::string& input, const TempDir
         run.exitCode = h.run();
     }
     testing::internal::GetCapturedStderr();
-    for (const auto& f : observed.stateFiles) {
-        std::ifstream probe(f);
-        run.states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
-    }
-    for (const auto& f : observed.shotFiles) {
-        Surface s;
-        if (!readPng(f, s).ok()) s = Surface(1, 1);
-        run.shots.push_back(std::move(s));
-    }
+    run.states = readObservedStates(observed);
+    run.shots = readObservedShots(observed);
     return run;
 }
 

@@ -3,7 +3,7 @@
 #include "graphics/Animation.h"
 
 #include "EffectsFixture.h"
-#include "JpegFrames.h"
+#include "common/TestJpeg.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/JpegPicture.h"
 #include "script/SystemIntegers.h"

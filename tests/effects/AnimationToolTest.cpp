@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "JpegFrames.h"
 #include "audio/Zere.h"
 #include "common/TestGame.h"
+#include "common/TestJpeg.h"
 #include "data/ContentPacking.h"
 #include "graphics/AnimationEntry.h"
 #include "graphics/Canvas.h"

@@ -44,12 +44,8 @@ protected:
     {
         game.script("main", "; per test\n");
         game.write();
-        engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
+        engine = startSceneEngine(platform, settings, game.dir().string());
         EngineState& s = engine->state;
-        s.archives.openDataArchives(game.dir().string());
-        s.archives.openTypedArchives("NULL", AlternativeDirCounts{}, game.dir().string());
-        CreateSurfaces(s.surfaces);
-        InitScene(*engine);
         s.settings.left = 100;
         s.settings.top = 50;
         platform.screen = Surface(800, 600);

@@ -7,23 +7,15 @@
 #include <atomic>
 
 #include "common/TestGame.h"
-#include "effects/JpegFrames.h"
+#include "common/TestJpeg.h"
+#include "common/TestSurfaces.h"
 #include "graphics/AnimationEntry.h"
-#include "graphics/Canvas.h"
-#include "graphics/PackedPictureEncoder.h"
 #include "graphics/Trace.h"
 
 using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-std::vector<uint8_t> packedSolid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return *EncodePackedPictureSmallest(s);
-}
 
 struct TraceOn {
     TraceOn() { g_traceEnabled = true; }
@@ -67,9 +59,9 @@ TEST(HostileValues, SystemIntegersFromScriptsAreClampedAndTraced)
                     "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
                     "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
             .script("main", "*gra A_BG,4\n" + c.lines + "\n")
-            .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
-            .entry("vn_gra.vrl", "BAOI", packedSolid(40, 60, 0x0000C0))
-            .entry("vn_gra.vrl", "MAOI", packedSolid(40, 60, 0xFFFFFF));
+            .entry("vn_gra.vrl", "A_BG", packed(solid(800, 600, 0x404040)))
+            .entry("vn_gra.vrl", "BAOI", packed(solid(40, 60, 0x0000C0)))
+            .entry("vn_gra.vrl", "MAOI", packed(solid(40, 60, 0xFFFFFF)));
         game.write();
         TraceOn trace;
         EngineHarness h(game.dir(), "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\n");
@@ -129,12 +121,12 @@ HostileRun runHostile(const std::string& lines, const std::string& input)
                 "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
         .script("main", "*gra A_BG,4\n" + lines + "\nあ\\\n")
         .script("effect", ":FAR\nS,10,2147483647,0,-2147483648,-2147483648\n:LONG\nF,2147483647\n")
-        .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
-        .entry("vn_gra.vrl", "BAOI", packedSolid(40, 60, 0x0000C0))
-        .entry("vn_gra.vrl", "B_BG", packedSolid(800, 600, 0x808080))
-        .entry("vn_gra.vrl", "OBJ", packedSolid(40, 120, 0xFFFFFF))
+        .entry("vn_gra.vrl", "A_BG", packed(solid(800, 600, 0x404040)))
+        .entry("vn_gra.vrl", "BAOI", packed(solid(40, 60, 0x0000C0)))
+        .entry("vn_gra.vrl", "B_BG", packed(solid(800, 600, 0x808080)))
+        .entry("vn_gra.vrl", "OBJ", packed(solid(40, 120, 0xFFFFFF)))
         .entry("vn_anim.vrl", "WAVE", animationEntry(false))
-        .entry("vn_gra.vrl", "TALL", packedSolid(800, 1200, 0x206020))
+        .entry("vn_gra.vrl", "TALL", packed(solid(800, 1200, 0x206020)))
         .entry("vn_anim.vrl", "SLOW", slowEntry())
         .entry("vn_anim2.vrl", "HALF", animationEntry(true));
     game.write();

@@ -62,7 +62,7 @@ ChartRun run(const std::string& main, const std::string& input)
     h.run();
     ChartRun r;
     r.err = testing::internal::GetCapturedStderr();
-    for (const auto& f : observed.stateFiles) r.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    r.states = test::readObservedStates(observed);
     return r;
 }
 

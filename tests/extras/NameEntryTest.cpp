@@ -105,22 +105,14 @@ std::vector<nlohmann::json> runStates(const TestGame& game, const std::string& i
                                       EngineHarness** keep = nullptr)
 {
     test::TempDir out("name-states");
-    std::string script;
-    int count = 0;
-    std::istringstream lines(input);
-    for (std::string line; std::getline(lines, line);)
-        script += line == "state" ? "state " + (out.path() / ("s" + std::to_string(count++) + ".json")).string() + "\n"
-                                  : line + "\n";
-    auto h = std::make_unique<EngineHarness>(game.dir(), script);
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
+    auto h = std::make_unique<EngineHarness>(game.dir(), observed.text);
     testing::internal::CaptureStderr();
     h->run();
     const std::string e = testing::internal::GetCapturedStderr();
     if (err) *err = e;
-    std::vector<nlohmann::json> states;
-    for (int i = 0; i < count; ++i)
-        states.push_back(nlohmann::json::parse(test::readFile(out.path() / ("s" + std::to_string(i) + ".json"))));
     (void)keep;
-    return states;
+    return test::readObservedStates(observed);
 }
 
 TEST(NameEntry, DriverFillsTheDialogAndSetsS006)

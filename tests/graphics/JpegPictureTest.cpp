@@ -2,49 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "SurfaceTestUtil.h"
+#include "common/TestJpeg.h"
 
 namespace varnel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Encodes RGB or grey samples with the codec itself, to get well-formed test files.
-Bytes encodeJpeg(const Bytes& samples, int width, int height, int components, bool progressive = false)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(samples.data()) +
-                       static_cast<size_t>(info.next_scanline) * static_cast<size_t>(width * components);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
 
 // Decodes with plain library defaults into RGB, as an independent check.
 Bytes referenceDecode(const Bytes& file, int& width, int& height)
@@ -85,7 +53,7 @@ TEST(JpegPicture, DecodesToBgrWithDefaultSettings)
 {
     for (bool progressive : {false, true}) {
         const int w = 47, h = 33;
-        const Bytes file = encodeJpeg(gradientRgb(w, h), w, h, 3, progressive);
+        const Bytes file = test::encodeJpeg(gradientRgb(w, h), w, h, 3, {.quality = 90, .progressive = progressive});
         Surface s(800, 600);
         const DecodeStatus status = DecodeJpegPicture(file, s);
         ASSERT_TRUE(status.ok()) << status.error;
@@ -115,7 +83,7 @@ TEST(JpegPicture, GreyBecomesThreeEqualBytes)
     Bytes grey;
     for (int i = 0; i < 16 * 9; ++i)
         grey.push_back(static_cast<uint8_t>(i));
-    const Bytes file = encodeJpeg(grey, 16, 9, 1);
+    const Bytes file = test::encodeJpeg(grey, 16, 9, 1, {.quality = 90});
     Surface s;
     ASSERT_TRUE(DecodeJpegPicture(file, s));
     EXPECT_EQ(s.width, 16);
@@ -128,7 +96,7 @@ TEST(JpegPicture, GreyBecomesThreeEqualBytes)
 
 TEST(JpegPicture, DamagedFilesFailAndLeaveTheTargetAlone)
 {
-    const Bytes good = encodeJpeg(gradientRgb(20, 20), 20, 20, 3);
+    const Bytes good = test::encodeJpeg(gradientRgb(20, 20), 20, 20, 3, {.quality = 90});
     std::vector<Bytes> damaged = {
         {},                              // empty
         {0xFF, 0xD8},                    // start marker only
@@ -153,7 +121,7 @@ TEST(JpegPicture, EveryTruncationIsHandled)
 {
     // Cut anywhere, a file either fails cleanly or decodes (the codec fills missing
     // scan data and warns); it never crashes and never changes the target on failure.
-    const Bytes good = encodeJpeg(gradientRgb(24, 16), 24, 16, 3, true);
+    const Bytes good = test::encodeJpeg(gradientRgb(24, 16), 24, 16, 3, {.quality = 90, .progressive = true});
     const Surface original = test::randomSurface(3, 3, 4);
     for (size_t n = 0; n < good.size(); ++n) {
         Surface target = original;

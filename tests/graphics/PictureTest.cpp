@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
-
 #include "SurfaceTestUtil.h"
+#include "common/TestJpeg.h"
 #include "data/ArchiveWriter.h"
 #include "graphics/JpegPicture.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -66,34 +63,6 @@ Surface flat(int w, int h, uint8_t value)
 
 Bytes packed(const Surface& s) { return *EncodePackedPicture(s, 0); }
 
-// A small flat grey JPEG made with the codec.
-Bytes jpegOf(int w, int h, uint8_t grey)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(w);
-    info.image_height = static_cast<JDIMENSION>(h);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    const Bytes row(static_cast<size_t>(w), grey);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = const_cast<uint8_t*>(row.data());
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
 TEST(Picture, LookupOrderAndCase)
 {
     PictureArchives a;
@@ -102,7 +71,7 @@ TEST(Picture, LookupOrderAndCase)
     a.add("vn_gra.vrl", "BG02", packed(flat(3, 3, 11)));
     a.add("vn_gra2.vrl", "BG02", packed(flat(3, 3, 22)));
     a.add("vn_gra3.vrl", "EV01", packed(flat(2, 2, 33)));
-    a.add("vn_gjp.vrl", "EV01", jpegOf(16, 8, 128));
+    a.add("vn_gjp.vrl", "EV01", test::greyJpegOf(16, 8, 128));
     a.add("vn_gra.vrl", "ONLYONE", packed(flat(5, 1, 1)));
     const ArchiveSet set = a.open();
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <sys/wait.h>
 
 #include "SurfaceTestUtil.h"
+#include "common/TestJpeg.h"
 #include "data/Archive.h"
 #include "graphics/JpegPicture.h"
 #include "graphics/PackedPicture.h"
@@ -95,31 +94,7 @@ TEST_F(PictureTool, BuildGamePutsPicturesInTheirArchives)
     const Surface bg = test::randomSurface(40, 30, 5);
     ASSERT_TRUE(writePng(bg, (dir_ / "src" / "pictures" / "bg01.png").string()));
     // A JPEG made by the codec, stored unchanged.
-    std::vector<uint8_t> jpeg;
-    {
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = 16;
-        info.image_height = 16;
-        info.input_components = 1;
-        info.in_color_space = JCS_GRAYSCALE;
-        jpeg_set_defaults(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(16, 99);
-        while (info.next_scanline < 16) {
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&info, &r, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        jpeg.assign(buffer, buffer + size);
-        std::free(buffer);
-    }
+    const std::vector<uint8_t> jpeg = test::greyJpegOf(16, 16, 99);
     std::ofstream(dir_ / "src" / "pictures" / "EV01.jpg", std::ios::binary)
         .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
     ASSERT_EQ(runTool("build-game " + q(dir_ / "src") + " " + q(dir_ / "out")), 0);

@@ -13,7 +13,6 @@
 
 #include "common/TestGame.h"
 #include "engine/Engine.h"
-#include "graphics/PngFile.h"
 #include "platform/MoviePlayer.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -107,12 +106,8 @@ Observed run(const std::string& mainScript, const std::string& input, uint64_t e
         EXPECT_FALSE(player.saveEnabledWhilePlaying) << "the save button stays shut while the movie plays";
     }
     testing::internal::GetCapturedStderr();
-    for (const auto& f : observed.stateFiles) o.states.push_back(nlohmann::json::parse(readFile(f)));
-    for (const auto& f : observed.shotFiles) {
-        Surface s;
-        if (!readPng(f, s).ok()) s = Surface(1, 1);
-        o.shots.push_back(std::move(s));
-    }
+    o.states = readObservedStates(observed);
+    o.shots = readObservedShots(observed);
     return o;
 }
 

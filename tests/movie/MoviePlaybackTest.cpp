@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/TestGame.h"
-#include "graphics/PngFile.h"
 #include "graphics/Trace.h"
 #include "platform/common/MovieModule.h"
 
@@ -70,15 +69,8 @@ MovieRun runGame(const TestGame& game, const std::string& input, const fs::path&
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.err = testing::internal::GetCapturedStderr();
-    for (const auto& f : observed.stateFiles) {
-        std::ifstream probe(f);
-        run.states.push_back(probe ? nlohmann::json::parse(readFile(f)) : nlohmann::json());
-    }
-    for (const auto& f : observed.shotFiles) {
-        Surface s;
-        if (!readPng(f, s).ok()) s = Surface(1, 1);
-        run.shots.push_back(std::move(s));
-    }
+    run.states = readObservedStates(observed);
+    run.shots = readObservedShots(observed);
     return run;
 }
 

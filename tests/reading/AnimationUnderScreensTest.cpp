@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "QuickButtonGames.h"
 #include "common/TestGame.h"
 #include "common/TestSurfaces.h"
 #include "data/ShiftJis.h"
@@ -161,21 +161,10 @@ TEST(ScreensOverAnimation, TheHiddenWindowComesBackOverEveryLaterFrame)
     }
 }
 
-// The test game's window, and one tall enough for the whole button table.
-const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
-const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
-
-std::string tallConfig()
-{
-    std::string config = test::kTextConfig;
-    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-    return config;
-}
-
 TEST(ScreensOverAnimation, QuickButtonsWhileTheBackgroundAnimates)
 {
     TestGame game("qbtn-anim");
-    game.script("_config", tallConfig()).script("main", "!S028=1\n");
+    game.script("_config", test::tallWindowConfig()).script("main", "!S028=1\n");
     game.write();
     EngineHarness h(game.dir());
     h.engine->startUp();
@@ -202,20 +191,6 @@ TEST(ScreensOverAnimation, QuickButtonsWhileTheBackgroundAnimates)
     s.backgroundAnimation.runningFrameCount = 0;
 }
 
-// A button strip whose bands are plain greys over an opaque mask.
-Surface quickStrip()
-{
-    Surface strip(272, 96);
-    for (const QuickButtonPlace& p : kQuickButtons) {
-        if (p.x < 0) continue;
-        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
-        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
-        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
-        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
-    }
-    return strip;
-}
-
 TEST(ScreensOverAnimation, NoQuickButtonIsDrawnAndNoneSavesWhileTheBackgroundAnimates)
 {
     const struct {
@@ -229,9 +204,9 @@ TEST(ScreensOverAnimation, NoQuickButtonIsDrawnAndNoneSavesWhileTheBackgroundAni
     };
     for (const auto& row : rows) {
         TestGame game("qbtn-anim-run");
-        game.script("_config", tallConfig()).script("main", std::string("!S000=0\n") + kAnimated);
+        game.script("_config", test::tallWindowConfig()).script("main", std::string("!S000=0\n") + kAnimated);
         addPictures(game);
-        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
         game.write();
         TempDir out("qbtn-anim-shots");
         std::string input = std::string("settle\n") + row.input;
@@ -286,9 +261,10 @@ TEST(ScreensOverAnimation, TheSpeedBarShowsWhatLiesUnderIt)
         Surface shots[2];
         for (int withBar = 0; withBar < 2; ++withBar) {
             TestGame game("speedbar");
-            game.script("_config", tallConfig()).script("main", std::string(row.layout) + main);
+            game.script("_config", test::tallWindowConfig()).script("main", std::string(row.layout) + main);
             addPictures(game);
-            game.entry("vn_gra.vrl", "sys_tw", packed(window)).entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+            game.entry("vn_gra.vrl", "sys_tw", packed(window))
+                .entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
             if (withBar) game.entry("vn_gra.vrl", "sys_autobar", packed(bar));
             game.write();
             TempDir out("speedbar-shots");
@@ -320,29 +296,16 @@ std::vector<nlohmann::json> statesOf(const std::string& main, const std::string&
     addPictures(game);
     game.write();
     TempDir out("states-out");
-    std::string numbered;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") line += " " + (out.path() / (std::to_string(count++) + ".json")).string();
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
     {
-        EngineHarness h(game.dir(), numbered);
+        EngineHarness h(game.dir(), observed.text);
         for (const auto& [name, value] : settings)
             h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
         testing::internal::CaptureStderr();
         h.run();
         testing::internal::GetCapturedStderr();
     }
-    std::vector<nlohmann::json> states;
-    for (int i = 0; i < count; ++i)
-        states.push_back(nlohmann::json::parse(test::readFile(out.path() / (std::to_string(i) + ".json"))));
-    return states;
+    return test::readObservedStates(observed);
 }
 
 TEST(LogViewClosing, PutsBackTheEffectLevelTheStoryHad)

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AniBuilder.h"
+#include "QuickButtonGames.h"
 #include "audio/Pcm.h"
 #include "audio/ZereEncoder.h"
 #include "common/TestGame.h"
@@ -200,28 +201,14 @@ struct Run {
 
 Run runGame(const TestGame& game, const std::string& input, const std::map<std::string, std::string>& settings = {})
 {
-    static int serial = 0;
     TempDir out("aids-states");
-    std::string numbered;
-    std::vector<std::string> files;
-    size_t pos = 0;
-    while (pos < input.size()) {
-        size_t end = input.find('\n', pos);
-        if (end == std::string::npos) end = input.size();
-        std::string line = input.substr(pos, end - pos);
-        if (line == "state") {
-            files.push_back((out.path() / ("s" + std::to_string(serial++) + ".json")).string());
-            line += " " + files.back();
-        }
-        numbered += line + "\n";
-        pos = end + 1;
-    }
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
     Run run;
-    run.h = std::make_unique<EngineHarness>(game.dir(), numbered);
+    run.h = std::make_unique<EngineHarness>(game.dir(), observed.text);
     for (const auto& [name, value] : settings)
         run.h->settings.values[{"Software\\Testers\\Text", "TEXT", name}] = value;
     run.h->run();
-    for (const auto& f : files) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    run.states = test::readObservedStates(observed);
     return run;
 }
 
@@ -453,25 +440,6 @@ TEST(PanicScreen, MutesShowsThePictureAndPutsEverythingBack)
     }
 }
 
-// The test game's window, and one tall enough for the whole button table.
-const char kSmallWindow[] = "TXW_OFS_X:20\nTXW_OFS_Y:420\nTXW_SIZE_X:760\nTXW_SIZE_Y:170";
-const char kTallWindow[] = "TXW_OFS_X:0\nTXW_OFS_Y:360\nTXW_SIZE_X:800\nTXW_SIZE_Y:240";
-
-// A button strip whose bands are plain colours: normal, hover and pressed pictures
-// over an opaque mask, for every button column.
-Surface quickStrip()
-{
-    Surface strip(272, 96);
-    for (const QuickButtonPlace& p : kQuickButtons) {
-        if (p.x < 0) continue;
-        FillRect(strip, Rect{p.column, 0, p.width, p.height}, packColour(10, 10, 10));
-        FillRect(strip, Rect{p.column, p.height, p.width, p.height}, packColour(100, 100, 100));
-        FillRect(strip, Rect{p.column, 2 * p.height, p.width, p.height}, packColour(200, 200, 200));
-        FillRect(strip, Rect{p.column, 3 * p.height, p.width, p.height}, packColour(255, 255, 255));
-    }
-    return strip;
-}
-
 TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
 {
     Started g("!S028=1\n");
@@ -522,11 +490,9 @@ TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
 TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
 {
     TestGame game("qbtn");
-    std::string config = test::kTextConfig;
-    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-    game.script("_config", config).script("main", kThreeScenes);
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
     addScenes(game);
-    game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
     game.write();
     auto run = runGame(game,
                        "settle\nclick 400 300\nsettle\n"
@@ -566,10 +532,8 @@ TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
     };
     for (const auto& row : rows) {
         TestGame game("qbtn-auto");
-        std::string config = test::kTextConfig;
-        config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-        game.script("_config", config).script("main", row.script);
-        game.entry("vn_gra.vrl", "sys_qbtn", packed(quickStrip()));
+        game.script("_config", test::tallWindowConfig()).script("main", row.script);
+        game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
         game.write();
         auto run = runGame(game, row.input, {{"Seen", "0"}});
         ASSERT_EQ(run.states.size(), 2u) << row.way;
@@ -583,11 +547,9 @@ TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
 TEST(QuickButtons, HoverShowsTheHoverBandOnTheScreen)
 {
     TestGame game("qbtn-draw");
-    std::string config = test::kTextConfig;
-    config.replace(config.find(kSmallWindow), std::strlen(kSmallWindow), kTallWindow);
-    game.script("_config", config).script("main", kThreeScenes);
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
     addScenes(game);
-    const Surface strip = quickStrip();
+    const Surface strip = test::quickStrip();
     game.entry("vn_gra.vrl", "sys_qbtn", packed(strip));
     game.write();
     auto run = runGame(game, "settle\nmove 725 415\n", {{"Seen", "0"}});

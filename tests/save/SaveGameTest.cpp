@@ -116,7 +116,7 @@ GameRun runGame(const TestGame& game, const std::string& input, const TempDir& o
     const test::ObservedInput observed = test::numberObservations(input, out.path());
     run.harness = std::make_unique<EngineHarness>(game.dir(), observed.text);
     run.exitCode = run.harness->run();
-    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(test::readFile(f)));
+    run.states = test::readObservedStates(observed);
     for (const auto& f : observed.shotFiles) run.shots.push_back(test::readFile(f));
     return run;
 }

@@ -39,12 +39,7 @@ protected:
     void SetUp() override
     {
         if (!written) writeGame();
-        engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
-        EngineState& s = engine->state;
-        s.archives.openDataArchives(game.dir().string());
-        s.archives.openTypedArchives("NULL", AlternativeDirCounts{}, game.dir().string());
-        CreateSurfaces(s.surfaces);
-        InitScene(*engine);
+        engine = startSceneEngine(platform, settings, game.dir().string());
         platform.screen = Surface(800, 600);
         platform.presents = 0;
         platform.onPump = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "engine/Engine.h"
 #include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Scene.h"
+#include "graphics/Surfaces.h"
 #include "platform/Platform.h"
 
 namespace varnel::test {
@@ -119,6 +122,20 @@ public:
     std::function<void()> onPump;
     std::function<void()> onPresent;
 };
+
+// An engine over the game in `gameDir` as start-up leaves it for the scene commands:
+// its archives open, the surfaces made and the scene ready; no script has run.
+inline std::unique_ptr<Engine> startSceneEngine(Platform& platform, SettingsBackend& settings,
+                                                const std::string& gameDir)
+{
+    auto engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
+    EngineState& s = engine->state;
+    s.archives.openDataArchives(gameDir);
+    s.archives.openTypedArchives("NULL", AlternativeDirCounts{}, gameDir);
+    CreateSurfaces(s.surfaces);
+    InitScene(*engine);
+    return engine;
+}
 
 // Two frames with structure a person can recognise in a written-out picture: the old one
 // a colour ramp, the new one a checkerboard of four colours.

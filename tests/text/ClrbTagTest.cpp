@@ -4,20 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/TestGame.h"
-#include "graphics/Canvas.h"
-#include "graphics/PackedPictureEncoder.h"
+#include "common/TestSurfaces.h"
 
 using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-std::vector<uint8_t> packedSolid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return *EncodePackedPictureSmallest(s);
-}
 
 struct Outcome {
     std::vector<std::string> sprites;
@@ -34,11 +26,11 @@ Outcome runMain(const std::string& main)
                 "TITLE:t\nTXW_SIZE_X:700\nTXW_SIZE_Y:150\nTXW_OFS_X:50\nTXW_OFS_Y:440\n"
                 "TX_OFS_X:20\nTX_OFS_Y:20\nTX_PITCH_X:11\nTX_PITCH_Y:28\nMOJI_MAX_X:50\nMOJI_MAX_Y:4\n")
         .script("main", main)
-        .entry("vn_gra.vrl", "A_BG", packedSolid(800, 600, 0x404040))
-        .entry("vn_gra.vrl", "BAOI", packedSolid(60, 200, 0x0000C0))
-        .entry("vn_gra.vrl", "MAOI", packedSolid(60, 200, 0xFFFFFF))
-        .entry("vn_gra.vrl", "BREN", packedSolid(60, 200, 0x00C000))
-        .entry("vn_gra.vrl", "MREN", packedSolid(60, 200, 0xFFFFFF));
+        .entry("vn_gra.vrl", "A_BG", packed(solid(800, 600, 0x404040)))
+        .entry("vn_gra.vrl", "BAOI", packed(solid(60, 200, 0x0000C0)))
+        .entry("vn_gra.vrl", "MAOI", packed(solid(60, 200, 0xFFFFFF)))
+        .entry("vn_gra.vrl", "BREN", packed(solid(60, 200, 0x00C000)))
+        .entry("vn_gra.vrl", "MREN", packed(solid(60, 200, 0xFFFFFF)));
     game.write();
     EngineHarness h(game.dir(), "settle\n");
     testing::internal::CaptureStderr();

@@ -55,7 +55,7 @@ inline TextRun runText(const std::string& mainScript, const std::string& input,
             h.settings.values[{"Software\\Testers\\Text", "TEXT", name}] = utf8ToSjis(value).value_or(value);
         run.exitCode = h.run();
     }
-    for (const auto& f : observed.stateFiles) run.states.push_back(nlohmann::json::parse(readFile(f)));
+    run.states = readObservedStates(observed);
     return run;
 }
 
