@@ -50,9 +50,6 @@ constexpr std::array<int16_t, 128> kMusicTable = makeMusicTable();
 constexpr std::array<int16_t, 64> kEffectTable = makeEffectTable();
 constexpr std::array<int, 8> kRampLengths = {3, 4, 5, 6, 8, 16, 32, 256};
 
-// All predictor arithmetic wraps to 16 bits; there is no clamping in either coding.
-int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF)); }
-
 // Writes one channel's samples every `stride` samples into `out`; writes past the end
 // of the buffer are dropped, as the device buffer has the header's size and no more.
 struct ChannelWriter {

@@ -17,6 +17,12 @@
 
 namespace varnel {
 
+// All predictor arithmetic wraps to 16 bits; there is no clamping in either coding.
+inline int16_t wrap16(int32_t v)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
+}
+
 inline constexpr size_t kZereHeaderSize = 48;
 
 struct ZereHeader {

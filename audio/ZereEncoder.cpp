@@ -14,8 +14,6 @@ namespace varnel {
 
 namespace {
 
-int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF)); }
-
 void put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
 {
     b[at] = static_cast<uint8_t>(v);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/ArchiveDirectory.h"
+#include "data/FilePtr.h"
 #include "data/ShiftJis.h"
 
 namespace varnel {
@@ -155,11 +156,6 @@ std::optional<std::string> parseTypedDirectory(std::span<const uint8_t> bytes, u
 // Files
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::optional<uint64_t> fileSizeOf(std::FILE* f)
 {

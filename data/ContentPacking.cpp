@@ -6,15 +6,12 @@
 #include <memory>
 #include <set>
 
+#include "data/FilePtr.h"
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
 
 namespace varnel {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::string display(const std::filesystem::path& path)
 {
@@ -26,7 +23,7 @@ std::string display(const std::filesystem::path& path)
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out)
 {
     out.clear();
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f)
         return display(path) + ": cannot open for reading";
     uint8_t buffer[65536];
@@ -40,7 +37,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 
 std::optional<std::string> writeWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    FilePtr f(std::fopen(path.c_str(), "wb"));
     if (!f)
         return display(path) + ": cannot open for writing";
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())

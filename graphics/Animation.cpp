@@ -18,6 +18,7 @@
 #include "graphics/Trace.h"
 #include "script/Expression.h"
 #include "script/Script.h"
+#include "script/ScriptText.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
 
@@ -46,12 +47,6 @@ int32_t clampedPosition(int32_t value, const char* what)
     const int32_t kept = kPositionRange.clamp(value);
     if (kept != value) traceHere(std::string(what) + " " + std::to_string(value) + " clamped to " + std::to_string(kept));
     return kept;
-}
-
-std::string_view afterComma(std::string_view text)
-{
-    const size_t comma = text.find(',');
-    return comma == std::string_view::npos ? text : text.substr(comma + 1);
 }
 
 // Runs one playback; everything it sets up is put back by its destructor.

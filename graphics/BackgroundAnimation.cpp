@@ -19,8 +19,6 @@ namespace varnel {
 
 namespace {
 
-constexpr Rect kScreen{0, 0, 800, 600};
-
 std::vector<std::string> upperFields(std::string_view text)
 {
     std::vector<std::string> out;
@@ -135,7 +133,7 @@ void redrawAfterStop(Engine& e)
     invalidateWindowLayer(e);
     clearTextState(e);
     buildFrameWithWindow(e);
-    e.platform.present(s.surfaces.FrameSurface, kScreen);
+    e.platform.present(s.surfaces.FrameSurface, kWholeScreen);
     e.refreshMenus();
 }
 
@@ -166,7 +164,7 @@ void normalStart(Engine& e, const std::vector<std::string>& f)
         BackgroundFrame& frame = frameEntry(a, i);
         Surface loaded;
         if (LoadPicture(s.archives, name, loaded)) {
-            FillRect(frame.picture, kScreen, 0);
+            FillRect(frame.picture, kWholeScreen, 0);
             DrawSurface(frame.picture, loaded, 0, 0);
             frame.name = name;
         } else {
@@ -188,7 +186,7 @@ void normalStart(Engine& e, const std::vector<std::string>& f)
             pacer.start(e.platform);
             for (int k = 0; k < a.sequenceLength;) {
                 a.currentFrame = a.sequence[static_cast<size_t>(k)];
-                e.platform.present(a.frames[static_cast<size_t>(a.currentFrame)].picture, kScreen);
+                e.platform.present(a.frames[static_cast<size_t>(a.currentFrame)].picture, kWholeScreen);
                 const int passed = pacedWait(e, pacer, a.period * 30);
                 if (passed == 0) break;
                 k += passed;
@@ -228,7 +226,7 @@ void offsetStart(Engine& e, const std::vector<std::string>& f)
         BackgroundFrame& frame = frameEntry(a, i);
         frame.name.clear();
         DrawSurface(frame.picture, source, 0, 0);
-        CopyRect(frame.picture, x, y, source, kScreen);
+        CopyRect(frame.picture, x, y, source, kWholeScreen);
         if (w != 0) {
             // The picture blended with itself moved down by y rows, placed x pixels
             // across; a negative x reads from x pixels in and writes from the left edge.
@@ -367,11 +365,11 @@ void StepBackgroundAnimation(Engine& e, int passCount)
     if (s.runMode == RunMode::Story) {
         DrawSurface(shown, frame.picture, 0, 0);
         if (s.messageWindow.open && s.vars.S[150] == 0) drawWindowOver(s, frame, shown);
-        e.platform.present(shown, kScreen);
+        e.platform.present(shown, kWholeScreen);
     } else if (s.runMode == RunMode::WindowHidden) {
         DrawSurface(shown, frame.picture, 0, 0);
         DrawSurface(shown, frame.windowBackground, area.x, area.y);
-        e.platform.present(shown, kScreen);
+        e.platform.present(shown, kWholeScreen);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "data/LittleEndian.h"
+
 namespace varnel {
 
 namespace {
@@ -10,13 +12,6 @@ namespace {
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // the old OS/2 header with 16-bit sizes
 constexpr int32_t kMaxSide = 16384;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 DecodeStatus fail(const std::string& why) { return DecodeStatus::failure("bmp: " + why); }
 
@@ -27,8 +22,8 @@ DecodeStatus decodeBmp(std::span<const uint8_t> bytes, Surface& target)
     if (bytes.size() < kFileHeaderSize + kCoreHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
         return fail("not a bitmap file");
     const uint8_t* p = bytes.data();
-    const uint32_t pixelOffset = le32(p + 10);
-    const uint32_t infoSize = le32(p + 14);
+    const uint32_t pixelOffset = readLe32(p + 10);
+    const uint32_t infoSize = readLe32(p + 14);
     if (infoSize < kCoreHeaderSize || infoSize > bytes.size() - kFileHeaderSize)
         return fail("bitmap header does not fit the file");
     const uint8_t* info = p + kFileHeaderSize;
@@ -38,18 +33,18 @@ DecodeStatus decodeBmp(std::span<const uint8_t> bytes, Surface& target)
     uint32_t paletteCount = 0;
     size_t paletteEntrySize = 4;
     if (infoSize == kCoreHeaderSize) {
-        width = le16(info + 4);
-        height = le16(info + 6);
-        bits = le16(info + 10);
+        width = readLe16(info + 4);
+        height = readLe16(info + 6);
+        bits = readLe16(info + 10);
         paletteEntrySize = 3;
     } else {
         if (infoSize < 40)
             return fail("bitmap header too short");
-        width = static_cast<int32_t>(le32(info + 4));
-        height = static_cast<int32_t>(le32(info + 8));
-        bits = le16(info + 14);
-        compression = le32(info + 16);
-        paletteCount = le32(info + 32);
+        width = static_cast<int32_t>(readLe32(info + 4));
+        height = static_cast<int32_t>(readLe32(info + 8));
+        bits = readLe16(info + 14);
+        compression = readLe32(info + 16);
+        paletteCount = readLe32(info + 32);
     }
     // A negative height marks rows stored top down.
     const bool topDown = height < 0;
@@ -65,7 +60,7 @@ DecodeStatus decodeBmp(std::span<const uint8_t> bytes, Surface& target)
         const size_t at = kFileHeaderSize + 40;
         if (bytes.size() < at + 12)
             return fail("bit-field masks do not fit the file");
-        if (le32(p + at) != 0x00FF0000 || le32(p + at + 4) != 0x0000FF00 || le32(p + at + 8) != 0x000000FF)
+        if (readLe32(p + at) != 0x00FF0000 || readLe32(p + at + 4) != 0x0000FF00 || readLe32(p + at + 8) != 0x000000FF)
             return fail("unusual bit-field masks are not supported");
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)

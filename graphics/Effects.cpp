@@ -24,8 +24,6 @@ namespace varnel {
 
 namespace {
 
-constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
-
 void screenSized(Surface& s)
 {
     if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
@@ -278,7 +276,7 @@ void NegativeFrame(const Surface& frame, Surface& out)
 
 void TintFrame(const Surface& frame, uint32_t colour, int weight, Surface& scratch, Surface& out)
 {
-    FillRect(scratch, kScreen, colour);
+    FillRect(scratch, kWholeScreen, colour);
     CrossFadeScreen(scratch, frame, weight, out);
 }
 
@@ -357,7 +355,7 @@ void EffectCommand(Engine& e, std::string_view name)
                 break;
             case EffectStep::Solid:
                 screenSized(solid);
-                FillRect(solid, kScreen, static_cast<uint32_t>(step.a));
+                FillRect(solid, kWholeScreen, static_cast<uint32_t>(step.a));
                 show(e, solid);
                 break;
             case EffectStep::Tint:

@@ -11,6 +11,7 @@
 #include "graphics/PixelOps.h"
 #include "script/Expression.h"
 #include "script/Script.h"
+#include "script/ScriptText.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -45,13 +46,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
         if (a != prefix[i]) return false;
     }
     return true;
-}
-
-// The text after the next comma, or the same text when there is none.
-std::string_view afterComma(std::string_view text)
-{
-    const size_t comma = text.find(',');
-    return comma == std::string_view::npos ? text : text.substr(comma + 1);
 }
 
 struct Fields {

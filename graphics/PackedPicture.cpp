@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "data/LittleEndian.h"
 #include "graphics/PixelOpsSsse3.h"
 
 namespace varnel {
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The most output one input byte can give each stage. Dictionary: a control byte and
 // eight 3-byte long matches of 4096 bytes each are 32768 bytes from 25 input bytes.
@@ -358,13 +352,13 @@ DecodeStatus ParsePackedPictureHeader(std::span<const uint8_t> entry, PackedPict
         return DecodeStatus::failure("packed picture: entry of " + std::to_string(entry.size()) +
                                      " bytes is shorter than its 16-byte header");
     const uint8_t* p = entry.data();
-    header.reserved = le16(p);
+    header.reserved = readLe16(p);
     header.flags = p[2];
     header.bytesPerPixel = p[3];
-    header.packedSize = le32(p + 4);
-    header.intermediateSize = le32(p + 8);
-    header.width = le16(p + 12);
-    header.height = le16(p + 14);
+    header.packedSize = readLe32(p + 4);
+    header.intermediateSize = readLe32(p + 8);
+    header.width = readLe16(p + 12);
+    header.height = readLe16(p + 14);
     return DecodeStatus::success();
 }
 

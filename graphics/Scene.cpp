@@ -47,11 +47,6 @@ int32_t& S(EngineState& s, int n)
     return s.vars.S[static_cast<size_t>(n)];
 }
 
-void ensureScreenSized(Surface& s)
-{
-    if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
-}
-
 // The integer at the start of a field, as C's conversion reads it: blanks, an optional
 // sign, digits; 0 when there are none. Values beyond 32 bits stop growing.
 int32_t leadingInt(std::string_view text)
@@ -95,7 +90,7 @@ std::string_view field(std::string_view text, int k)
 }
 
 // A colour digit of a plain-colour background name.
-int colourDigit(char c)
+int plainColourDigit(char c)
 {
     if (c >= '0' && c <= '9') return (c - '0') * 16;
     if (c >= 'a' && c <= 'f') return (c - 'a' + 10) * 16;
@@ -106,7 +101,7 @@ int colourDigit(char c)
 
 void fillPlainColour(EngineState& s, std::string_view name)
 {
-    auto digit = [&](size_t i) { return i < name.size() ? colourDigit(name[i]) : 0; };
+    auto digit = [&](size_t i) { return i < name.size() ? plainColourDigit(name[i]) : 0; };
     Surface& bg = s.surfaces.BackgroundSurface;
     ensureScreenSized(bg);
     FillRect(

@@ -9,6 +9,14 @@ namespace varnel {
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
+constexpr Rect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
+// Keeps a surface at the screen size: scene composition and every transition work
+// on 800 x 600 pictures.
+inline void ensureScreenSized(Surface& s)
+{
+    if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
+}
 constexpr int kSpriteSlotCount = 5;
 constexpr int kSpriteSlotWidth = 200;
 constexpr int kSpriteSlotHeight = 600;

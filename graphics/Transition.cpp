@@ -37,14 +37,6 @@ constexpr std::array<TransitionSpeed, 17> kSpeedTable = {{
     {1, 20, 140},
 }};
 
-constexpr Rect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
-
-// Keeps a surface at the screen size; every pattern works on 800 x 600 pictures.
-void ensureScreenSized(Surface& s)
-{
-    if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
-}
-
 void copyWhole(Surface& destination, const Surface& source)
 {
     ensureScreenSized(destination);

@@ -28,8 +28,6 @@ constexpr int kListTextHeight = 24;
 constexpr int kFallbackButtonWidth = 410;
 constexpr int kFallbackButtonHeight = 100;
 
-Rect wholeScreen() { return Rect{0, 0, kScreenWidth, kScreenHeight}; }
-
 void presentWhole(Engine& e, const Surface& surface) { presentRect(e, surface, 0, 0, kScreenWidth, kScreenHeight); }
 
 // The band of row `row` (0-based) in the window layout.
@@ -76,7 +74,7 @@ void drawWindowList(Engine& e)
     c.listLeft = (kScreenWidth - width) / 2;
     // The lit rows are taken from ChoiceSurface: start it from the same picture so the
     // soft edges of the button blend into the scene there too.
-    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, wholeScreen());
+    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     const uint32_t normal = paletteColour(s.glyphs, 0);
     const uint32_t highlight = paletteColour(s.glyphs, 2);
     for (int i = 0; i < c.count; ++i) {
@@ -96,7 +94,7 @@ void drawFullScreenList(Engine& e, int firstRow)
     EngineState& s = e.state;
     ChoiceState& c = s.script.choice;
     Surfaces& sf = s.surfaces;
-    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, wholeScreen());
+    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     Surface button, lit;
     const bool haveButton = LoadPicture(s.archives, "sys_sw_m1", button);
     const bool haveLit = LoadPicture(s.archives, "sys_sw_m1om", lit);
@@ -222,7 +220,7 @@ bool chooseInList(Engine& e, bool replaying)
         return true;
     }
     // The window layout keeps its scene: the picture from before the list comes back.
-    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
+    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, kWholeScreen);
     presentWhole(e, sf.FrameSurface);
     if (s.messageWindow.open) newPage(e);
     return true;
@@ -269,7 +267,7 @@ void startChoiceList(Engine& e)
         return;
     }
     s.choiceMode = fullScreen ? kChoiceFullScreenList : kChoiceWindowList;
-    CopyRect(sf.PreviousFrameSurface, 0, 0, sf.FrameSurface, wholeScreen());
+    CopyRect(sf.PreviousFrameSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     if (fullScreen)
         drawFullScreenList(e, firstRow);
     else

@@ -25,8 +25,6 @@ constexpr int kDefaultCursor = 0;
 // Colour-keyed areas name cursors from 1; the animated cursors are numbered from 30.
 constexpr int kAreaCursorBase = 29;
 
-Rect wholeScreen() { return Rect{0, 0, kScreenWidth, kScreenHeight}; }
-
 std::string_view areaText(const ChoiceState& c, int k)
 {
     const auto& t = c.texts[static_cast<size_t>(k)];
@@ -161,7 +159,7 @@ void chooseInClickMap(Engine& e)
     ChoiceState& c = s.script.choice;
     Surfaces& sf = s.surfaces;
     // The labels were drawn for the map only: the picture from before it comes back.
-    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
+    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, kWholeScreen);
     const int k = c.highlighted - 1;
     if (s.vars.S[kSSecondPartsSheet] != 0 && k >= 0 && k < c.count &&
         c.areas[static_cast<size_t>(k)].kind == MapAreaKind::Rectangle) {
@@ -182,7 +180,7 @@ void leaveClickMap(Engine& e)
     if (s.choiceMode != kChoiceClickMap) return;
     Surfaces& sf = s.surfaces;
     // The labels were drawn into the frame for the map only.
-    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, wholeScreen());
+    CopyRect(sf.FrameSurface, 0, 0, sf.PreviousFrameSurface, kWholeScreen);
     presentRect(e, sf.FrameSurface, 0, 0, kScreenWidth, kScreenHeight);
     e.platform.setCursorShape(kDefaultCursor);
     ChoiceState& c = s.script.choice;
@@ -245,11 +243,11 @@ void startClickMap(Engine& e, std::string_view name)
         return;
     }
 
-    CopyRect(sf.PreviousFrameSurface, 0, 0, sf.FrameSurface, wholeScreen());
+    CopyRect(sf.PreviousFrameSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     for (int k = 0; k < c.count; ++k)
         if (hasLabel(c, k) && c.enabled[static_cast<size_t>(k)])
             drawLabel(e, sf.FrameSurface, c.labelBoxes[static_cast<size_t>(k)], areaText(c, k), false);
-    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, wholeScreen());
+    CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     for (int k = 0; k < c.count; ++k)
         if (hasLabel(c, k) && c.enabled[static_cast<size_t>(k)])
             drawLabel(e, sf.ChoiceSurface, c.labelBoxes[static_cast<size_t>(k)], areaText(c, k), true);

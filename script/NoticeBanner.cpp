@@ -15,7 +15,7 @@ namespace varnel {
 
 namespace {
 
-constexpr int kTextHeight = 48;
+constexpr int kBannerTextHeight = 48;
 constexpr int kFadeStep = 16;  // weight per 20 ms interval
 constexpr int kInterval = 20;
 
@@ -57,10 +57,10 @@ void showNotice(Engine& e, std::string_view text, int holdMs)
     CopyRect(kept, 0, 0, screen, Rect{0, kNoticeTop, kScreenWidth, kNoticeHeight});
     Surface banner = kept;
     tintNoticeStrip(banner);
-    const int width = choice_detail::plainTextWidth(text, kTextHeight);
+    const int width = choice_detail::plainTextWidth(text, kBannerTextHeight);
     const int x = (kScreenWidth - width) / 2;
-    choice_detail::drawPlainText(e, banner, x + 3, 6, text, kTextHeight, packColour(0, 0, 0));
-    choice_detail::drawPlainText(e, banner, x, 3, text, kTextHeight, packColour(255, 255, 255));
+    choice_detail::drawPlainText(e, banner, x + 3, 6, text, kBannerTextHeight, packColour(0, 0, 0));
+    choice_detail::drawPlainText(e, banner, x, 3, text, kBannerTextHeight, packColour(255, 255, 255));
 
     // The work surface is borrowed for presenting; what it held comes back at the end.
     Surface workBand(kScreenWidth, kNoticeHeight);

@@ -12,6 +12,13 @@ namespace varnel {
 
 // The longest prefix of `text` of at most `maxBytes` bytes that does not end in the
 // middle of a two-byte character.
+// The text after the next comma, or the same text when there is none.
+inline std::string_view afterComma(std::string_view text)
+{
+    const size_t comma = text.find(',');
+    return comma == std::string_view::npos ? text : text.substr(comma + 1);
+}
+
 inline size_t sjisPrefixLength(std::string_view text, size_t maxBytes)
 {
     size_t i = 0;

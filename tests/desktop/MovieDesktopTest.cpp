@@ -17,15 +17,12 @@
 #include "engine/Engine.h"
 #include "platform/common/MovieModule.h"
 #include "platform/desktop/DesktopPlatform.h"
+#include "desktop/ProgramArguments.h"
 
 namespace varnel {
 namespace {
 
 using test::TestGame;
-
-int argc = 1;
-char arg0[] = "test_desktop";
-char* argv[] = {arg0, nullptr};
 
 TEST(MovieDesktop, PicturesArePresentedLikeFramesAndAClickEndsTheMovie)
 {
@@ -44,7 +41,7 @@ TEST(MovieDesktop, PicturesArePresentedLikeFramesAndAClickEndsTheMovie)
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(game.dir());
 
-    DesktopPlatform platform(argc, argv);
+    DesktopPlatform platform(test::desktopArgc, test::desktopArgv);
     platform.setMovieModulePath(module.string());
     MemorySettingsBackend settings;
     EngineOptions options;

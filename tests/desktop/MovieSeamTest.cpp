@@ -17,16 +17,13 @@
 #include "platform/MoviePlayer.h"
 #include "platform/common/ModuleMoviePlayer.h"
 #include "platform/desktop/DesktopPlatform.h"
+#include "desktop/ProgramArguments.h"
 
 namespace varnel {
 namespace {
 
 using test::TempDir;
 using test::TestGame;
-
-int argc = 1;
-char arg0[] = "test_desktop";
-char* argv[] = {arg0, nullptr};
 
 size_t countOf(const std::string& text, const std::string& part)
 {
@@ -45,7 +42,7 @@ TEST(MovieSeam, GamePlaysWithoutTheMovieModuleAndAMovieEndsAtOnce)
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(game.dir());
 
-    DesktopPlatform platform(argc, argv);
+    DesktopPlatform platform(test::desktopArgc, test::desktopArgv);
     platform.setMovieModulePath((nowhere.path() / "varnel-movie.so").string());
     MemorySettingsBackend settings;
     EngineOptions options;

@@ -18,13 +18,10 @@
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/PictureScaler.h"
+#include "desktop/ProgramArguments.h"
 
 namespace varnel {
 namespace {
-
-int argc = 1;
-char arg0[] = "test_desktop";
-char* argv[] = {arg0, nullptr};
 
 // A shown main window whose picture is painted one to one.
 class PresentPath : public ::testing::Test {
@@ -39,7 +36,7 @@ protected:
     }
     bool rasterStore() const { return dynamic_cast<const QImage*>(window->backingStore()->paintDevice()) != nullptr; }
 
-    DesktopPlatform platform{argc, argv};
+    DesktopPlatform platform{test::desktopArgc, test::desktopArgv};
     MainWindow* window = nullptr;
     DrawingArea* area = nullptr;
 };

@@ -128,7 +128,11 @@ public:
 inline std::unique_ptr<Engine> startSceneEngine(Platform& platform, SettingsBackend& settings,
                                                 const std::string& gameDir)
 {
-    auto engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
+    // Global data and play lists go to the game's folder, never the folder the test
+    // program was started from.
+    EngineOptions options;
+    options.saveDir = gameDir;
+    auto engine = std::make_unique<Engine>(platform, settings, options);
     EngineState& s = engine->state;
     s.archives.openDataArchives(gameDir);
     s.archives.openTypedArchives("NULL", AlternativeDirCounts{}, gameDir);

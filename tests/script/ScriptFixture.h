@@ -79,7 +79,11 @@ protected:
         dir = std::filesystem::temp_directory_path() /
               ("varnel-script-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir);
-        engine = std::make_unique<Engine>(platform, settings, EngineOptions{});
+        // Global data and play lists go to the test's own folder, never the folder the
+        // test program was started from.
+        EngineOptions options;
+        options.saveDir = dir.string();
+        engine = std::make_unique<Engine>(platform, settings, options);
         // Text lines are shown whole ("Delay" 1), so one pass finishes one text line.
         engine->state.settings.delay = 1;
     }
