@@ -376,6 +376,13 @@ void giveBackStoryScene(Engine& e)
     ComposeScene(e);
 }
 
+// A snapshot held over from an earlier visit to the screen: the story has moved on
+// since, and putting it back would undo what the story drew in the meantime.
+void dropStoryScene(Engine& e)
+{
+    screenOf(e).storyScene = SceneSnapshot{};
+}
+
 void stopPreview(Engine& e)
 {
     RecollectionScreenState& r = screenOf(e);
@@ -672,6 +679,7 @@ bool EnterRecollection(Engine& e)
     r.labelShown = false;
     r.previewRunning = false;
     r.doubleClickTicks = 0;
+    dropStoryScene(e);
     // 5.
     drawRecollectionScreen(e);
     return true;
@@ -691,6 +699,23 @@ void LeaveRecollection(Engine& e)
     r.dragging = false;
     s.runMode = RunMode::Story;
     e.refreshMenus();
+}
+
+void ForgetRecollection(Engine& e)
+{
+    RecollectionScreenState& r = screenOf(e);
+    r.previewRunning = false;
+    r.previewLines.clear();
+    dropStoryScene(e);
+    r.playlist.fill(0);
+    r.playPosition = 0;
+    r.open = false;
+    r.screen = Surface();
+    r.highlight = Surface();
+    r.tabStrip = Surface();
+    r.hover = {};
+    r.dragging = false;
+    r.labelShown = false;
 }
 
 void PlayScenes(Engine& e, std::span<const int32_t> list)

@@ -16,6 +16,7 @@
 #include "extras/FlashbackDefinition.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/SlotNameDialog.h"
+#include "script/ScriptText.h"
 #include "script/VariableBank.h"
 #include "text/TextTestGame.h"
 
@@ -324,6 +325,24 @@ TEST(RecollectionScreen, AMissingSceneScriptIsPassedOver)
     EXPECT_EQ(run.state().vars.V[1], 13);
     EXPECT_EQ(run.state().runMode, RunMode::Recollection);
     EXPECT_EQ(run.state().extrasMode, 0);
+}
+
+TEST(RecollectionScreen, AReturnToTheTitleForgetsTheStorySceneAPreviewKept)
+{
+    // A preview of S_WALK borrows the scene surfaces from the story (background SF00);
+    // the player goes back to the title, whose own "kaisou" is left by its exit button.
+    // The title's background must stay, not the story's of the first visit.
+    auto game = std::make_unique<TestGame>("recollection-title");
+    game->script("_config", test::kTextConfig).script("sys_flashbak", kFlashback);
+    game->script("main", "*call s_walk\n*call s_talk\n*call s_sea\n*gra sf00\n*kaisou\n終わり\n\\\n");
+    game->script("stitle", "*gra s00f\n*kaisou\n!V003=1\n終わり\n\\\n");
+    game->script("s_walk", "*gra s0f0\n").script("s_talk", "").script("s_sea", "");
+    game->write();
+    ScreenRun run(*game, std::string("settle\nclick ") + kCell3 + " right\nmenu タイトルへ戻る\nmenu 終了\n" +
+                             "move 320 200\nclick 320 200\nsettle\nclick " + kExitButton + "\nsettle\n");
+    EXPECT_EQ(run.state().vars.V[3], 1) << "the title's screen was left";
+    EXPECT_EQ(fieldText(run.state().scene.backgroundName), "s00f");
+    EXPECT_EQ(run.state().runMode, RunMode::Story);
 }
 
 TEST(RecollectionScreen, WithoutADefinitionKaisouGoesOn)
