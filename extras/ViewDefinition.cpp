@@ -159,20 +159,20 @@ private:
             if (blockEnded(l, ":VIEW_0")) break;
             if (l->text == "}") break;
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) break;
+            if (!keyAndValue(*l, key, value)) continue;
             if (key.empty() || key[0] != 'M') continue;  // only the menu buttons are used here
             const int d = menuNumber(key);
             if (d < 0) {
-                if (key == "MUSIC") continue;
-                bad(l->number, "menu buttons are M0 to M9, not " + quoted(key));
-                break;
+                if (key != "MUSIC") bad(l->number, "menu buttons are M0 to M9, not " + quoted(key));
+                continue;
             }
-            if (!button(*l, key, value, out_.sharedMenus[static_cast<size_t>(d)], false, d)) break;
+            button(*l, key, value, out_.sharedMenus[static_cast<size_t>(d)], false, d);
         }
         skipToNextSection();
     }
 
-    // The view's own block; false when it stopped at a bad line.
+    // The view's own block; false when it has no end. A bad line is reported and
+    // passed over: the keys after it (EXIT above all) must still count.
     bool readViewBlock(View& view)
     {
         for (;;) {
@@ -180,8 +180,7 @@ private:
             if (blockEnded(l, ":" + view.name)) return false;
             if (l->text == "}") return true;
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) return false;
-            if (!viewKey(view, *l, key, value)) return false;
+            if (keyAndValue(*l, key, value)) viewKey(view, *l, key, value);
         }
     }
 
@@ -267,7 +266,7 @@ private:
         return false;
     }
 
-    // The set blocks; false when the reading stopped at a bad line.
+    // The set blocks; false when a block has no end or the sets run out before SET.
     bool readSets(View& view)
     {
         for (int k = 0; k < view.setCount; ++k) {
@@ -290,7 +289,7 @@ private:
         return true;
     }
 
-    // One set block; false when it stopped at a bad line.
+    // One set block; false when it has no end. A bad line is reported and passed over.
     bool readSet(View& view, ViewSet& set)
     {
         int count = 0;
@@ -308,7 +307,7 @@ private:
                 }
             }
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) return false;
+            if (!keyAndValue(*l, key, value)) continue;
             if (key == "GRA") {
                 const std::vector<std::string_view> fields = definitionFields(value);
                 set.normal = std::string(fields[0]);
@@ -318,13 +317,12 @@ private:
             std::optional<int> n = allDigits(key) && key.size() <= 2 ? definitionNumber(key) : std::nullopt;
             if (!n || *n < 1 || *n > kViewItemCount) {
                 bad(l->number, "a set line is GRA or an item 1 to 50, not " + quoted(key));
-                return false;
+                continue;
             }
             ViewItem item;
             item.defined = true;
             item.line = l->number;
-            if (!readItem(view, *l, value, item)) return false;
-            set.items[static_cast<size_t>(*n)] = std::move(item);
+            if (readItem(view, *l, value, item)) set.items[static_cast<size_t>(*n)] = std::move(item);
         }
     }
 

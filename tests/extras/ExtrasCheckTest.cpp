@@ -49,8 +49,8 @@ TEST(ExtrasCheck, BadLinesOfFlowchartTreesAreNamedWithFileAndLine)
     EXPECT_EQ(run.exitCode, 1);
     const std::string trees = (scripts / "seltree.txt").string();
     EXPECT_EQ(run.out, trees + ":3: warning: target script 'S_GONE' is not in the game\n" + trees +
-                           ":4: the flag 'x' is not a number; tree 0 is read up to this line\n" + trees +
-                           ":7: more than 9 leading blanks; tree 1 is read up to this line\n" +
+                           ":4: the flag 'x' is not a number; the node stays hidden\n" + trees +
+                           ":7: more than 9 leading blanks; the line is left out\n" +
                            "check: 2 errors, 1 warning\n");
 }
 

@@ -358,6 +358,25 @@ TEST(GalleryViewer, MissingImagesLeaveTheirPartsOut)
     EXPECT_EQ(run.gallery().set, 1);
 }
 
+// One bad line of a view block costs only itself: the view still counts its pictures,
+// EXIT still works, and the start-up trace names the line.
+TEST(GalleryViewer, ABadLineInAViewLeavesTheRestWorking)
+{
+    const std::string view = ":VIEW_1\n{\nTYPE:0\nGRA:pg_n,pg_h\nBGM_VOL:80\n// the first page\nSET:1\n"
+                             "THM_SIZE:100,80\nEXIT:750,550,800,600\n1:10,10\n}\n{\n1:aev1\n}\n";
+    auto game = makeGame(view, "*gra aev1\n*viewer VIEW_1\n");
+    g_traceEnabled = true;
+    GameRun run(*game);
+    g_traceEnabled = false;
+    ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    EXPECT_EQ(run.gallery().pictures, 1);
+    EXPECT_EQ(run.gallery().picturesSeen, 1);
+    EXPECT_NE(run.err.find("view:5: unknown key 'BGM_VOL'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("view:6: "), std::string::npos) << run.err;
+    run.engine().onMouseDown(MouseButton::Left, 760, 560);
+    EXPECT_EQ(run.state().runMode, RunMode::Story);
+}
+
 TEST(GalleryViewer, AViewNameWithoutASectionKeepsTheRunMode)
 {
     auto game = makeGame(pictureView(false), "*viewer VIEW_7\n");
