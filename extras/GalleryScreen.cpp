@@ -441,7 +441,8 @@ void clickButton(Engine& e, int code)
     if (!v) return;
     const int count = static_cast<int>(v->sets.size());
     if (code >= kGalleryMenuBase) {
-        OpenView(e, "VIEW_" + std::to_string(code - kGalleryMenuBase));
+        const std::string name = "VIEW_" + std::to_string(code - kGalleryMenuBase);
+        if (!OpenView(e, name)) traceLog("viewer: menu button " + name.substr(5) + ": no view " + name);
         return;
     }
     if (code >= kGalleryPageBase) {
@@ -501,29 +502,27 @@ bool GalleryHoldsMenus(const EngineState& s)
     return s.extras.gallery.open;
 }
 
-void OpenView(Engine& e, std::string_view name)
+bool OpenView(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;
     GalleryState& g = s.extras.gallery;
     const std::string upper = upperSjis(name);
-    // 1.
     const std::optional<std::vector<uint8_t>> bytes = viewBytes(s);
-    disableSaveAndLoad(e);
-    e.refreshMenus();
-    disableSaveAndLoad(e);
     ViewDefinition def;
     if (bytes) def = readViewDefinition(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    // 3.
+    // 3. Looked up before anything changes: a name with no view leaves the menus as
+    // they were, so the save and load the keys still reach stay in the bar and menu too.
     int found = -1;
     for (size_t k = 0; k < def.views.size(); ++k)
         if (def.views[k].name == upper) {
             found = static_cast<int>(k);
             break;
         }
-    if (found < 0) {
-        traceLog("viewer: no view " + sjisToUtf8(upper));
-        return;
-    }
+    if (found < 0) return false;
+    // 1.
+    disableSaveAndLoad(e);
+    e.refreshMenus();
+    disableSaveAndLoad(e);
     g = GalleryState{};
     g.definition = std::move(def);
     g.view = found;
@@ -548,6 +547,7 @@ void OpenView(Engine& e, std::string_view name)
     g.hovered = 0;
     s.runMode = RunMode::GalleryViewer;
     DrawGalleryPage(e);
+    return true;
 }
 
 void DrawGalleryPage(Engine& e)

@@ -377,16 +377,30 @@ TEST(GalleryViewer, ABadLineInAViewLeavesTheRestWorking)
     EXPECT_EQ(run.state().runMode, RunMode::Story);
 }
 
-TEST(GalleryViewer, AViewNameWithoutASectionKeepsTheRunMode)
+// A name with no view does nothing: the menus stay as they were (the S key, which
+// opens the save dialog, and the greyed 記録 would disagree otherwise).
+TEST(GalleryViewer, AViewNameWithoutASectionDoesNothing)
 {
-    auto game = makeGame(pictureView(false), "*viewer VIEW_7\n");
+    auto game = makeGame(pictureView(false), "!S028=1\n*viewer VIEW_7\n待つ\n\\\n");
     g_traceEnabled = true;
     GameRun run(*game);
     g_traceEnabled = false;
     EXPECT_EQ(run.state().runMode, RunMode::Story);
     EXPECT_FALSE(run.gallery().open);
-    EXPECT_NE(run.err.find("viewer: no view VIEW_7"), std::string::npos) << run.err;
-    EXPECT_FALSE(run.state().menus.popup[static_cast<size_t>(PopupEntry::Load)]);
+    EXPECT_NE(run.err.find("main:2: viewer: no view VIEW_7; nothing happens"), std::string::npos) << run.err;
+    // The story's menus, with saving and loading allowed, are the same afterwards.
+    Engine& e = run.engine();
+    run.state().menuLock = false;
+    run.state().vars.S[0] = 0;
+    run.state().vars.S[28] = 1;
+    e.refreshMenus();
+    const MenuState want = run.state().menus;
+    ASSERT_TRUE(want.saveButton && want.loadButton);
+    EXPECT_FALSE(OpenView(e, "VIEW_7"));
+    const MenuState& m = run.state().menus;
+    EXPECT_EQ(m.popup, want.popup);
+    EXPECT_EQ(m.loadButton, want.loadButton);
+    EXPECT_EQ(m.saveButton, want.saveButton);
 }
 
 TEST(GalleryViewer, APictureItemShowsItsSeenPicturesInTurn)
