@@ -68,11 +68,6 @@ bool pictureSeen(const EngineState& s, const std::string& name)
     return false;
 }
 
-bool inside(int x, int y, int x0, int y0, int w, int h)
-{
-    return w > 0 && h > 0 && x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
-}
-
 Rect buttonRect(const ViewRect& r)
 {
     if (!r.present()) return Rect{};
@@ -125,21 +120,21 @@ int hitTest(const GalleryState& g, int x, int y)
     for (int n = 1; n <= kViewItemCount; ++n) {
         if (itemState(g, n) < kItemPartly) continue;
         const Rect r = elementRect(g, n);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return n;
+        if (r.contains(x, y)) return n;
     }
     for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit}) {
         const Rect r = elementRect(g, code);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return code;
+        if (r.contains(x, y)) return code;
     }
     for (int n = 0; n < kViewPageButtons; ++n) {
         if (!buttonActive(v->pages[static_cast<size_t>(n)], g.set)) continue;
         const Rect r = elementRect(g, kGalleryPageBase + n);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return kGalleryPageBase + n;
+        if (r.contains(x, y)) return kGalleryPageBase + n;
     }
     for (int d = 0; d < kViewMenuButtons; ++d) {
         if (!buttonActive(g.menus[static_cast<size_t>(d)], g.set) || isOwnMenu(g, d)) continue;
         const Rect r = elementRect(g, kGalleryMenuBase + d);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return kGalleryMenuBase + d;
+        if (r.contains(x, y)) return kGalleryMenuBase + d;
     }
     return 0;
 }

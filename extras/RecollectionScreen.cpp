@@ -63,11 +63,6 @@ constexpr uint32_t kCellHoverColour = packColour(0, 255, 0);
 constexpr uint32_t kEntryHoverColour = packColour(0, 0, 255);
 constexpr uint32_t kLabelGrey = packColour(128, 128, 128);
 
-bool inside(const Rect& r, int x, int y)
-{
-    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-}
-
 RecollectionScreenState& screenOf(Engine& e) { return e.state.extras.recollectionScreen; }
 const FlashbackDefinition& definitionOf(const Engine& e) { return e.state.extras.recollection; }
 
@@ -279,14 +274,14 @@ Hover hoverAt(Engine& e, int x, int y)
     RecollectionScreenState& r = screenOf(e);
     const int c = cellAt(x, y);
     if (c >= 0 && r.cells[static_cast<size_t>(c)] > 0) return {Hover::Kind::Cell, c};
-    if (inside(kEntryHitArea, x, y)) {
+    if (kEntryHitArea.contains(x, y)) {
         const int k = (y - kEntryY) / kEntryHeight;
         if (k < kSlotEntriesUsed && slotEntries(e, r.slot)[static_cast<size_t>(k)] != 0) return {Hover::Kind::Entry, k};
     }
     for (int b = 0; b < kButtonCount; ++b)
-        if (inside(kButtons[b], x, y)) return {Hover::Kind::Button, b};
+        if (kButtons[b].contains(x, y)) return {Hover::Kind::Button, b};
     for (int s = 0; s < 10; ++s)
-        if (s != r.slot && inside(selectorRect(s), x, y)) return {Hover::Kind::Selector, s};
+        if (s != r.slot && selectorRect(s).contains(x, y)) return {Hover::Kind::Selector, s};
     return {};
 }
 
@@ -574,7 +569,7 @@ void pressButton(Engine& e, int button)
 
 int cellAt(int x, int y)
 {
-    if (!inside(kCellHitArea, x, y)) return -1;
+    if (!kCellHitArea.contains(x, y)) return -1;
     const int c = (y - kCellY) / kCellHeight * 3 + std::min((x - kCellX) / kCellWidth, 2);
     return c < kRecollectionCells ? c : -1;
 }
@@ -786,7 +781,7 @@ void onRecollectionMouseDown(Engine& e, MouseButton button, int x, int y)
     stopPreview(e);
     // 2. Another category row.
     for (int row = 0; row < rowCount(def); ++row)
-        if (row != r.row && inside(rowRect(row), x, y)) {
+        if (row != r.row && rowRect(row).contains(x, y)) {
             r.row = row;
             r.hover = {};
             drawRecollectionScreen(e);
@@ -794,7 +789,7 @@ void onRecollectionMouseDown(Engine& e, MouseButton button, int x, int y)
         }
     // 3. The tab strip.
     const int tabs = tabCount(def, r.row);
-    if (tabs >= 2 && inside(Rect{kStripX, kStripY, kStripWidth, kTabHeight * tabs}, x, y)) {
+    if (tabs >= 2 && Rect{kStripX, kStripY, kStripWidth, kTabHeight * tabs}.contains(x, y)) {
         r.tabs[static_cast<size_t>(r.row)] = (y - kStripY) / kTabHeight;
         r.hover = {};
         drawRecollectionScreen(e);
@@ -841,7 +836,7 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     r.dragging = false;
     const int dropX = x - r.grabX + kDropOffsetX;
     const int dropY = y - r.grabY + kDropOffsetY;
-    const int target = inside(kEntryHitArea, dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
+    const int target = kEntryHitArea.contains(dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
     std::array<int32_t, 50>& entries = slotEntries(e, r.slot);
     const std::array<int32_t, 50> before = entries;
     if (target >= 0 || r.dragFromEntry >= 0) dropOnSlot(entries, r.dragIndex, r.dragFromEntry, target);

@@ -1,6 +1,9 @@
 #include "extras/ViewDefinition.h"
 
+#include <algorithm>
 #include <optional>
+
+#include "graphics/Surfaces.h"
 
 namespace varnel {
 
@@ -18,6 +21,34 @@ bool allDigits(std::string_view s)
 }
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// Every place and size of a view lies on the 800 x 600 screen: a value beyond it means
+// nothing there, and the sums the viewer works out with it (a corner plus a size, a
+// digit's place) must stay far from the int range's ends. True when it was changed.
+bool clipTo(int& v, int limit)
+{
+    const int c = std::clamp(v, 0, limit);
+    if (c == v) return false;
+    v = c;
+    return true;
+}
+
+// A point; -1, -1 is kept as the mark of an absent one unless `canBeAbsent` is false
+// (a size, a rectangle's corner).
+bool clipPoint(int& x, int& y, bool canBeAbsent = true)
+{
+    if (canBeAbsent && x == -1 && y == -1) return false;
+    const bool changed = clipTo(x, kScreenWidth);
+    return clipTo(y, kScreenHeight) || changed;
+}
+
+// A rectangle's corners; an absent one (all -1) stays absent.
+bool clipRect(ViewRect& r)
+{
+    if (!r.present()) return false;
+    const bool first = clipPoint(r.x0, r.y0, false);
+    return clipPoint(r.x1, r.y1, false) || first;
+}
 
 // Reads one section; `at` is the index of its ":" line and ends after the last line
 // the section owns (at the next section line, or past the bad line's section).
@@ -59,6 +90,11 @@ private:
 
     void bad(int line, std::string message) { out_.problems.push_back({line, false, std::move(message)}); }
     void cut(int line, std::string message) { out_.problems.push_back({line, true, std::move(message)}); }
+
+    void clipped(const DefinitionLine& l, std::string_view key, bool changed)
+    {
+        if (changed) cut(l.number, std::string(key) + " is clipped to the screen (0-800, 0-600)");
+    }
 
     void skipToNextSection()
     {
@@ -124,6 +160,7 @@ private:
         b = ViewButton{};
         b.defined = true;
         b.rect = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+        clipped(l, key, clipRect(b.rect));
         if (v->size() >= 6) {
             b.firstSet = (*v)[4];
             b.lastSet = (*v)[5];
@@ -189,8 +226,10 @@ private:
         const std::vector<std::string_view> fields = definitionFields(value);
         auto rect = [&](ViewRect& r) {
             std::optional<std::vector<int>> v = numbers(l, key, value, 4);
-            if (v) r = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
-            return v.has_value();
+            if (!v) return false;
+            r = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+            clipped(l, key, clipRect(r));
+            return true;
         };
         if (key == "TYPE") {
             std::optional<std::vector<int>> v = numbers(l, key, value, 1);
@@ -233,8 +272,11 @@ private:
         if (key == "THM_SIZE" || key == "PER_POS") {
             std::optional<std::vector<int>> v = numbers(l, key, value, 2);
             if (!v) return false;
-            (key == "THM_SIZE" ? view.thumbWidth : view.perX) = (*v)[0];
-            (key == "THM_SIZE" ? view.thumbHeight : view.perY) = (*v)[1];
+            int& x = key == "THM_SIZE" ? view.thumbWidth : view.perX;
+            int& y = key == "THM_SIZE" ? view.thumbHeight : view.perY;
+            x = (*v)[0];
+            y = (*v)[1];
+            clipped(l, key, clipPoint(x, y, key == "PER_POS"));
             return true;
         }
         if (key == "NEXT") return rect(view.next);
@@ -258,8 +300,11 @@ private:
             }
             std::optional<std::vector<int>> v = numbers(l, key, value, 2);
             if (!v) return false;
-            view.itemX[static_cast<size_t>(n)] = (*v)[0];
-            view.itemY[static_cast<size_t>(n)] = (*v)[1];
+            int& x = view.itemX[static_cast<size_t>(n)];
+            int& y = view.itemY[static_cast<size_t>(n)];
+            x = (*v)[0];
+            y = (*v)[1];
+            clipped(l, key, clipPoint(x, y));
             return true;
         }
         bad(l.number, "unknown key " + quoted(key));

@@ -377,6 +377,48 @@ TEST(GalleryViewer, ABadLineInAViewLeavesTheRestWorking)
     EXPECT_EQ(run.state().runMode, RunMode::Story);
 }
 
+// Places and sizes near the ends of the int range: clipped to the screen as the view
+// is read (one trace line each), so the hit tests and the digits never overflow.
+TEST(GalleryViewer, GeometryBeyondTheScreenIsClipped)
+{
+    const std::string huge = "-2147483648,-2147483648,2147483647,2147483647";
+    const struct {
+        const char* key;
+        std::string line;
+        int type;
+    } cases[] = {
+        {"THM_SIZE", "THM_SIZE:2147483647,2147483647", 0},
+        {"1", "1:2147483647,2147483647", 0},
+        {"NEXT", "NEXT:" + huge, 0},
+        {"M2", "M2:" + huge, 0},
+        {"P1", "P1:" + huge, 0},
+        {"PER_POS", "PER_POS:2147483647,100", 0},
+        {"CAPTION", "CAPTION:" + huge, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string view = ":VIEW_1\n{\nTYPE:" + std::to_string(c.type) +
+                                 "\nGRA:pg_n,pg_h\nPER_NUM:digits\nPER_POS:600,500\nSET:2\nTHM_SIZE:100,80\n"
+                                 "EXIT:750,550,800,600\n1:10,10\n" + c.line + "\n}\n{\n1:" +
+                                 (c.type == 0 ? "aev1" : "12,s_one,cap") + "\n}\n{\n}\n";
+        auto game = makeGame(view, "*gra aev1\n*viewer VIEW_1\n");
+        g_traceEnabled = true;
+        GameRun run(*game);
+        g_traceEnabled = false;
+        EXPECT_NE(run.err.find(std::string("view:11: ") + c.key + " is clipped to the screen"), std::string::npos)
+            << run.err;
+        Engine& e = run.engine();
+        setFlag(run.state().vars.E, 12, true);
+        ASSERT_TRUE(OpenView(e, "VIEW_1"));
+        for (const auto& [x, y] : {std::pair{20, 20}, std::pair{799, 599}, std::pair{0, 0}, std::pair{400, 300}}) {
+            e.onMouseMove(x, y);
+            GalleryIdle(e);
+        }
+        e.onMouseDown(MouseButton::Left, 400, 300);
+        EXPECT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    }
+}
+
 // A name with no view does nothing: the menus stay as they were (the S key, which
 // opens the save dialog, and the greyed 記録 would disagree otherwise).
 TEST(GalleryViewer, AViewNameWithoutASectionDoesNothing)
