@@ -644,6 +644,14 @@ void GalleryMouseDown(Engine& e, MouseButton button, int x, int y)
         clickButton(e, code);
 }
 
+void GalleryEscape(Engine& e)
+{
+    EngineState& s = e.state;
+    const View* v = openView(s.extras.gallery);
+    if (!v || s.runMode != RunMode::GalleryViewer || v->exitReachable()) return;
+    leaveView(e);
+}
+
 void GalleryIdle(Engine& e)
 {
     EngineState& s = e.state;

@@ -79,6 +79,9 @@ struct View {
     std::vector<std::string> pictures;
 
     View() { itemX.fill(-1), itemY.fill(-1); }
+
+    // Whether EXIT is a rectangle of the screen a pointer can reach.
+    bool exitReachable() const { return exit.present() && exit.x1 > exit.x0 && exit.y1 > exit.y0; }
 };
 
 struct ViewDefinition {

@@ -445,6 +445,28 @@ TEST(GalleryViewer, AViewNameWithoutASectionDoesNothing)
     EXPECT_EQ(m.saveButton, want.saveButton);
 }
 
+// Save and load are off in a view, so a view must always let the player out: Escape
+// leaves one that has no EXIT on the screen, and only such a one.
+TEST(GalleryViewer, EscapeLeavesAViewWithoutExit)
+{
+    const struct {
+        const char* exit;
+        bool leaves;
+    } cases[] = {{"", true}, {"EXIT:900,0,950,50\n", true}, {"EXIT:750,550,800,600\n", false}};
+    for (const auto& c : cases) {
+        const std::string view = std::string(":VIEW_1\n{\nTYPE:0\nGRA:pg_n,pg_h\nSET:1\nTHM_SIZE:100,80\n") + c.exit +
+                                 "1:10,10\n}\n{\n1:aev1\n}\n";
+        auto game = makeGame(view, "*viewer VIEW_1\n!V001=1\n");
+        GameRun run(*game);
+        ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer) << c.exit;
+        run.engine().onKeyDown(Key::Escape, false);
+        run.engine().onKeyUp(Key::Escape);
+        EXPECT_EQ(run.state().runMode, c.leaves ? RunMode::Story : RunMode::GalleryViewer) << c.exit;
+        EXPECT_EQ(run.gallery().open, !c.leaves) << c.exit;
+        EXPECT_EQ(run.state().vars.S[0], c.leaves ? 1 : 2) << c.exit;
+    }
+}
+
 TEST(GalleryViewer, APictureItemShowsItsSeenPicturesInTurn)
 {
     auto game = makeGame(pictureView(true), "*gra aev4\n*gra aev6\n*viewer VIEW_1\n");
