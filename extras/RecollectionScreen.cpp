@@ -845,6 +845,10 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     drawSlotPanel(e);
     present(e, kPanelArea);
     present(e, kNameArea);
+    // The entries may have moved under the pointer: what it is over now is found
+    // again here, for a desktop sends the second press of a double click with no move
+    // before it, and that press plays the hovered scene.
+    setHover(e, hoverAt(e, x, y));
 }
 
 void onRecollectionTick(Engine& e)

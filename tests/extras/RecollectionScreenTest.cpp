@@ -235,6 +235,20 @@ TEST(RecollectionScreen, ADoubleClickPlaysOneSceneAndTheFirstCellCanBeUsed)
     EXPECT_EQ(run.state().extras.recollectionScreen.tabs[0], 1);
 }
 
+// A desktop sends a double click as press, release, press, release with no move
+// between: the release of the first click must leave the entry under the pointer
+// hovered, or the second press finds no scene to play.
+TEST(RecollectionScreen, ADoubleClickOnAPlayListEntryPlaysIt)
+{
+    auto game = makeGame();
+    ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
+                             " 580 200\nwait 400\nmove 580 179\ndblclick 580 179\nsettle\n");
+    EXPECT_EQ(run.state().saves.recollection.scenes[0][0], 2);
+    EXPECT_EQ(run.state().saves.recollection.scenes[0][1], 4);
+    EXPECT_EQ(run.state().vars.V[1], 2) << "the second entry alone";
+    EXPECT_EQ(run.state().runMode, RunMode::Recollection);
+}
+
 TEST(RecollectionScreen, ASlotWithAnEmptyFirstEntryPlaysNothing)
 {
     auto game = makeGame();
