@@ -139,6 +139,17 @@ int hitTest(const GalleryState& g, int x, int y)
     return 0;
 }
 
+// Whether an element lights up while hovered. With one set, NEXT and PREV lead nowhere
+// and do not (the music room's NEXT replays its track); a scene lights up only once
+// it is unlocked.
+bool lightsUp(const GalleryState& g, const View& v, int code)
+{
+    const bool pageTurn = code == kGalleryNext || code == kGalleryPrev;
+    if (pageTurn) return v.sets.size() > 1 || v.type == ViewType::Music;
+    if (v.type == ViewType::Scenes && code <= kViewItemCount) return itemState(g, code) == kItemComplete;
+    return true;
+}
+
 // A rectangle clipped to the screen, or empty.
 Rect onScreen(Rect r)
 {
@@ -593,18 +604,16 @@ void GalleryMouseMove(Engine& e, int x, int y)
     if (!v || g.displaying) return;
     const int code = hitTest(g, x, y);
     if (code == g.hovered) return;
-    if (g.hovered != 0) {
+    // Only what lit up fades back: a fade would light what never did.
+    if (g.hovered != 0 && lightsUp(g, *v, g.hovered)) {
         g.fade[static_cast<size_t>(g.hovered)] = kGalleryFadeSteps;
         g.fadeFrom[static_cast<size_t>(g.hovered)] = kGalleryFadeSteps;
     }
     g.hovered = code;
     if (code == 0) return;
     g.fade[static_cast<size_t>(code)] = 0;
-    // With one set, NEXT and PREV lead nowhere and do not light up.
-    const bool pageTurn = code == kGalleryNext || code == kGalleryPrev;
-    if (pageTurn && v->sets.size() <= 1 && v->type != ViewType::Music) return;
+    if (!lightsUp(g, *v, code)) return;
     if (v->type == ViewType::Scenes && code <= kViewItemCount) {
-        if (itemState(g, code) != kItemComplete) return;
         showRect(e, g.highlighted, elementRect(g, code));
         const Rect c = buttonRect(v->caption);
         if (c.width == 0) return;
