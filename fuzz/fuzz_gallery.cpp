@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -24,45 +23,23 @@
 
 #include "data/ArchiveWriter.h"
 #include "data/MemorySettingsBackend.h"
-#include "data/ScriptCoding.h"
-#include "data/SystemData.h"
 #include "engine/Engine.h"
 #include "extras/Extras.h"
 #include "extras/GalleryScreen.h"
-#include "graphics/Canvas.h"
-#include "graphics/PackedPicture.h"
-#include "graphics/PackedPictureEncoder.h"
+#include "fuzz/FuzzGame.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "script/VariableBank.h"
 
 namespace {
 
 using namespace varnel;
+using varnel::fuzz::solid;
+using varnel::fuzz::storedText;
+using varnel::fuzz::writeFile;
 
 constexpr size_t kMaxEvents = 64;
 
 const char kConfig[] = "TITLE:gallery\nMAKER_REG:Software\\Fuzz\\Gallery\nGAME_ID:GALLERY\nEND\n";
-
-std::vector<uint8_t> storedText(const std::string& text)
-{
-    std::vector<uint8_t> plain;
-    for (char c : text) plain.push_back(c == '\n' ? 0 : static_cast<uint8_t>(c));
-    if (plain.empty() || plain.back() != 0) plain.push_back(0);
-    return encodeScriptEntry(plain);
-}
-
-std::vector<uint8_t> solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    return EncodePackedPicture(s, kPackedRunLengthFlag | kPackedDeltaFlag).value_or(std::vector<uint8_t>{});
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> dataArchive(const std::vector<uint8_t>& view)
 {
