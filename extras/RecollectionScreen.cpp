@@ -371,6 +371,18 @@ void giveBackStoryScene(Engine& e)
     ComposeScene(e);
 }
 
+// The screen's pictures given back, nothing hovered or carried.
+void closeScreen(RecollectionScreenState& r)
+{
+    r.open = false;
+    r.screen = Surface();
+    r.highlight = Surface();
+    r.tabStrip = Surface();
+    r.hover = {};
+    r.dragging = false;
+    r.labelShown = false;
+}
+
 // A snapshot held over from an earlier visit to the screen: the story has moved on
 // since, and putting it back would undo what the story drew in the meantime.
 void dropStoryScene(Engine& e)
@@ -686,12 +698,7 @@ void LeaveRecollection(Engine& e)
     RecollectionScreenState& r = screenOf(e);
     stopPreview(e);
     giveBackStoryScene(e);
-    r.open = false;
-    r.screen = Surface();
-    r.highlight = Surface();
-    r.tabStrip = Surface();
-    r.hover = {};
-    r.dragging = false;
+    closeScreen(r);
     s.runMode = RunMode::Story;
     e.refreshMenus();
 }
@@ -704,13 +711,7 @@ void ForgetRecollection(Engine& e)
     dropStoryScene(e);
     r.playlist.fill(0);
     r.playPosition = 0;
-    r.open = false;
-    r.screen = Surface();
-    r.highlight = Surface();
-    r.tabStrip = Surface();
-    r.hover = {};
-    r.dragging = false;
-    r.labelShown = false;
+    closeScreen(r);
 }
 
 void PlayScenes(Engine& e, std::span<const int32_t> list)
