@@ -40,9 +40,7 @@
 namespace {
 
 using namespace varnel;
-using varnel::fuzz::solid;
-using varnel::fuzz::storedText;
-using varnel::fuzz::writeFile;
+using namespace varnel::fuzz;
 
 // Engine time a run may take at most: 150 idle passes.
 constexpr uint64_t kRunLimitMs = 3000;

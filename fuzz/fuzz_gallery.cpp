@@ -33,9 +33,7 @@
 namespace {
 
 using namespace varnel;
-using varnel::fuzz::solid;
-using varnel::fuzz::storedText;
-using varnel::fuzz::writeFile;
+using namespace varnel::fuzz;
 
 constexpr size_t kMaxEvents = 64;
 
