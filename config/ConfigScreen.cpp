@@ -47,11 +47,6 @@ Rect sanitize(const char* key, const CfgRect& r)
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-bool inside(const Rect& r, int x, int y)
-{
-    return r.width > 0 && r.height > 0 && x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-}
-
 void prepareLayout(EngineState& s)
 {
     const GameDefinition& d = s.definition;
@@ -143,9 +138,9 @@ ConfigElement elementAt(const EngineState& s, int x, int y)
 {
     const ConfigScreenState& c = s.configScreen;
     for (int i = 0; i < static_cast<int>(c.rects.size()); ++i)
-        if (inside(c.rects[static_cast<size_t>(i)], x, y)) return static_cast<ConfigElement>(i + 1);
+        if (c.rects[static_cast<size_t>(i)].contains(x, y)) return static_cast<ConfigElement>(i + 1);
     for (int i = 0; i < 4; ++i)
-        if (inside(c.bars[static_cast<size_t>(i)], x, y)) return static_cast<ConfigElement>(static_cast<int>(E::Bar1) + i);
+        if (c.bars[static_cast<size_t>(i)].contains(x, y)) return static_cast<ConfigElement>(static_cast<int>(E::Bar1) + i);
     return E::None;
 }
 

@@ -216,6 +216,7 @@ void characterKey(Engine& e, char32_t c)
         s.popupOpen = false;
         // Escape leaves the log view as a right click does.
         if (s.runMode == RunMode::LogView && !backgroundAnimationRunning(s)) onLogViewKey(e, Key::Escape);
+        if (s.runMode == RunMode::GalleryViewer) GalleryEscape(e);
         break;
     case U' ': toggleAutoAdvanceBySpace(e); break;
     case U'C': case U'c': e.onMenu(static_cast<int>(MenuId::Config)); break;

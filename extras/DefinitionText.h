@@ -10,8 +10,8 @@
 
 namespace varnel {
 
-// One thing a definition reader met: a bad line (the reader stopped there) or content
-// cut to what fits (the reader went on). `line` is 1-based within the entry.
+// One thing a definition reader met: a bad line (left out, or the block it broke ends
+// there) or content cut to what fits. `line` is 1-based within the entry.
 struct DefinitionProblem {
     int line = 0;
     bool cut = false;     // true: something was left out and the reading went on

@@ -78,20 +78,22 @@ std::vector<DefinitionProblem> readFlashbackDefinition(std::string_view bytes, F
             labelCut = true;
             continue;
         }
-        ++underLabel;
         if (text[0] == '*') {
+            ++underLabel;
             append(out, text, "", l.number);
             continue;
         }
+        // A bad line is passed over: the scenes after it stay on the screen.
         const std::vector<std::string_view> fields = definitionFields(text);
         if (fields.size() < 2 || fields[1].empty()) {
             problems.push_back({l.number, false, "'" + text + "' is not \"text, script\""});
-            break;
+            continue;
         }
         if (fields[1].size() > static_cast<size_t>(kMaxSceneScriptName)) {
             problems.push_back({l.number, false, "script name '" + std::string(fields[1]) + "' is longer than 27 bytes"});
-            break;
+            continue;
         }
+        ++underLabel;
         append(out, std::string(fields[0]), std::string(fields[1]), l.number);
     }
     append(out, ":END", "", endLine);

@@ -39,9 +39,9 @@ struct FlashbackDefinition {
     }
 };
 
-// Reads the entry; `out.present` is set. Problems are bad lines (the reading stopped
-// there; ":END" is still added) and cuts: rows past the sixth, tabs that would run off
-// the screen, more than 150 entries under one label, more than 2000 entries.
+// Reads the entry; `out.present` is set. Problems are bad lines (each left out, the
+// reading goes on) and cuts: rows past the sixth, tabs that would run off the screen,
+// more than 150 entries under one label, more than 2000 entries.
 std::vector<DefinitionProblem> readFlashbackDefinition(std::string_view bytes, FlashbackDefinition& out);
 
 // Sets the recollection flag of every scene named `upperName` and of the nearest named

@@ -29,7 +29,7 @@ std::vector<DefinitionProblem> readFlowTrees(std::string_view bytes, FlowTrees& 
     out.present = true;
     std::vector<DefinitionProblem> problems;
     int tree = 0;
-    bool skipping = false;  // the rest of the current tree after a bad line
+    bool full = false;  // the current tree has had its 501st node left out
     size_t start = 0;
     int number = 0;
     while (start < bytes.size() && tree < kFlowTreeCount) {
@@ -41,24 +41,23 @@ std::vector<DefinitionProblem> readFlowTrees(std::string_view bytes, FlowTrees& 
         if (equalsWord(line, "ALLEND")) break;
         if (equalsWord(line, "END")) {
             ++tree;
-            skipping = false;
+            full = false;
             continue;
         }
         size_t blanks = 0;
         while (blanks < line.size() && isBlank(line[blanks])) ++blanks;
-        if (blanks == line.size() || skipping) continue;
+        if (blanks == line.size() || full) continue;
         std::vector<FlowNode>& nodes = out.trees[static_cast<size_t>(tree)].nodes;
-        auto bad = [&](std::string message) {
-            problems.push_back({number, false, std::move(message) + "; tree " + std::to_string(tree) +
-                                                   " is read up to this line"});
-            skipping = true;
-        };
+        auto bad = [&](std::string message) { problems.push_back({number, false, std::move(message)}); };
         if (static_cast<int>(nodes.size()) == kMaxFlowNodes) {
-            bad("more than 500 nodes");
+            problems.push_back({number, true, "more than 500 nodes: the rest of tree " + std::to_string(tree) +
+                                                  " is left out"});
+            full = true;
             continue;
         }
         if (blanks > static_cast<size_t>(kMaxFlowDepth)) {
-            bad("more than 9 leading blanks");
+            // No depth to place it at: the line is passed over, the tree reads on.
+            bad("more than 9 leading blanks; the line is left out");
             continue;
         }
         const std::vector<std::string_view> fields = definitionFields(line.substr(blanks));
@@ -68,14 +67,17 @@ std::vector<DefinitionProblem> readFlowTrees(std::string_view bytes, FlowTrees& 
         node.line = number;
         if (fields.size() > 1) {
             const std::optional<int> flag = definitionNumber(fields[1]);
-            if (!flag) {
-                bad("the flag '" + std::string(fields[1]) + "' is not a number");
-                continue;
+            if (flag) {
+                node.flag = *flag;
+            } else {
+                // Kept in its place so the nodes under it stay under it, but with no
+                // flag that could show it: the node and its children stay hidden.
+                bad("the flag '" + std::string(fields[1]) + "' is not a number; the node stays hidden");
+                node.flag = kHiddenFlowFlag;
             }
-            node.flag = *flag;
         } else if (!nodes.empty()) {
-            bad("a node needs a flag number after its text");
-            continue;
+            bad("a node needs a flag number after its text; the node stays hidden");
+            node.flag = kHiddenFlowFlag;
         }
         if (fields.size() > 2) node.target = std::string(fields[2]);
         nodes.push_back(std::move(node));

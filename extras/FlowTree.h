@@ -18,6 +18,9 @@ namespace varnel {
 constexpr int kFlowTreeCount = 7;
 constexpr int kMaxFlowNodes = 500;
 constexpr int kMaxFlowDepth = 9;
+// The flag of a node whose line gave no usable flag: no T flag has it, so the node
+// never shows.
+constexpr int32_t kHiddenFlowFlag = -1;
 
 struct FlowNode {
     std::string text;    // Shift-JIS, as written
@@ -36,10 +39,11 @@ struct FlowTrees {
     std::array<FlowTree, kFlowTreeCount> trees{};
 };
 
-// Reads the entry into `out` (`present` set). A bad line (more than nine leading
-// blanks, a flag that is not a number, a 501st node) ends its tree there: the tree
-// keeps the nodes before it, the reading goes on with the next tree. Each bad line is
-// one problem. Only the title may leave out its flag (nothing reads it).
+// Reads the entry into `out` (`present` set). A bad line is one problem and costs only
+// its own node: a node with a flag that is not a number, or without a flag, is kept
+// hidden (kHiddenFlowFlag) so that its children stay hidden with it; a line of more
+// than nine leading blanks is left out. A tree's nodes past the 500th are left out (a
+// cut). Only the title may leave out its flag (nothing reads it).
 std::vector<DefinitionProblem> readFlowTrees(std::string_view bytes, FlowTrees& out);
 
 }  // namespace varnel

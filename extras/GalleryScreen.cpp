@@ -68,11 +68,6 @@ bool pictureSeen(const EngineState& s, const std::string& name)
     return false;
 }
 
-bool inside(int x, int y, int x0, int y0, int w, int h)
-{
-    return w > 0 && h > 0 && x >= x0 && y >= y0 && x < x0 + w && y < y0 + h;
-}
-
 Rect buttonRect(const ViewRect& r)
 {
     if (!r.present()) return Rect{};
@@ -125,23 +120,34 @@ int hitTest(const GalleryState& g, int x, int y)
     for (int n = 1; n <= kViewItemCount; ++n) {
         if (itemState(g, n) < kItemPartly) continue;
         const Rect r = elementRect(g, n);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return n;
+        if (r.contains(x, y)) return n;
     }
     for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit}) {
         const Rect r = elementRect(g, code);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return code;
+        if (r.contains(x, y)) return code;
     }
     for (int n = 0; n < kViewPageButtons; ++n) {
         if (!buttonActive(v->pages[static_cast<size_t>(n)], g.set)) continue;
         const Rect r = elementRect(g, kGalleryPageBase + n);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return kGalleryPageBase + n;
+        if (r.contains(x, y)) return kGalleryPageBase + n;
     }
     for (int d = 0; d < kViewMenuButtons; ++d) {
         if (!buttonActive(g.menus[static_cast<size_t>(d)], g.set) || isOwnMenu(g, d)) continue;
         const Rect r = elementRect(g, kGalleryMenuBase + d);
-        if (inside(x, y, r.x, r.y, r.width, r.height)) return kGalleryMenuBase + d;
+        if (r.contains(x, y)) return kGalleryMenuBase + d;
     }
     return 0;
+}
+
+// Whether an element lights up while hovered. With one set, NEXT and PREV lead nowhere
+// and do not (the music room's NEXT replays its track); a scene lights up only once
+// it is unlocked.
+bool lightsUp(const GalleryState& g, const View& v, int code)
+{
+    const bool pageTurn = code == kGalleryNext || code == kGalleryPrev;
+    if (pageTurn) return v.sets.size() > 1 || v.type == ViewType::Music;
+    if (v.type == ViewType::Scenes && code <= kViewItemCount) return itemState(g, code) == kItemComplete;
+    return true;
 }
 
 // A rectangle clipped to the screen, or empty.
@@ -441,7 +447,8 @@ void clickButton(Engine& e, int code)
     if (!v) return;
     const int count = static_cast<int>(v->sets.size());
     if (code >= kGalleryMenuBase) {
-        OpenView(e, "VIEW_" + std::to_string(code - kGalleryMenuBase));
+        const std::string name = "VIEW_" + std::to_string(code - kGalleryMenuBase);
+        if (!OpenView(e, name)) traceLog("viewer: menu button " + name.substr(5) + ": no view " + name);
         return;
     }
     if (code >= kGalleryPageBase) {
@@ -501,29 +508,27 @@ bool GalleryHoldsMenus(const EngineState& s)
     return s.extras.gallery.open;
 }
 
-void OpenView(Engine& e, std::string_view name)
+bool OpenView(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;
     GalleryState& g = s.extras.gallery;
     const std::string upper = upperSjis(name);
-    // 1.
     const std::optional<std::vector<uint8_t>> bytes = viewBytes(s);
-    disableSaveAndLoad(e);
-    e.refreshMenus();
-    disableSaveAndLoad(e);
     ViewDefinition def;
     if (bytes) def = readViewDefinition(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    // 3.
+    // 3. Looked up before anything changes: a name with no view leaves the menus as
+    // they were, so the save and load the keys still reach stay in the bar and menu too.
     int found = -1;
     for (size_t k = 0; k < def.views.size(); ++k)
         if (def.views[k].name == upper) {
             found = static_cast<int>(k);
             break;
         }
-    if (found < 0) {
-        traceLog("viewer: no view " + sjisToUtf8(upper));
-        return;
-    }
+    if (found < 0) return false;
+    // 1.
+    disableSaveAndLoad(e);
+    e.refreshMenus();
+    disableSaveAndLoad(e);
     g = GalleryState{};
     g.definition = std::move(def);
     g.view = found;
@@ -548,6 +553,7 @@ void OpenView(Engine& e, std::string_view name)
     g.hovered = 0;
     s.runMode = RunMode::GalleryViewer;
     DrawGalleryPage(e);
+    return true;
 }
 
 void DrawGalleryPage(Engine& e)
@@ -598,18 +604,16 @@ void GalleryMouseMove(Engine& e, int x, int y)
     if (!v || g.displaying) return;
     const int code = hitTest(g, x, y);
     if (code == g.hovered) return;
-    if (g.hovered != 0) {
+    // Only what lit up fades back: a fade would light what never did.
+    if (g.hovered != 0 && lightsUp(g, *v, g.hovered)) {
         g.fade[static_cast<size_t>(g.hovered)] = kGalleryFadeSteps;
         g.fadeFrom[static_cast<size_t>(g.hovered)] = kGalleryFadeSteps;
     }
     g.hovered = code;
     if (code == 0) return;
     g.fade[static_cast<size_t>(code)] = 0;
-    // With one set, NEXT and PREV lead nowhere and do not light up.
-    const bool pageTurn = code == kGalleryNext || code == kGalleryPrev;
-    if (pageTurn && v->sets.size() <= 1 && v->type != ViewType::Music) return;
+    if (!lightsUp(g, *v, code)) return;
     if (v->type == ViewType::Scenes && code <= kViewItemCount) {
-        if (itemState(g, code) != kItemComplete) return;
         showRect(e, g.highlighted, elementRect(g, code));
         const Rect c = buttonRect(v->caption);
         if (c.width == 0) return;
@@ -647,6 +651,14 @@ void GalleryMouseDown(Engine& e, MouseButton button, int x, int y)
         clickItem(e, code);
     else
         clickButton(e, code);
+}
+
+void GalleryEscape(Engine& e)
+{
+    EngineState& s = e.state;
+    const View* v = openView(s.extras.gallery);
+    if (!v || s.runMode != RunMode::GalleryViewer || v->exitReachable()) return;
+    leaveView(e);
 }
 
 void GalleryIdle(Engine& e)

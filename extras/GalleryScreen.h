@@ -72,9 +72,9 @@ struct GalleryState {
 // The percentage a picture gallery shows: seen x 100 div total (0 without pictures).
 int galleryPercent(int seen, int total);
 
-// "viewer": opens the view of that name (upper-cased, without the colon). A name with
-// no section leaves the run mode as it was, with the load and save entries disabled.
-void OpenView(Engine& engine, std::string_view name);
+// "viewer": opens the view of that name (upper-cased, without the colon). False for a
+// name with no section: nothing changes, neither the run mode nor the menus.
+bool OpenView(Engine& engine, std::string_view name);
 
 // The end of a replayed scene ("exit", "vend", "end" at depth 0, the menu entry
 // "回想モード終了"): back to the view and set it was started from, with its music.
@@ -89,6 +89,9 @@ void ForgetGallery(Engine& engine);
 // Input in run mode 6.
 void GalleryMouseMove(Engine& engine, int x, int y);
 void GalleryMouseDown(Engine& engine, MouseButton button, int x, int y);
+// Escape: leaves a view that has no EXIT the pointer can reach, the way EXIT would.
+// Save and load are off in a view; without this the player could not get out.
+void GalleryEscape(Engine& engine);
 // One idle pass: the fades of the elements the pointer left.
 void GalleryIdle(Engine& engine);
 

@@ -63,11 +63,6 @@ constexpr uint32_t kCellHoverColour = packColour(0, 255, 0);
 constexpr uint32_t kEntryHoverColour = packColour(0, 0, 255);
 constexpr uint32_t kLabelGrey = packColour(128, 128, 128);
 
-bool inside(const Rect& r, int x, int y)
-{
-    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-}
-
 RecollectionScreenState& screenOf(Engine& e) { return e.state.extras.recollectionScreen; }
 const FlashbackDefinition& definitionOf(const Engine& e) { return e.state.extras.recollection; }
 
@@ -279,14 +274,14 @@ Hover hoverAt(Engine& e, int x, int y)
     RecollectionScreenState& r = screenOf(e);
     const int c = cellAt(x, y);
     if (c >= 0 && r.cells[static_cast<size_t>(c)] > 0) return {Hover::Kind::Cell, c};
-    if (inside(kEntryHitArea, x, y)) {
+    if (kEntryHitArea.contains(x, y)) {
         const int k = (y - kEntryY) / kEntryHeight;
         if (k < kSlotEntriesUsed && slotEntries(e, r.slot)[static_cast<size_t>(k)] != 0) return {Hover::Kind::Entry, k};
     }
     for (int b = 0; b < kButtonCount; ++b)
-        if (inside(kButtons[b], x, y)) return {Hover::Kind::Button, b};
+        if (kButtons[b].contains(x, y)) return {Hover::Kind::Button, b};
     for (int s = 0; s < 10; ++s)
-        if (s != r.slot && inside(selectorRect(s), x, y)) return {Hover::Kind::Selector, s};
+        if (s != r.slot && selectorRect(s).contains(x, y)) return {Hover::Kind::Selector, s};
     return {};
 }
 
@@ -374,6 +369,25 @@ void giveBackStoryScene(Engine& e)
     snap.background = Surface();
     snap.sprites = {};
     ComposeScene(e);
+}
+
+// The screen's pictures given back, nothing hovered or carried.
+void closeScreen(RecollectionScreenState& r)
+{
+    r.open = false;
+    r.screen = Surface();
+    r.highlight = Surface();
+    r.tabStrip = Surface();
+    r.hover = {};
+    r.dragging = false;
+    r.labelShown = false;
+}
+
+// A snapshot held over from an earlier visit to the screen: the story has moved on
+// since, and putting it back would undo what the story drew in the meantime.
+void dropStoryScene(Engine& e)
+{
+    screenOf(e).storyScene = SceneSnapshot{};
 }
 
 void stopPreview(Engine& e)
@@ -567,7 +581,7 @@ void pressButton(Engine& e, int button)
 
 int cellAt(int x, int y)
 {
-    if (!inside(kCellHitArea, x, y)) return -1;
+    if (!kCellHitArea.contains(x, y)) return -1;
     const int c = (y - kCellY) / kCellHeight * 3 + std::min((x - kCellX) / kCellWidth, 2);
     return c < kRecollectionCells ? c : -1;
 }
@@ -672,6 +686,7 @@ bool EnterRecollection(Engine& e)
     r.labelShown = false;
     r.previewRunning = false;
     r.doubleClickTicks = 0;
+    dropStoryScene(e);
     // 5.
     drawRecollectionScreen(e);
     return true;
@@ -683,14 +698,20 @@ void LeaveRecollection(Engine& e)
     RecollectionScreenState& r = screenOf(e);
     stopPreview(e);
     giveBackStoryScene(e);
-    r.open = false;
-    r.screen = Surface();
-    r.highlight = Surface();
-    r.tabStrip = Surface();
-    r.hover = {};
-    r.dragging = false;
+    closeScreen(r);
     s.runMode = RunMode::Story;
     e.refreshMenus();
+}
+
+void ForgetRecollection(Engine& e)
+{
+    RecollectionScreenState& r = screenOf(e);
+    r.previewRunning = false;
+    r.previewLines.clear();
+    dropStoryScene(e);
+    r.playlist.fill(0);
+    r.playPosition = 0;
+    closeScreen(r);
 }
 
 void PlayScenes(Engine& e, std::span<const int32_t> list)
@@ -761,7 +782,7 @@ void onRecollectionMouseDown(Engine& e, MouseButton button, int x, int y)
     stopPreview(e);
     // 2. Another category row.
     for (int row = 0; row < rowCount(def); ++row)
-        if (row != r.row && inside(rowRect(row), x, y)) {
+        if (row != r.row && rowRect(row).contains(x, y)) {
             r.row = row;
             r.hover = {};
             drawRecollectionScreen(e);
@@ -769,7 +790,7 @@ void onRecollectionMouseDown(Engine& e, MouseButton button, int x, int y)
         }
     // 3. The tab strip.
     const int tabs = tabCount(def, r.row);
-    if (tabs >= 2 && inside(Rect{kStripX, kStripY, kStripWidth, kTabHeight * tabs}, x, y)) {
+    if (tabs >= 2 && Rect{kStripX, kStripY, kStripWidth, kTabHeight * tabs}.contains(x, y)) {
         r.tabs[static_cast<size_t>(r.row)] = (y - kStripY) / kTabHeight;
         r.hover = {};
         drawRecollectionScreen(e);
@@ -816,7 +837,7 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     r.dragging = false;
     const int dropX = x - r.grabX + kDropOffsetX;
     const int dropY = y - r.grabY + kDropOffsetY;
-    const int target = inside(kEntryHitArea, dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
+    const int target = kEntryHitArea.contains(dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
     std::array<int32_t, 50>& entries = slotEntries(e, r.slot);
     const std::array<int32_t, 50> before = entries;
     if (target >= 0 || r.dragFromEntry >= 0) dropOnSlot(entries, r.dragIndex, r.dragFromEntry, target);
@@ -825,6 +846,10 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     drawSlotPanel(e);
     present(e, kPanelArea);
     present(e, kNameArea);
+    // The entries may have moved under the pointer: what it is over now is found
+    // again here, for a desktop sends the second press of a double click with no move
+    // before it, and that press plays the hovered scene.
+    setHover(e, hoverAt(e, x, y));
 }
 
 void onRecollectionTick(Engine& e)

@@ -24,6 +24,9 @@ struct FlashbackDefinition;
 bool EnterRecollection(Engine& engine);
 // The exit button: back to the story after the "kaisou" line.
 void LeaveRecollection(Engine& engine);
+// A return to the title forgets the screen, the scenes it plays and the story's scene
+// it kept: the title draws its own.
+void ForgetRecollection(Engine& engine);
 // Plays the list indexes in order (0 ends the list) as extras mode 2.
 void PlayScenes(Engine& engine, std::span<const int32_t> list);
 // "exit" and "シーンスキップ" in extras mode 2: the next scene, or back to the screen.

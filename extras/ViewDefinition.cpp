@@ -1,6 +1,9 @@
 #include "extras/ViewDefinition.h"
 
+#include <algorithm>
 #include <optional>
+
+#include "graphics/Surfaces.h"
 
 namespace varnel {
 
@@ -18,6 +21,34 @@ bool allDigits(std::string_view s)
 }
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// Every place and size of a view lies on the 800 x 600 screen: a value beyond it means
+// nothing there, and the sums the viewer works out with it (a corner plus a size, a
+// digit's place) must stay far from the int range's ends. True when it was changed.
+bool clipTo(int& v, int limit)
+{
+    const int c = std::clamp(v, 0, limit);
+    if (c == v) return false;
+    v = c;
+    return true;
+}
+
+// A point; -1, -1 is kept as the mark of an absent one unless `canBeAbsent` is false
+// (a size, a rectangle's corner).
+bool clipPoint(int& x, int& y, bool canBeAbsent = true)
+{
+    if (canBeAbsent && x == -1 && y == -1) return false;
+    const bool changed = clipTo(x, kScreenWidth);
+    return clipTo(y, kScreenHeight) || changed;
+}
+
+// A rectangle's corners; an absent one (all -1) stays absent.
+bool clipRect(ViewRect& r)
+{
+    if (!r.present()) return false;
+    const bool first = clipPoint(r.x0, r.y0, false);
+    return clipPoint(r.x1, r.y1, false) || first;
+}
 
 // Reads one section; `at` is the index of its ":" line and ends after the last line
 // the section owns (at the next section line, or past the bad line's section).
@@ -59,6 +90,11 @@ private:
 
     void bad(int line, std::string message) { out_.problems.push_back({line, false, std::move(message)}); }
     void cut(int line, std::string message) { out_.problems.push_back({line, true, std::move(message)}); }
+
+    void clipped(const DefinitionLine& l, std::string_view key, bool changed)
+    {
+        if (changed) cut(l.number, std::string(key) + " is clipped to the screen (0-800, 0-600)");
+    }
 
     void skipToNextSection()
     {
@@ -124,6 +160,7 @@ private:
         b = ViewButton{};
         b.defined = true;
         b.rect = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+        clipped(l, key, clipRect(b.rect));
         if (v->size() >= 6) {
             b.firstSet = (*v)[4];
             b.lastSet = (*v)[5];
@@ -159,20 +196,20 @@ private:
             if (blockEnded(l, ":VIEW_0")) break;
             if (l->text == "}") break;
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) break;
+            if (!keyAndValue(*l, key, value)) continue;
             if (key.empty() || key[0] != 'M') continue;  // only the menu buttons are used here
             const int d = menuNumber(key);
             if (d < 0) {
-                if (key == "MUSIC") continue;
-                bad(l->number, "menu buttons are M0 to M9, not " + quoted(key));
-                break;
+                if (key != "MUSIC") bad(l->number, "menu buttons are M0 to M9, not " + quoted(key));
+                continue;
             }
-            if (!button(*l, key, value, out_.sharedMenus[static_cast<size_t>(d)], false, d)) break;
+            button(*l, key, value, out_.sharedMenus[static_cast<size_t>(d)], false, d);
         }
         skipToNextSection();
     }
 
-    // The view's own block; false when it stopped at a bad line.
+    // The view's own block; false when it has no end. A bad line is reported and
+    // passed over: the keys after it (EXIT above all) must still count.
     bool readViewBlock(View& view)
     {
         for (;;) {
@@ -180,8 +217,7 @@ private:
             if (blockEnded(l, ":" + view.name)) return false;
             if (l->text == "}") return true;
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) return false;
-            if (!viewKey(view, *l, key, value)) return false;
+            if (keyAndValue(*l, key, value)) viewKey(view, *l, key, value);
         }
     }
 
@@ -190,8 +226,10 @@ private:
         const std::vector<std::string_view> fields = definitionFields(value);
         auto rect = [&](ViewRect& r) {
             std::optional<std::vector<int>> v = numbers(l, key, value, 4);
-            if (v) r = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
-            return v.has_value();
+            if (!v) return false;
+            r = ViewRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+            clipped(l, key, clipRect(r));
+            return true;
         };
         if (key == "TYPE") {
             std::optional<std::vector<int>> v = numbers(l, key, value, 1);
@@ -234,8 +272,11 @@ private:
         if (key == "THM_SIZE" || key == "PER_POS") {
             std::optional<std::vector<int>> v = numbers(l, key, value, 2);
             if (!v) return false;
-            (key == "THM_SIZE" ? view.thumbWidth : view.perX) = (*v)[0];
-            (key == "THM_SIZE" ? view.thumbHeight : view.perY) = (*v)[1];
+            int& x = key == "THM_SIZE" ? view.thumbWidth : view.perX;
+            int& y = key == "THM_SIZE" ? view.thumbHeight : view.perY;
+            x = (*v)[0];
+            y = (*v)[1];
+            clipped(l, key, clipPoint(x, y, key == "PER_POS"));
             return true;
         }
         if (key == "NEXT") return rect(view.next);
@@ -259,15 +300,18 @@ private:
             }
             std::optional<std::vector<int>> v = numbers(l, key, value, 2);
             if (!v) return false;
-            view.itemX[static_cast<size_t>(n)] = (*v)[0];
-            view.itemY[static_cast<size_t>(n)] = (*v)[1];
+            int& x = view.itemX[static_cast<size_t>(n)];
+            int& y = view.itemY[static_cast<size_t>(n)];
+            x = (*v)[0];
+            y = (*v)[1];
+            clipped(l, key, clipPoint(x, y));
             return true;
         }
         bad(l.number, "unknown key " + quoted(key));
         return false;
     }
 
-    // The set blocks; false when the reading stopped at a bad line.
+    // The set blocks; false when a block has no end or the sets run out before SET.
     bool readSets(View& view)
     {
         for (int k = 0; k < view.setCount; ++k) {
@@ -290,7 +334,7 @@ private:
         return true;
     }
 
-    // One set block; false when it stopped at a bad line.
+    // One set block; false when it has no end. A bad line is reported and passed over.
     bool readSet(View& view, ViewSet& set)
     {
         int count = 0;
@@ -308,7 +352,7 @@ private:
                 }
             }
             std::string_view key, value;
-            if (!keyAndValue(*l, key, value)) return false;
+            if (!keyAndValue(*l, key, value)) continue;
             if (key == "GRA") {
                 const std::vector<std::string_view> fields = definitionFields(value);
                 set.normal = std::string(fields[0]);
@@ -318,13 +362,12 @@ private:
             std::optional<int> n = allDigits(key) && key.size() <= 2 ? definitionNumber(key) : std::nullopt;
             if (!n || *n < 1 || *n > kViewItemCount) {
                 bad(l->number, "a set line is GRA or an item 1 to 50, not " + quoted(key));
-                return false;
+                continue;
             }
             ViewItem item;
             item.defined = true;
             item.line = l->number;
-            if (!readItem(view, *l, value, item)) return false;
-            set.items[static_cast<size_t>(*n)] = std::move(item);
+            if (readItem(view, *l, value, item)) set.items[static_cast<size_t>(*n)] = std::move(item);
         }
     }
 

@@ -4,8 +4,9 @@
 // blocks, the sets (pages), of at most 51 lines each. Every line is upper-cased before
 // it is looked at; empty lines and lines "{" are skipped everywhere.
 //
-// ":VIEW_0" holds the menu buttons every view shares. A section is read up to its
-// first bad line, which is reported; a bad line in one section leaves the others whole.
+// ":VIEW_0" holds the menu buttons every view shares. A bad line (an unknown key, a
+// comment, a number that is none) is reported and passed over, and the reading goes
+// on with the next line; a block without its "}" ends its section there.
 
 #include <array>
 #include <string>
@@ -78,6 +79,9 @@ struct View {
     std::vector<std::string> pictures;
 
     View() { itemX.fill(-1), itemY.fill(-1); }
+
+    // Whether EXIT is a rectangle of the screen a pointer can reach.
+    bool exitReachable() const { return exit.present() && exit.x1 > exit.x0 && exit.y1 > exit.y0; }
 };
 
 struct ViewDefinition {

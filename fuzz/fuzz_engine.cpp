@@ -30,6 +30,7 @@
 #include "data/MemorySettingsBackend.h"
 #include "data/ScriptCoding.h"
 #include "engine/Engine.h"
+#include "fuzz/FuzzGame.h"
 #include "graphics/Canvas.h"
 #include "graphics/PackedPicture.h"
 #include "graphics/PackedPictureEncoder.h"
@@ -39,6 +40,7 @@
 namespace {
 
 using namespace varnel;
+using namespace varnel::fuzz;
 
 // Engine time a run may take at most: 150 idle passes.
 constexpr uint64_t kRunLimitMs = 3000;
@@ -61,30 +63,6 @@ constexpr size_t kKeptPictureBlocks = 32;
 
 // The character every run ends on (hiragana "a").
 constexpr uint32_t kSettledGlyph = 0x82A0;
-
-std::vector<uint8_t> storedText(const std::vector<uint8_t>& text)
-{
-    std::vector<uint8_t> plain;
-    for (uint8_t b : text) plain.push_back(b == '\n' ? 0 : b);
-    if (plain.empty() || plain.back() != 0) plain.push_back(0);
-    return encodeScriptEntry(plain);
-}
-
-std::vector<uint8_t> solid(int w, int h, uint32_t colour)
-{
-    Surface s(w, h);
-    FillRect(s, Rect{0, 0, w, h}, colour);
-    // Delta filter and run-length stage: a plain colour packs to a few bytes at once,
-    // where trying every combination of stages for the smallest would take a good part
-    // of a short fuzz run's first second.
-    return EncodePackedPicture(s, kPackedRunLengthFlag | kPackedDeltaFlag).value_or(std::vector<uint8_t>{});
-}
-
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The game folder (memory-backed where the system has one) and the pictures every
 // run shares, made once.

@@ -131,11 +131,27 @@ private:
     size_t capacity_ = 0;
 };
 
+// Which edges of a rectangle hold the points on them: the left and top edges always
+// do; the right and bottom ones only where a screen's hit areas are given by their
+// last pixel (x + width is still inside).
+enum class RectEdges { RightBottomOut, RightBottomIn };
+
 struct Rect {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+
+    // Whether (px, py) lies in the rectangle. A rectangle of no width or height, or a
+    // negative one, holds no point, whatever its edge rule. The far edge is worked out
+    // in 64 bits: a corner near the end of the int range must not wrap round to a
+    // rectangle that holds the whole screen.
+    bool contains(int px, int py, RectEdges edges = RectEdges::RightBottomOut) const
+    {
+        const int64_t far = edges == RectEdges::RightBottomIn ? 1 : 0;
+        return width > 0 && height > 0 && px >= x && py >= y &&
+               px < static_cast<int64_t>(x) + width + far && py < static_cast<int64_t>(y) + height + far;
+    }
 };
 
 struct Surface {

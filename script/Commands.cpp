@@ -450,7 +450,7 @@ CommandResult cmdViewer(Engine& e, const CommandCall& call)
     std::string_view name = commandArgument(call.line, 8);
     const size_t end = name.find_first_of(" \t");
     if (end != std::string_view::npos) name = name.substr(0, end);
-    OpenView(e, name);
+    if (!OpenView(e, name)) scriptTrace(e, "viewer: no view " + sjisToUtf8(upperSjis(name)) + "; nothing happens");
     return R::Stop;
 }
 

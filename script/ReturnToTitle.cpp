@@ -7,6 +7,7 @@
 #include "engine/SoundLink.h"
 #include "extras/Flowchart.h"
 #include "extras/GalleryScreen.h"
+#include "extras/RecollectionScreen.h"
 #include "graphics/BackgroundAnimation.h"
 #include "graphics/Canvas.h"
 #include "script/Choice.h"
@@ -40,6 +41,7 @@ void returnToTitle(Engine& e)
     CloseFlowchart(e);
     s.extrasMode = 0;
     ForgetGallery(e);
+    ForgetRecollection(e);
     e.refreshMenus();
     // 5. No prompt; a list in the window layout gives back the picture under it.
     s.promptKind = 0;

@@ -39,7 +39,14 @@ constexpr int kDownArrowRows = 20;
 constexpr int kArrowLines = 2;
 constexpr int kPressedMs = 50;  // a pressed arrow shows this long before the list scrolls
 
-bool inside(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+// The hit areas, each from its first pixel to its last (RectEdges::RightBottomIn): the
+// arrows and the bar between them, the rows that light up and the rows a click plays.
+constexpr Rect kUpArrowArea{681, 10, 30, 17};
+constexpr Rect kDownArrowArea{681, 564, 30, 19};
+constexpr Rect kBarArea{681, 28, 30, 535};
+constexpr Rect kRowHoverArea{kListX, kListY, 335 - kListX, 560 - kListY};
+constexpr Rect kRowClickArea{kListX, kListY, 359 - kListX, 560 - kListY};
+constexpr RectEdges kLogEdges = RectEdges::RightBottomIn;
 
 // The scroll bar's rows [y0, y1) over the darkened scene: colour from columns 0-31,
 // mask from 96-127, 32 pixels a row in 12 blend groups.
@@ -381,7 +388,7 @@ void onLogWindowMouseMove(Engine& e, int x, int y)
         return;
     }
     int row = -1;
-    if (inside(x, y, kListX, 335, kListY, 560)) {
+    if (kRowHoverArea.contains(x, y, kLogEdges)) {
         row = (y - kListY) / kRowPitch;
         if (row >= kLogWindowRows || b.rowVoice[static_cast<size_t>(row)].empty()) row = -1;
     }
@@ -389,9 +396,9 @@ void onLogWindowMouseMove(Engine& e, int x, int y)
         b.hoverRow = row;
         drawLogWindow(e);
     }
-    if (inside(x, y, 681, 711, 10, 27))
+    if (kUpArrowArea.contains(x, y, kLogEdges))
         showArrow(e, kLitArrows, true);
-    else if (inside(x, y, 681, 711, 564, 583))
+    else if (kDownArrowArea.contains(x, y, kLogEdges))
         showArrow(e, kLitArrows, false);
 }
 
@@ -404,20 +411,20 @@ void onLogWindowMouseDown(Engine& e, MouseButton button, int x, int y)
         return;
     }
     if (button != MouseButton::Left) return;
-    if (inside(x, y, 681, 711, 10, 27)) {
+    if (kUpArrowArea.contains(x, y, kLogEdges)) {
         showArrow(e, kPressedArrows, true);
         e.platform.sleep(kPressedMs);
         scrollLogWindow(e, kArrowLines);
         drawLogWindow(e);
-    } else if (inside(x, y, 681, 711, 564, 583)) {
+    } else if (kDownArrowArea.contains(x, y, kLogEdges)) {
         showArrow(e, kPressedArrows, false);
         e.platform.sleep(kPressedMs);
         scrollLogWindow(e, -kArrowLines);
         drawLogWindow(e);
-    } else if (inside(x, y, 681, 711, 28, 563)) {
+    } else if (kBarArea.contains(x, y, kLogEdges)) {
         b.dragging = true;
         setScrollFromBar(e, y - 30);
-    } else if (inside(x, y, kListX, 359, kListY, 560)) {
+    } else if (kRowClickArea.contains(x, y, kLogEdges)) {
         const int row = (y - kListY) / kRowPitch;
         if (row < kLogWindowRows && !b.rowVoice[static_cast<size_t>(row)].empty())
             playVoice(s.audio, audioContext(e), b.rowVoice[static_cast<size_t>(row)]);

@@ -115,6 +115,10 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
                 else if (args[2] == "middle") c.button = MouseButton::Middle;
                 else return fail("unknown mouse button '" + args[2] + "'");
             }
+        } else if (cmd == "dblclick") {
+            c.kind = InputCommand::Kind::DoubleClick;
+            if (args.size() != 2 || !parseInt(args[0], c.a) || !parseInt(args[1], c.b))
+                return fail("dblclick needs X Y");
         } else if (cmd == "drag") {
             c.kind = InputCommand::Kind::Drag;
             if (args.size() != 4 || !parseInt(args[0], c.a) || !parseInt(args[1], c.b) || !parseInt(args[2], c.c) ||
@@ -490,6 +494,16 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
         client_->onMouseMove(c.a, c.b);
         client_->onMouseDown(c.button, c.a, c.b);
         if (!closed_) client_->onMouseUp(c.button, c.a, c.b);
+        break;
+    case InputCommand::Kind::DoubleClick:
+        // A desktop's order: press, release, press, release, with no pointer move before
+        // or between them (the pointer is wherever the last move left it; the
+        // position goes with the presses).
+        pointerX_ = c.a; pointerY_ = c.b;
+        for (int i = 0; i < 2 && !closed_; ++i) {
+            client_->onMouseDown(MouseButton::Left, c.a, c.b);
+            if (!closed_) client_->onMouseUp(MouseButton::Left, c.a, c.b);
+        }
         break;
     case InputCommand::Kind::Drag: {
         // Press, then move there in even steps (a screen that follows the pointer sees

@@ -21,12 +21,13 @@ namespace varnel {
 // One line of an input script.
 struct InputCommand {
     enum class Kind {
-        Wait, Settle, Move, Click, Drag, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit, Menu, Dialog,
+        Wait, Settle, Move, Click, DoubleClick, Drag, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit,
+        Menu, Dialog,
     };
     Kind kind = Kind::Wait;
     int line = 0;
-    int a = 0;  // Wait/Settle: milliseconds; Move/Click: x; Wheel: delta; Answer: 1 ok / 0 cancel
-    int b = 0;  // Move/Click: y
+    int a = 0;  // Wait/Settle: milliseconds; Move/Click/DoubleClick: x; Wheel: delta; Answer: 1 ok / 0 cancel
+    int b = 0;  // Move/Click/DoubleClick: y
     int c = 0, d = 0;  // Drag: where the button is released (a, b: where it is pressed)
     MouseButton button = MouseButton::Left;
     Key key = Key::None;

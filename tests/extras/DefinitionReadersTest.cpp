@@ -1,6 +1,6 @@
 // The two extras definition readers on good and bad input: "view" (sections, the
-// shared menu buttons, sets) and "sys_flashbak" (rows, tabs, entries), each read up to
-// its first bad line, with overlong parts cut to what fits.
+// shared menu buttons, sets) and "sys_flashbak" (rows, tabs, entries), each passing
+// over a bad line and reading on, with overlong parts cut to what fits.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +95,64 @@ TEST(ViewDefinitionReader, SceneItemsSplitScriptLabelAndCaption)
     EXPECT_FALSE(v->sets[0].items[2].defined);
 }
 
+// A bad line costs only itself: every line after it still counts, EXIT above all (a
+// view without it keeps the player), and so do the sets with the pictures the
+// percentage counts.
+TEST(ViewDefinitionReader, ABadLineIsNamedAndPassedOver)
+{
+    const struct {
+        const char* what;
+        std::string viewLine;  // the second line of the view block, or
+        std::string setLine;   // the first line of its set
+    } cases[] = {
+        {"no colon", "TYPE 0", ""},
+        {"a comment", "// the first page", ""},
+        {"a comment with a colon", "; NOTE: the first page", ""},
+        {"unknown key", "BGM_VOL:80", ""},
+        {"not a number", "2:5,x", ""},
+        {"too few numbers", "NEXT:1,2,3", ""},
+        {"type out of range", "TYPE:4", ""},
+        {"item 51", "51:5,5", ""},
+        {"item 0", "0:5,5", ""},
+        {"page button 18", "P18:1,1,2,2", ""},
+        {"first set without last", "P1:1,1,2,2,3", ""},
+        {"negative SET", "SET:-1", ""},
+        {"bad set line", "", "X:B"},
+        {"item 51 in a set", "", "51:A"},
+        {"a comment in a set", "", "// pictures"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = {":VIEW_1"};
+        if (!c.viewLine.empty()) lines.push_back(c.viewLine);
+        lines.insert(lines.end(), {"SET:1", "EXIT:750,550,800,600", "1:5,5", "}", "{"});
+        const int setLine = static_cast<int>(lines.size()) + 1;
+        if (!c.setLine.empty()) lines.push_back(c.setLine);
+        lines.insert(lines.end(), {"1:A", "}", ":VIEW_2", "TYPE:1", "}"});
+        const ViewDefinition def = readViewDefinition(entry(lines));
+        ASSERT_EQ(def.problems.size(), 1u) << c.what;
+        EXPECT_EQ(def.problems[0].line, c.viewLine.empty() ? setLine : 2) << c.what << ": " << def.problems[0].message;
+        EXPECT_FALSE(def.problems[0].cut) << c.what;
+        const View* v = def.find("VIEW_1");
+        ASSERT_NE(v, nullptr) << c.what;
+        EXPECT_EQ(v->exit.x0, 750) << c.what;
+        EXPECT_EQ(v->itemX[1], 5) << c.what;
+        ASSERT_EQ(v->sets.size(), 1u) << c.what;
+        EXPECT_EQ(v->sets[0].items[1].pictures, std::vector<std::string>{"A"}) << c.what;
+        ASSERT_NE(def.find("VIEW_2"), nullptr) << c.what;
+    }
+    // In the shared menu section and in a scene item.
+    const ViewDefinition menus = readViewDefinition(entry({":VIEW_0", "MX:1,1,2,2", "M1:1,1,2,2", "}"}));
+    ASSERT_EQ(menus.problems.size(), 1u);
+    EXPECT_TRUE(menus.sharedMenus[1].defined);
+    const ViewDefinition scenes =
+        readViewDefinition(entry({":VIEW_2", "TYPE:1", "SET:1", "}", "{", "1:x,s1", "2:5", "3:7,s3", "}"}));
+    ASSERT_EQ(scenes.problems.size(), 2u);
+    const View* v = scenes.find("VIEW_2");
+    EXPECT_FALSE(v->sets[0].items[1].defined);
+    EXPECT_FALSE(v->sets[0].items[2].defined);
+    EXPECT_EQ(v->sets[0].items[3].script, "S3");
+}
+
 struct BadView {
     const char* what;
     std::vector<std::string> lines;
@@ -104,28 +162,15 @@ struct BadView {
     int itemOneX;      // VIEW_1 item 1 x after the reading (-1: not reached)
 };
 
-TEST(ViewDefinitionReader, BadLinesStopTheSectionAndAreNamed)
+TEST(ViewDefinitionReader, ABlockWithoutItsEndEndsTheSection)
 {
     const BadView cases[] = {
-        {"no colon", {":VIEW_1", "SET:1", "1:5,5", "TYPE 0", "2:9,9", "}", "{", "}"}, 4, false, 0, 5},
-        {"unknown key", {":VIEW_1", "SETS:1", "1:5,5", "}"}, 2, false, 0, -1},
-        {"not a number", {":VIEW_1", "1:5,x", "}"}, 2, false, 0, -1},
-        {"too few numbers", {":VIEW_1", "NEXT:1,2,3", "}"}, 2, false, 0, -1},
-        {"type out of range", {":VIEW_1", "TYPE:4", "}"}, 2, false, 0, -1},
-        {"item 51", {":VIEW_1", "51:5,5", "}"}, 2, false, 0, -1},
-        {"item 0", {":VIEW_1", "0:5,5", "}"}, 2, false, 0, -1},
-        {"page button 18", {":VIEW_1", "P18:1,1,2,2", "}"}, 2, false, 0, -1},
-        {"first set without last", {":VIEW_1", "P1:1,1,2,2,3", "}"}, 2, false, 0, -1},
         {"block without end", {":VIEW_1", "1:5,5"}, 2, false, 0, 5},
         {"block ends at a section", {":VIEW_1", "1:5,5", ":VIEW_3", "}"}, 3, false, 0, 5},
         {"fewer sets than SET", {":VIEW_1", "SET:3", "1:5,5", "}", "{", "1:A", "}"}, 7, false, 1, 5},
         {"set without end", {":VIEW_1", "SET:1", "}", "1:A"}, 4, false, 1, -1},
-        {"bad set line", {":VIEW_1", "SET:2", "}", "{", "1:A", "X:B", "}", "{", "}"}, 6, false, 1, -1},
-        {"item 51 in a set", {":VIEW_1", "SET:1", "}", "51:A", "}"}, 4, false, 1, -1},
         {"SET above 100", {":VIEW_1", "SET:500", "}"}, 2, true, 0, -1},
         {"line outside a section", {"1:5,5", ":VIEW_1", "}"}, 1, true, 0, -1},
-        {"negative SET", {":VIEW_1", "SET:-1", "}"}, 2, false, 0, -1},
-        {"bad menu key in VIEW_0", {":VIEW_0", "MX:1,1,2,2", "}", ":VIEW_1", "}"}, 2, false, 0, -1},
         {"more sets than SET", {":VIEW_1", "SET:1", "}", "{", "1:A", "}", "{", "1:B", "}"}, 8, true, 1, -1},
     };
     for (const BadView& c : cases) {
@@ -237,9 +282,10 @@ TEST(FlashbackDefinitionReader, BadLinesAndCuts)
         huge.push_back("s,x" + std::to_string(k));
     }
     const BadFlashback cases[] = {
-        {"scene without script", {"a", ":A", "one,s1", "two", "three,s3"}, 4, false, 3, 1},
-        {"empty script", {"a", ":A", "two,", "three,s3"}, 3, false, 2, 1},
-        {"script too long", {"a", ":A", "x,ABCDEFGHIJKLMNOPQRSTUVWXYZAB"}, 3, false, 2, 1},
+        // A bad line is left out; the scenes after it are read.
+        {"scene without script", {"a", ":A", "one,s1", "two", "three,s3"}, 4, false, 4, 1},
+        {"empty script", {"a", ":A", "two,", "three,s3"}, 3, false, 3, 1},
+        {"script too long", {"a", ":A", "x,ABCDEFGHIJKLMNOPQRSTUVWXYZAB", "y,s_y"}, 3, false, 3, 1},
         {"rows past the sixth", sevenRows, 7, true, 2, 6},
         {"five tabs", {"a,b,c,d,e", ":A"}, 1, true, 2, 1},
         {"more than 150 under a label", longLabel, 153, true, 154, 1},

@@ -142,8 +142,8 @@ TEST(ExtrasDefinitions, BadLinesAreTracedWithTheirPlace)
     g_traceEnabled = false;
     EXPECT_NE(run.err.find("view:5: unknown key 'BOGUS'\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("sys_flashbak:3: "), std::string::npos) << run.err;
-    // The bad line ended the view before its sets: no picture list.
-    EXPECT_TRUE(run.state().extras.pictures.empty());
+    // The bad line is passed over: the view's sets still give the picture list.
+    EXPECT_EQ(run.state().extras.pictures, std::vector<std::string>{"AEV1"});
 }
 
 RecollectionSlots someLists()

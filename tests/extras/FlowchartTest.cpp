@@ -68,19 +68,22 @@ ChartRun run(const std::string& main, const std::string& input)
 
 const char kFlags[] = "!T0001=1\n!T0002=1\n!T0003=1\n!T0004=1\n!T0005=1\n";
 
-TEST(Flowchart, TreeReaderKeepsWhatComesBeforeABadLine)
+// A bad line costs only its own node: the rest of its tree is read. A node whose flag
+// is no number stays in place, hidden, so the children under it stay hidden too.
+TEST(Flowchart, TreeReaderPassesOverABadLine)
 {
     struct Case {
         const char* text;
         std::vector<size_t> sizes;  // nodes of trees 0 and 1
         int badLine;                // 0: none
+        std::vector<int32_t> flags;  // of tree 0's nodes after the title
     } cases[] = {
-        {"T\nA,1,x\nEND\nU\nEND\n", {2, 1}, 0},
-        {"T\n          A,1,x\nB,1\nEND\nU\nEND\n", {1, 1}, 2},  // ten blanks
-        {"T\nA,x1,x\nEND\nU\nEND\n", {1, 1}, 2},              // the flag is no number
-        {"T\nA\nEND\nU\nEND\n", {1, 1}, 2},                   // only the title may leave it out
-        {"T\nALLEND\nU\nEND\n", {1, 0}, 0},
-        {"\n\nT\n\nA,1\nEnd\n", {2, 0}, 0},
+        {"T\nA,1,x\nEND\nU\nEND\n", {2, 1}, 0, {1}},
+        {"T\n          A,1,x\nB,2\nEND\nU\nEND\n", {2, 1}, 2, {2}},  // ten blanks: the line is left out
+        {"T\nA,x1\n B,2,x\nC,3,x\nEND\nU\nEND\n", {4, 1}, 2, {-1, 2, 3}},  // the flag is no number
+        {"T\nA\nB,2,x\nEND\nU\nEND\n", {3, 1}, 2, {-1, 2}},                 // only the title may leave it out
+        {"T\nALLEND\nU\nEND\n", {1, 0}, 0, {}},
+        {"\n\nT\n\nA,1\nEnd\n", {2, 0}, 0, {1}},
     };
     for (const Case& c : cases) {
         FlowTrees trees;
@@ -93,10 +96,16 @@ TEST(Flowchart, TreeReaderKeepsWhatComesBeforeABadLine)
         const std::vector<DefinitionProblem> problems = readFlowTrees(text, trees);
         EXPECT_EQ(trees.trees[0].nodes.size(), c.sizes[0]) << c.text;
         EXPECT_EQ(trees.trees[1].nodes.size(), c.sizes[1]) << c.text;
+        std::vector<int32_t> flags;
+        for (size_t n = 1; n < trees.trees[0].nodes.size(); ++n) flags.push_back(trees.trees[0].nodes[n].flag);
+        EXPECT_EQ(flags, c.flags) << c.text;
         ASSERT_EQ(problems.size(), c.badLine ? 1u : 0u) << c.text;
-        if (c.badLine) EXPECT_EQ(problems[0].line, c.badLine);
+        if (c.badLine) {
+            EXPECT_EQ(problems[0].line, c.badLine);
+            EXPECT_FALSE(problems[0].cut);
+        }
     }
-    // The 501st node ends its tree; the next tree is read whole.
+    // Nodes past the 500th are cut; the next tree is read whole.
     std::string many = "T";
     for (int i = 1; i <= 501; ++i) many += std::string(1, '\0') + "N,1,x";
     many += std::string(1, '\0') + "END" + std::string(1, '\0') + "U" + std::string(1, '\0');
@@ -106,6 +115,7 @@ TEST(Flowchart, TreeReaderKeepsWhatComesBeforeABadLine)
     EXPECT_EQ(trees.trees[1].nodes.size(), 1u);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].line, 501);  // the title is node 1
+    EXPECT_TRUE(problems[0].cut);
 }
 
 TEST(Flowchart, NodesShowByTheirFlagsAndHeadingsOpenTheirChildren)

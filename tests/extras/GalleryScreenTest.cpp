@@ -358,16 +358,136 @@ TEST(GalleryViewer, MissingImagesLeaveTheirPartsOut)
     EXPECT_EQ(run.gallery().set, 1);
 }
 
-TEST(GalleryViewer, AViewNameWithoutASectionKeepsTheRunMode)
+// A name with no view does nothing: the menus stay as they were (the S key, which
+// opens the save dialog, and the greyed 記録 would disagree otherwise).
+TEST(GalleryViewer, AViewNameWithoutASectionDoesNothing)
 {
-    auto game = makeGame(pictureView(false), "*viewer VIEW_7\n");
+    auto game = makeGame(pictureView(false), "!S028=1\n*viewer VIEW_7\n待つ\n\\\n");
     g_traceEnabled = true;
     GameRun run(*game);
     g_traceEnabled = false;
     EXPECT_EQ(run.state().runMode, RunMode::Story);
     EXPECT_FALSE(run.gallery().open);
-    EXPECT_NE(run.err.find("viewer: no view VIEW_7"), std::string::npos) << run.err;
-    EXPECT_FALSE(run.state().menus.popup[static_cast<size_t>(PopupEntry::Load)]);
+    EXPECT_NE(run.err.find("main:2: viewer: no view VIEW_7; nothing happens"), std::string::npos) << run.err;
+    // The story's menus, with saving and loading allowed, are the same afterwards.
+    Engine& e = run.engine();
+    run.state().menuLock = false;
+    run.state().vars.S[0] = 0;
+    run.state().vars.S[28] = 1;
+    e.refreshMenus();
+    const MenuState want = run.state().menus;
+    ASSERT_TRUE(want.saveButton && want.loadButton);
+    EXPECT_FALSE(OpenView(e, "VIEW_7"));
+    const MenuState& m = run.state().menus;
+    EXPECT_EQ(m.popup, want.popup);
+    EXPECT_EQ(m.loadButton, want.loadButton);
+    EXPECT_EQ(m.saveButton, want.saveButton);
+}
+
+// A view of one set: NEXT and PREV do not light up, neither while hovered nor by a
+// fade once the pointer leaves them.
+TEST(GalleryViewer, InAOneSetViewNextAndPrevNeverLightUp)
+{
+    const std::string view = ":VIEW_1\n{\nTYPE:0\nGRA:pg_n,pg_h\nSET:1\nTHM_SIZE:100,80\n"
+                             "NEXT:700,550,750,600\nPREV:600,550,650,600\nEXIT:750,550,800,600\n1:10,10\n}\n"
+                             "{\n1:aev1\n}\n";
+    auto game = makeGame(view, "*viewer VIEW_1\n");
+    GameRun run(*game);
+    ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    Engine& e = run.engine();
+    const Surface& frame = run.state().surfaces.FrameSurface;
+    for (const auto& [x, y] : {std::pair{710, 560}, std::pair{610, 560}}) {
+        e.onMouseMove(x, y);
+        EXPECT_EQ(pixel(frame, x, y), bgr(kNormal)) << x;
+        e.onMouseMove(400, 300);
+        for (int pass = 0; pass < 16; ++pass) {
+            GalleryIdle(e);
+            ASSERT_EQ(pixel(frame, x, y), bgr(kNormal)) << x << ", pass " << pass;
+        }
+    }
+}
+
+// Save and load are off in a view, so a view must always let the player out: Escape
+// leaves one that has no EXIT on the screen, and only such a one.
+TEST(GalleryViewer, EscapeLeavesAViewWithoutExit)
+{
+    const struct {
+        const char* exit;
+        bool leaves;
+    } cases[] = {{"", true}, {"EXIT:900,0,950,50\n", true}, {"EXIT:750,550,800,600\n", false}};
+    for (const auto& c : cases) {
+        const std::string view = std::string(":VIEW_1\n{\nTYPE:0\nGRA:pg_n,pg_h\nSET:1\nTHM_SIZE:100,80\n") + c.exit +
+                                 "1:10,10\n}\n{\n1:aev1\n}\n";
+        auto game = makeGame(view, "*viewer VIEW_1\n!V001=1\n");
+        GameRun run(*game);
+        ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer) << c.exit;
+        run.engine().onKeyDown(Key::Escape, false);
+        run.engine().onKeyUp(Key::Escape);
+        EXPECT_EQ(run.state().runMode, c.leaves ? RunMode::Story : RunMode::GalleryViewer) << c.exit;
+        EXPECT_EQ(run.gallery().open, !c.leaves) << c.exit;
+        EXPECT_EQ(run.state().vars.S[0], c.leaves ? 1 : 2) << c.exit;
+    }
+}
+
+// One bad line of a view block costs only itself: the view still counts its pictures,
+// EXIT still works, and the start-up trace names the line.
+TEST(GalleryViewer, ABadLineInAViewLeavesTheRestWorking)
+{
+    const std::string view = ":VIEW_1\n{\nTYPE:0\nGRA:pg_n,pg_h\nBGM_VOL:80\n// the first page\nSET:1\n"
+                             "THM_SIZE:100,80\nEXIT:750,550,800,600\n1:10,10\n}\n{\n1:aev1\n}\n";
+    auto game = makeGame(view, "*gra aev1\n*viewer VIEW_1\n");
+    g_traceEnabled = true;
+    GameRun run(*game);
+    g_traceEnabled = false;
+    ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    EXPECT_EQ(run.gallery().pictures, 1);
+    EXPECT_EQ(run.gallery().picturesSeen, 1);
+    EXPECT_NE(run.err.find("view:5: unknown key 'BGM_VOL'"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("view:6: "), std::string::npos) << run.err;
+    run.engine().onMouseDown(MouseButton::Left, 760, 560);
+    EXPECT_EQ(run.state().runMode, RunMode::Story);
+}
+
+// Places and sizes near the ends of the int range: clipped to the screen as the view
+// is read (one trace line each), so the hit tests and the digits never overflow.
+TEST(GalleryViewer, GeometryBeyondTheScreenIsClipped)
+{
+    const std::string huge = "-2147483648,-2147483648,2147483647,2147483647";
+    const struct {
+        const char* key;
+        std::string line;
+        int type;
+    } cases[] = {
+        {"THM_SIZE", "THM_SIZE:2147483647,2147483647", 0},
+        {"1", "1:2147483647,2147483647", 0},
+        {"NEXT", "NEXT:" + huge, 0},
+        {"M2", "M2:" + huge, 0},
+        {"P1", "P1:" + huge, 0},
+        {"PER_POS", "PER_POS:2147483647,100", 0},
+        {"CAPTION", "CAPTION:" + huge, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string view = ":VIEW_1\n{\nTYPE:" + std::to_string(c.type) +
+                                 "\nGRA:pg_n,pg_h\nPER_NUM:digits\nPER_POS:600,500\nSET:2\nTHM_SIZE:100,80\n"
+                                 "EXIT:750,550,800,600\n1:10,10\n" + c.line + "\n}\n{\n1:" +
+                                 (c.type == 0 ? "aev1" : "12,s_one,cap") + "\n}\n{\n}\n";
+        auto game = makeGame(view, "*gra aev1\n*viewer VIEW_1\n");
+        g_traceEnabled = true;
+        GameRun run(*game);
+        g_traceEnabled = false;
+        EXPECT_NE(run.err.find(std::string("view:11: ") + c.key + " is clipped to the screen"), std::string::npos)
+            << run.err;
+        Engine& e = run.engine();
+        setFlag(run.state().vars.E, 12, true);
+        ASSERT_TRUE(OpenView(e, "VIEW_1"));
+        for (const auto& [x, y] : {std::pair{20, 20}, std::pair{799, 599}, std::pair{0, 0}, std::pair{400, 300}}) {
+            e.onMouseMove(x, y);
+            GalleryIdle(e);
+        }
+        e.onMouseDown(MouseButton::Left, 400, 300);
+        EXPECT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    }
 }
 
 TEST(GalleryViewer, APictureItemShowsItsSeenPicturesInTurn)

@@ -16,6 +16,7 @@
 #include "extras/FlashbackDefinition.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/SlotNameDialog.h"
+#include "script/ScriptText.h"
 #include "script/VariableBank.h"
 #include "text/TextTestGame.h"
 
@@ -234,6 +235,20 @@ TEST(RecollectionScreen, ADoubleClickPlaysOneSceneAndTheFirstCellCanBeUsed)
     EXPECT_EQ(run.state().extras.recollectionScreen.tabs[0], 1);
 }
 
+// A desktop sends a double click as press, release, press, release with no move
+// between: the release of the first click must leave the entry under the pointer
+// hovered, or the second press finds no scene to play.
+TEST(RecollectionScreen, ADoubleClickOnAPlayListEntryPlaysIt)
+{
+    auto game = makeGame();
+    ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
+                             " 580 200\nwait 400\nmove 580 179\ndblclick 580 179\nsettle\n");
+    EXPECT_EQ(run.state().saves.recollection.scenes[0][0], 2);
+    EXPECT_EQ(run.state().saves.recollection.scenes[0][1], 4);
+    EXPECT_EQ(run.state().vars.V[1], 2) << "the second entry alone";
+    EXPECT_EQ(run.state().runMode, RunMode::Recollection);
+}
+
 TEST(RecollectionScreen, ASlotWithAnEmptyFirstEntryPlaysNothing)
 {
     auto game = makeGame();
@@ -324,6 +339,24 @@ TEST(RecollectionScreen, AMissingSceneScriptIsPassedOver)
     EXPECT_EQ(run.state().vars.V[1], 13);
     EXPECT_EQ(run.state().runMode, RunMode::Recollection);
     EXPECT_EQ(run.state().extrasMode, 0);
+}
+
+TEST(RecollectionScreen, AReturnToTheTitleForgetsTheStorySceneAPreviewKept)
+{
+    // A preview of S_WALK borrows the scene surfaces from the story (background SF00);
+    // the player goes back to the title, whose own "kaisou" is left by its exit button.
+    // The title's background must stay, not the story's of the first visit.
+    auto game = std::make_unique<TestGame>("recollection-title");
+    game->script("_config", test::kTextConfig).script("sys_flashbak", kFlashback);
+    game->script("main", "*call s_walk\n*call s_talk\n*call s_sea\n*gra sf00\n*kaisou\n終わり\n\\\n");
+    game->script("stitle", "*gra s00f\n*kaisou\n!V003=1\n終わり\n\\\n");
+    game->script("s_walk", "*gra s0f0\n").script("s_talk", "").script("s_sea", "");
+    game->write();
+    ScreenRun run(*game, std::string("settle\nclick ") + kCell3 + " right\nmenu タイトルへ戻る\nmenu 終了\n" +
+                             "move 320 200\nclick 320 200\nsettle\nclick " + kExitButton + "\nsettle\n");
+    EXPECT_EQ(run.state().vars.V[3], 1) << "the title's screen was left";
+    EXPECT_EQ(fieldText(run.state().scene.backgroundName), "s00f");
+    EXPECT_EQ(run.state().runMode, RunMode::Story);
 }
 
 TEST(RecollectionScreen, WithoutADefinitionKaisouGoesOn)

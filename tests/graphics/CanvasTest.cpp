@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,37 @@ TEST(Canvas, FillUsesRedInTheLowByte)
 
 // Surfaces come from storage that is zero without being written; a resize must
 // still give black whatever was drawn before, small or large, same size or not.
+// The one point-in-rectangle test every screen uses, with its two edge rules, and
+// corners near the ends of the int range that must not wrap round.
+TEST(Rect, ContainsUnderBothEdgeRulesWithoutOverflow)
+{
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const struct {
+        Rect r;
+        int x, y;
+        bool out, in;  // RightBottomOut, RightBottomIn
+    } cases[] = {
+        {{10, 20, 5, 5}, 10, 20, true, true},          // the top-left corner
+        {{10, 20, 5, 5}, 14, 24, true, true},
+        {{10, 20, 5, 5}, 15, 24, false, true},         // the right edge
+        {{10, 20, 5, 5}, 14, 25, false, true},         // the bottom edge
+        {{10, 20, 5, 5}, 16, 20, false, false},
+        {{10, 20, 5, 5}, 9, 20, false, false},
+        {{10, 20, 0, 5}, 10, 20, false, false},        // no width
+        {{10, 20, 5, -3}, 10, 20, false, false},       // negative height
+        {{kMax - 1, 0, kMax, 10}, kMax, 5, true, true},  // the far edge beyond the int range
+        {{kMax - 1, 0, kMax, 10}, 0, 5, false, false},   // ... does not wrap round to the screen
+        {{kMin, kMin, kMax, kMax}, -1, -1, false, true},  // -1 is its far edge
+        {{kMin, kMin, kMax, kMax}, -2, -2, true, true},
+        {{kMin, kMin, kMax, kMax}, 0, 0, false, false},
+        {{0, 0, kMax, kMax}, kMax, kMax, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.r.contains(c.x, c.y), c.out) << c.r.x << "," << c.r.y << " " << c.x << "," << c.y;
+        EXPECT_EQ(c.r.contains(c.x, c.y, RectEdges::RightBottomIn), c.in) << c.r.x << "," << c.r.y << " " << c.x;
+    }
+}
+
 TEST(SurfaceStorageTest, ResizeGivesBlackAndCopiesKeepBytes)
 {
     struct Case {

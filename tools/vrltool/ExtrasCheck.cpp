@@ -50,6 +50,11 @@ void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findi
         const ViewDefinition def = readViewDefinition(entryBytes(*view));
         report(*view, def.problems, found);
         for (const View& v : def.views) {
+            // Saving and loading are off in a view: EXIT is the player's way out.
+            if (!v.exitReachable())
+                found.push_back(Finding{view->file, v.line, true,
+                                        ":" + sjisToUtf8(v.name) + " has no EXIT on the screen: the player is kept in the "
+                                        "view (only Escape leaves it)"});
             if (v.type != ViewType::Scenes) continue;
             for (const ViewSet& set : v.sets)
                 for (const ViewItem& item : set.items)
