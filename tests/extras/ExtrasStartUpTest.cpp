@@ -32,7 +32,7 @@ const char kView[] =
     ":VIEW_2\n{\nTYPE:1\nSET:1\n}\n{\n1:12,s_one:part,最初の夜\n2:13,s_two,二日目\n}\n";
 
 // Entries: 0 ":HARU", 1 "*DAY ONE", 2 S_WALK, 3 "*", 4 S_TALK, 5 ":NATSU", 6 S_SEA, 7 ":END".
-const char kFlashback[] =
+const char kStartUpFlashback[] =
     "haru,natsu\n"
     ":haru\n*Day one\n散歩,s_walk\n*\n会話,s_talk\n"
     ":natsu\n海,s_sea\n"
@@ -40,18 +40,18 @@ const char kFlashback[] =
 
 const char kPlain[] = "はじめ\n\\\n";
 
-std::unique_ptr<TestGame> makeGame(const std::string& main)
+std::unique_ptr<TestGame> makeStartUpGame(const std::string& main)
 {
     auto game = std::make_unique<TestGame>("extras");
     game->script("_config", test::kTextConfig).script("main", main).script("view", kView);
-    game->script("sys_flashbak", kFlashback);
+    game->script("sys_flashbak", kStartUpFlashback);
     game->script("s_one", "*label part\n", false).script("s_two", "").script("s_talk", "").script("s_sea", "");
     game->write();
     return game;
 }
 
-struct GameRun {
-    explicit GameRun(const TestGame& game, const std::string& input = "settle\n") : harness(game.dir(), input)
+struct StartUpRun {
+    explicit StartUpRun(const TestGame& game, const std::string& input = "settle\n") : harness(game.dir(), input)
     {
         testing::internal::CaptureStderr();
         harness.run();
@@ -88,9 +88,9 @@ TEST(GalleryFlags, StoryPicturesAndCgfullUnlockAndStayInTheGlobalData)
 {
     // The picture, background and scroll commands, each in another spelling; a picture
     // outside the list counts for nothing.
-    auto game = makeGame("*gra aev2\n*bg AEV4\n*scroll aEv3,0,10,0\n*gra AOTHER\n" + std::string(kPlain));
+    auto game = makeStartUpGame("*gra aev2\n*bg AEV4\n*scroll aEv3,0,10,0\n*gra AOTHER\n" + std::string(kPlain));
     {
-        GameRun run(*game);
+        StartUpRun run(*game);
         EXPECT_EQ(run.state().extras.pictures,
                   (std::vector<std::string>{"AEV1", "AEV2", "AEV3", "AEV5", "AEV4"}));
         EXPECT_EQ(setBits(run.state().vars.galleryFlags), (std::vector<int>{1, 2, 4}));
@@ -98,9 +98,9 @@ TEST(GalleryFlags, StoryPicturesAndCgfullUnlockAndStayInTheGlobalData)
         EXPECT_EQ(setBits(savedGlobals(*game).pictures), (std::vector<int>{1, 2, 4}));
     }
     // A new session starts with them from the file, and "cgfull" adds the rest, no more.
-    auto full = makeGame("*cgfull\n" + std::string(kPlain));
+    auto full = makeStartUpGame("*cgfull\n" + std::string(kPlain));
     std::filesystem::copy_file(game->dir() / "save0.dat", full->dir() / "save0.dat");
-    GameRun run(*full);
+    StartUpRun run(*full);
     EXPECT_EQ(setBits(run.state().vars.galleryFlags), (std::vector<int>{0, 1, 2, 3, 4}));
     ASSERT_TRUE(SyncSystemData(run.engine(), false));
     EXPECT_EQ(setBits(savedGlobals(*full).pictures), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -108,8 +108,8 @@ TEST(GalleryFlags, StoryPicturesAndCgfullUnlockAndStayInTheGlobalData)
 
 TEST(GalleryFlags, LoadingAMappedSceneScriptSetsItsEFlag)
 {
-    auto game = makeGame("*call s_one\n" + std::string(kPlain));
-    GameRun run(*game);
+    auto game = makeStartUpGame("*call s_one\n" + std::string(kPlain));
+    StartUpRun run(*game);
     EXPECT_EQ(run.state().extras.mappedScenes, 2);
     // The map holds the script without its label, so the load finds it.
     EXPECT_TRUE(testFlag(run.state().vars.E, 12));
@@ -120,8 +120,8 @@ TEST(GalleryFlags, LoadingAMappedSceneScriptSetsItsEFlag)
 
 TEST(Recollection, LoadingASceneUnlocksItAndItsNamedHeading)
 {
-    auto game = makeGame("*call s_talk\n*call s_sea\n" + std::string(kPlain));
-    GameRun run(*game);
+    auto game = makeStartUpGame("*call s_talk\n*call s_sea\n" + std::string(kPlain));
+    StartUpRun run(*game);
     ASSERT_TRUE(run.state().extras.recollection.present);
     // S_TALK and "*DAY ONE" over the bare "*"; S_SEA, whose label has no heading.
     EXPECT_EQ(setBits(run.state().vars.sceneFlags), (std::vector<int>{1, 4, 6}));
@@ -138,7 +138,7 @@ TEST(ExtrasDefinitions, BadLinesAreTracedWithTheirPlace)
     game->script("sys_flashbak", "haru\n:haru\n散歩\n:END\n");
     game->write();
     g_traceEnabled = true;
-    GameRun run(*game);
+    StartUpRun run(*game);
     g_traceEnabled = false;
     EXPECT_NE(run.err.find("view:5: unknown key 'BOGUS'\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("sys_flashbak:3: "), std::string::npos) << run.err;
@@ -158,15 +158,15 @@ RecollectionSlots someLists()
 
 TEST(PlayLists, SurviveARestartThroughKaisoDat)
 {
-    auto game = makeGame(kPlain);
+    auto game = makeStartUpGame(kPlain);
     {
-        GameRun run(*game);
+        StartUpRun run(*game);
         EXPECT_EQ(run.state().saves.recollection, RecollectionSlots{});
         run.state().saves.recollection = someLists();
         ASSERT_TRUE(SyncSystemData(run.engine(), false));
     }
     EXPECT_EQ(fileBytes(game->dir() / "kaiso.dat"), writeKaiso(someLists()));
-    GameRun again(*game);
+    StartUpRun again(*game);
     EXPECT_EQ(again.state().saves.recollection, someLists());
     EXPECT_FALSE(again.state().extras.kaisoHeld);
     EXPECT_EQ(again.err.find("kaiso.dat"), std::string::npos);
@@ -194,10 +194,10 @@ TEST(PlayLists, ADamagedKaisoDatStartsEmptyListsAndIsKeptUntilOneChanges)
         {"name without its end", unnamed},
     };
     for (const auto& c : cases) {
-        auto game = makeGame(kPlain);
+        auto game = makeStartUpGame(kPlain);
         std::ofstream(game->dir() / "kaiso.dat", std::ios::binary)
             .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
-        GameRun run(*game);
+        StartUpRun run(*game);
         EXPECT_EQ(run.state().saves.recollection, RecollectionSlots{}) << c.what;
         EXPECT_TRUE(run.state().extras.kaisoHeld) << c.what;
         // One line on stderr, naming the file.

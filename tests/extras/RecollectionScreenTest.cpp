@@ -29,7 +29,7 @@ using test::TestGame;
 // Entries: 0 ":HARU", 1 "*DAY ONE", 2 S_WALK, 3 "*", 4 S_TALK, 5 ":NATSU", 6 S_SEA,
 // 7 ":END". Tab HARU: the heading takes row 0 (cells 0-2), S_WALK cell 3, the bare "*"
 // row 2, S_TALK cell 9. Tab NATSU: S_SEA in cell 0.
-const char kFlashback[] =
+const char kRecollectionFlashback[] =
     "haru,natsu\n"
     ":haru\n*Day one\n散歩,s_walk\n*\n会話,s_talk\n"
     ":natsu\n海,s_sea\n"
@@ -46,10 +46,10 @@ constexpr const char* kRenameButton = "670 60";
 // The main script unlocks all three scenes, opens the screen, and afterwards counts on.
 const char kMain[] = "*call s_walk\n*call s_talk\n*call s_sea\n*kaisou\n!V002=5\n終わり\n\\\n";
 
-std::unique_ptr<TestGame> makeGame(const std::string& walkScene = "!V001=V001*10+1\n*exit\n")
+std::unique_ptr<TestGame> makeRecollectionGame(const std::string& walkScene = "!V001=V001*10+1\n*exit\n")
 {
     auto game = std::make_unique<TestGame>("recollection");
-    game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kFlashback);
+    game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kRecollectionFlashback);
     game->script("s_walk", "").script("s_talk", "").script("s_sea", "");
     // Each scene leaves its digit in V001 and ends with "exit".
     game->script("k_s_walk", walkScene);
@@ -81,7 +81,7 @@ TEST(RecollectionLayout, ATabLaysOutItsHeadingsAndUnlockedScenes)
 {
     FlashbackDefinition def;
     // Stored as the content tool stores scripts: Shift-JIS, lines ended by NUL.
-    std::string bytes = utf8ToSjisLossy(kFlashback);
+    std::string bytes = utf8ToSjisLossy(kRecollectionFlashback);
     std::replace(bytes.begin(), bytes.end(), '\n', '\0');
     ASSERT_TRUE(readFlashbackDefinition(bytes, def).empty());
     std::array<uint8_t, 256> flags{};
@@ -193,7 +193,7 @@ TEST(RecollectionSlotName, CutAtAWholeShiftJisCharacter)
 
 TEST(RecollectionScreen, APlayListBuiltByDraggingPlaysInOrderAndComesBackWithTrackOne)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     test::TempDir out("recollection-states");
     const std::string input = std::string("settle\n") + "state " + (out.path() / "open.json").string() +
                               "\n"
@@ -227,7 +227,7 @@ TEST(RecollectionScreen, APlayListBuiltByDraggingPlaysInOrderAndComesBackWithTra
 
 TEST(RecollectionScreen, ADoubleClickPlaysOneSceneAndTheFirstCellCanBeUsed)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     // The second tab; its one scene sits in cell 0, at the screen's first cell place.
     ScreenRun run(*game, "settle\nclick 530 460\nclick 30 157\nclick 30 157\nsettle\n");
     EXPECT_EQ(run.state().vars.V[1], 3);
@@ -240,7 +240,7 @@ TEST(RecollectionScreen, ADoubleClickPlaysOneSceneAndTheFirstCellCanBeUsed)
 // hovered, or the second press finds no scene to play.
 TEST(RecollectionScreen, ADoubleClickOnAPlayListEntryPlaysIt)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
                              " 580 200\nwait 400\nmove 580 179\ndblclick 580 179\nsettle\n");
     EXPECT_EQ(run.state().saves.recollection.scenes[0][0], 2);
@@ -251,7 +251,7 @@ TEST(RecollectionScreen, ADoubleClickOnAPlayListEntryPlaysIt)
 
 TEST(RecollectionScreen, ASlotWithAnEmptyFirstEntryPlaysNothing)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     ScreenRun run(*game, std::string("settle\nclick ") + kPlayButton + "\nsettle\n");
     EXPECT_EQ(run.state().runMode, RunMode::Recollection);
     EXPECT_EQ(run.state().extrasMode, 0);
@@ -260,7 +260,7 @@ TEST(RecollectionScreen, ASlotWithAnEmptyFirstEntryPlaysNothing)
 
 TEST(RecollectionScreen, PlayListsAndNamesSurviveARestart)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     {
         // Another slot, a scene dragged onto it, a name typed; Cancel on a second
         // opening keeps the name. The close writes "kaiso.dat".
@@ -282,7 +282,7 @@ TEST(RecollectionScreen, PlayListsAndNamesSurviveARestart)
 
 TEST(RecollectionScreen, ALongNameTypedIsKeptToFifteenFullWidthCharacters)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     ScreenRun run(*game, std::string("settle\nclick ") + kRenameButton +
                        "\ndialog playlist あいうえおかきくけこさしすせそたち\nsettle\n");
     const auto& name = run.state().saves.recollection.names[0];
@@ -292,7 +292,7 @@ TEST(RecollectionScreen, ALongNameTypedIsKeptToFifteenFullWidthCharacters)
 TEST(RecollectionScreen, SceneSkipGoesOnToTheNextSceneOfTheList)
 {
     // The first scene waits for a click before it counts: skipped, it never does.
-    auto game = makeGame("待つ\n\\\n!V001=V001*10+1\n*exit\n");
+    auto game = makeRecollectionGame("待つ\n\\\n!V001=V001*10+1\n*exit\n");
     ScreenRun run(*game, std::string("settle\ndrag ") + kCell3 + " 580 165\nwait 400\ndrag " + kCell9 +
                              " 580 200\nwait 400\nclick " + kPlayButton +
                              "\nsettle\nmenu シーンスキップ\nmenu 終了\nsettle\n");
@@ -303,7 +303,7 @@ TEST(RecollectionScreen, SceneSkipGoesOnToTheNextSceneOfTheList)
 
 TEST(RecollectionScreen, ADamagedKaisoDatIsKeptUntilTheScreenChangesAList)
 {
-    auto game = makeGame();
+    auto game = makeRecollectionGame();
     const std::string damaged(100, 'x');
     std::ofstream(game->dir() / "kaiso.dat", std::ios::binary) << damaged;
     {
@@ -327,7 +327,7 @@ TEST(RecollectionScreen, AMissingSceneScriptIsPassedOver)
     // A list of the scene without a "k_" script between two that have one; and the
     // missing one played alone comes straight back.
     auto game = std::make_unique<TestGame>("recollection-missing");
-    game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kFlashback);
+    game->script("_config", test::kTextConfig).script("main", kMain).script("sys_flashbak", kRecollectionFlashback);
     game->script("s_walk", "").script("s_talk", "").script("s_sea", "");
     game->script("k_s_walk", "!V001=V001*10+1\n*exit\n").script("k_s_sea", "!V001=V001*10+3\n*exit\n");
     game->write();
@@ -347,7 +347,7 @@ TEST(RecollectionScreen, AReturnToTheTitleForgetsTheStorySceneAPreviewKept)
     // the player goes back to the title, whose own "kaisou" is left by its exit button.
     // The title's background must stay, not the story's of the first visit.
     auto game = std::make_unique<TestGame>("recollection-title");
-    game->script("_config", test::kTextConfig).script("sys_flashbak", kFlashback);
+    game->script("_config", test::kTextConfig).script("sys_flashbak", kRecollectionFlashback);
     game->script("main", "*call s_walk\n*call s_talk\n*call s_sea\n*gra sf00\n*kaisou\n終わり\n\\\n");
     game->script("stitle", "*gra s00f\n*kaisou\n!V003=1\n終わり\n\\\n");
     game->script("s_walk", "*gra s0f0\n").script("s_talk", "").script("s_sea", "");

@@ -11,15 +11,9 @@
 namespace varnel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::pixelsOf;
 
-Bytes pixelsOf(const Surface& s)
-{
-    Bytes out;
-    for (int y = 0; y < s.height; ++y)
-        out.insert(out.end(), s.row(y), s.row(y) + s.width * 3);
-    return out;
-}
+using Bytes = std::vector<uint8_t>;
 
 struct Picture {
     std::string name;

@@ -11,6 +11,8 @@
 namespace varnel {
 namespace {
 
+using test::pixelsOf;
+
 using Bytes = std::vector<uint8_t>;
 
 // Header (16 bytes) + compressed data; the packed size field is the data's length
@@ -32,15 +34,6 @@ Bytes entry(uint8_t flags, uint16_t width, uint16_t height, uint32_t intermediat
     };
     e.insert(e.end(), data.begin(), data.end());
     return e;
-}
-
-// The picture's bytes without row padding.
-Bytes pixelsOf(const Surface& s)
-{
-    Bytes out;
-    for (int y = 0; y < s.height; ++y)
-        out.insert(out.end(), s.row(y), s.row(y) + s.width * 3);
-    return out;
 }
 
 Bytes decodeOk(const Bytes& e, int expectWidth, int expectHeight)

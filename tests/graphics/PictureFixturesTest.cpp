@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SurfaceTestUtil.h"
+#include "common/TestFixtures.h"
 #include "graphics/PackedPicture.h"
 #include "graphics/PngFile.h"
 
@@ -19,19 +20,13 @@ namespace fs = std::filesystem;
 
 const fs::path kDir = fs::path(VARNEL_TEST_FIXTURES) / "graphics";
 
-std::vector<uint8_t> readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(PictureFixtures, EveryStageCombinationDecodesToTheReference)
 {
     Surface reference;
     ASSERT_TRUE(readPng((kDir / "packed" / "picture.png").string(), reference));
     int entries = 0;
     for (const char* name : {"flags00.entry", "flags40.entry", "flags80.entry", "flagsC0.entry"}) {
-        const std::vector<uint8_t> bytes = readAll(kDir / "packed" / name);
+        const std::vector<uint8_t> bytes = test::fileBytes(kDir / "packed" / name);
         ASSERT_FALSE(bytes.empty()) << name;
         PackedPictureHeader header;
         ASSERT_TRUE(ParsePackedPictureHeader(bytes, header));
@@ -54,7 +49,7 @@ TEST(PictureFixtures, MalformedEntriesFailCleanly)
     int count = 0;
     for (const auto& item : fs::directory_iterator(kDir / "malformed")) {
         Surface target = original;
-        const DecodeStatus status = DecodePackedPicture(readAll(item.path()), target);
+        const DecodeStatus status = DecodePackedPicture(test::fileBytes(item.path()), target);
         EXPECT_FALSE(status.ok()) << item.path().filename();
         EXPECT_EQ(target.pixels, original.pixels) << item.path().filename();
         ++count;

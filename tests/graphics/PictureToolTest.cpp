@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "SurfaceTestUtil.h"
+#include "common/TestFixtures.h"
 #include "common/TestJpeg.h"
 #include "data/Archive.h"
 #include "graphics/JpegPicture.h"
@@ -55,12 +56,6 @@ protected:
     fs::path dir_;
 };
 
-std::vector<uint8_t> readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool samePixels(const Surface& a, const Surface& b)
 {
     if (a.width != b.width || a.height != b.height)
@@ -77,7 +72,7 @@ TEST_F(PictureTool, PackAndUnpackAreExact)
     ASSERT_TRUE(writePng(original, (dir_ / "in.png").string()));
     ASSERT_EQ(runTool("picture " + q(dir_ / "in.png") + " " + q(dir_ / "in.entry")), 0);
     Surface decoded;
-    ASSERT_TRUE(DecodePackedPicture(readAll(dir_ / "in.entry"), decoded));
+    ASSERT_TRUE(DecodePackedPicture(test::fileBytes(dir_ / "in.entry"), decoded));
     EXPECT_TRUE(samePixels(decoded, original));
     ASSERT_EQ(runTool("picture-decode " + q(dir_ / "in.entry") + " " + q(dir_ / "out.png")), 0);
     Surface back;

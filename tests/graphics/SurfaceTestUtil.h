@@ -8,6 +8,15 @@
 
 namespace varnel::test {
 
+// The picture's bytes without row padding.
+inline std::vector<uint8_t> pixelsOf(const Surface& s)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < s.height; ++y)
+        out.insert(out.end(), s.row(y), s.row(y) + s.width * 3);
+    return out;
+}
+
 // A mask-like surface: mostly 0 and 255 in 8-pixel patches, some grey, so that both the
 // all-zero groups and the blended groups get exercised.
 inline Surface maskSurface(int w, int h, uint32_t seed)

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "common/TestGame.h"
+#include "install/InstallTestUtil.h"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool haveProgram(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+using test::haveProgram;
+using test::shellQuoted;
 
 // The line of `key` in a desktop entry ("" when it has none).
 std::string keyLine(const std::string& text, const std::string& key)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/TestGame.h"
+#include "install/InstallTestUtil.h"
 #include "platform/common/MovieModule.h"
 
 namespace varnel {
@@ -26,12 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-bool haveProgram(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test::haveProgram;
+using test::shellQuoted;
 
 int shell(const std::string& command)
 {

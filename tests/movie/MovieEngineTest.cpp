@@ -19,7 +19,7 @@
 namespace varnel::test {
 namespace {
 
-const char kConfig[] = "TITLE:映画\nMAKER_REG:Software\\Testers\\Varnel\nGAME_ID:MOVIEENG\nEND\n";
+const char kEngineConfig[] = "TITLE:映画\nMAKER_REG:Software\\Testers\\Varnel\nGAME_ID:MOVIEENG\nEND\n";
 
 // Plays until `endsAtMs` of virtual time (or for ever), showing a solid colour.
 class ScriptedPlayer final : public MoviePlayer {
@@ -88,7 +88,7 @@ struct Observed {
 Observed run(const std::string& mainScript, const std::string& input, uint64_t endsAtMs, bool stopsWhenAsked)
 {
     TestGame game("movie-engine");
-    game.script("_config", kConfig).script("main", mainScript);
+    game.script("_config", kEngineConfig).script("main", mainScript);
     game.write();
     std::ofstream(game.dir() / "op.mpg") << "any";
     TempDir out("movie-engine-out");
@@ -173,7 +173,7 @@ TEST(MovieEngine, ThePictureBeforeTheMovieComesBackUnchanged)
 TEST(MovieEngine, TheWindowClosesWhileAMoviePlays)
 {
     TestGame game("movie-close");
-    game.script("_config", kConfig).script("main", kMain);
+    game.script("_config", kEngineConfig).script("main", kMain);
     game.write();
     std::ofstream(game.dir() / "op.mpg") << "any";
     testing::internal::CaptureStderr();
