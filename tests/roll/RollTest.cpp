@@ -394,6 +394,62 @@ TEST(StaffRoll, SettleWaitsForTheRoll)
     EXPECT_GE(settled["timeMs"].get<int>(), 4000);
 }
 
+// A step of 0 ms still takes time: the roll scrolls on as the clock moves, and the
+// clock moves, so the input's later lines (and the close at its end) arrive.
+TEST(EndingRoll, StepsOfNoTimeStillMoveTheClock)
+{
+    std::string endroll = "0\n*\n";
+    for (int i = 0; i < 300; ++i) endroll += "LINE " + std::to_string(i) + "\n";
+    TestGame game("endroll-0ms");
+    game.script("_config", kTextConfig).script("main", "*special 5\n").script("endroll", endroll + "*\n");
+    game.write();
+    RollRun r;
+    r.state(500, "during.json");
+    r.run(game);
+    EXPECT_EQ(r.exitCode, 0);
+    const auto during = r.json("during.json");
+    EXPECT_TRUE(during["roll"]["running"].get<bool>()) << "the roll ran to its end without the clock moving";
+    EXPECT_GT(during["roll"]["line"].get<int>(), 0);
+    EXPECT_LT(during["roll"]["line"].get<int>(), 100);
+}
+
+// Rolls as long as a script entry can hold take no more memory than a few screens:
+// each is run by the real program for two seconds and its peak beside that of the same
+// game without a roll.
+TEST(Rolls, TheLongestRollsNeedLittleMemory)
+{
+    const std::string empties(250000, '\n');
+    struct Row {
+        const char* what;
+        const char* main;
+        const char* entry;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"no roll", "!V001=1\n", "", ""},
+        {"sroll of empty lines", "*sroll\n", "sroll", empties},
+        {"endroll of empty lines", "*special 5\n", "endroll", "20\n*\n" + empties},
+        {"staff roll of empty lines", "*roll CREDITS\n", "CREDITS", empties + "*PUT 0\n*RESET\n*WAIT 100\n"},
+    };
+    TempDir work("roll-memory");
+    const auto input = work.path() / "in.txt";
+    writeText(input, "wait 2000\n");
+    long baseline = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestGame game("roll-memory");
+        game.script("_config", kTextConfig).script("main", row.main);
+        if (*row.entry) game.script(row.entry, row.text);
+        game.write();
+        TempDir runtime("roll-memory-rt"), config("roll-memory-cfg");
+        const ProcessResult r =
+            runVarnel({"--headless", "--input", input.string(), game.dir().string()}, runtime.path(), config.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (baseline == 0) baseline = r.peakKb;
+        EXPECT_LT(r.peakKb - baseline, 50 * 1024) << "peak " << r.peakKb << " KB against " << baseline << " KB";
+    }
+}
+
 TEST(EndingRoll, WithoutItsStarLinesShowsNothingAndGoesOn)
 {
     TestGame game("endroll-bare");
