@@ -143,7 +143,8 @@ std::string_view auxText(const EngineState& s)
 
 class StaffRoll {
 public:
-    explicit StaffRoll(Engine& e) : e_(e), s_(e.state), sf_(e.state.surfaces), clock_(e.platform)
+    StaffRoll(Engine& e, std::string_view name)
+        : e_(e), s_(e.state), sf_(e.state.surfaces), clock_(e.platform), name_(sjisToUtf8(name))
     {
         font_.setFont(rollFace("ＭＳ 明朝"), kRollFontHeight, false);
         screenSized(sf_.FrameSurface);
@@ -154,6 +155,14 @@ public:
 
     void run(const std::vector<RollLine>& lines)
     {
+        // Trace lines of the roll's commands (a missing picture or music among them) name
+        // the roll script's line, not the "roll " line that started it.
+        const TraceScope place(
+            [](const void* user) {
+                const auto* roll = static_cast<const StaffRoll*>(user);
+                return roll->name_ + ":" + std::to_string(roll->s_.roll.line) + ": ";
+            },
+            this);
         bool afterCommand = true;
         for (const RollLine& line : lines) {
             s_.roll.line = line.number;
@@ -219,10 +228,12 @@ private:
     void picture(const RollPicture& p)
     {
         Surface loaded;
-        if (p.name.empty() || !LoadPicture(s_.archives, p.name, loaded)) {
-            traceHere("roll: picture '" + sjisToUtf8(p.name) + "' not found");
+        if (p.name.empty()) {
+            traceHere("roll: GRA names no picture");
             return;
         }
+        // A missing picture has its trace line from the lookup.
+        if (!LoadPicture(s_.archives, p.name, loaded)) return;
         // A picture of another size than the screen sits at the top left on black.
         if (loaded.width == kScreenWidth && loaded.height == kScreenHeight) {
             sf_.SceneSurface = std::move(loaded);
@@ -331,6 +342,7 @@ private:
     EngineState& s_;
     Surfaces& sf_;
     RollClock clock_;
+    std::string name_;  // UTF-8, for the trace
     FreeTypeGlyphSource font_;
     RollArea area_;
     RollAlignment alignment_;
@@ -494,7 +506,7 @@ void runStaffRoll(Engine& e, std::string_view name)
     if (!loadScript(e, name, ScriptTarget::Aux)) return;
     const std::vector<RollLine> lines = readRollScript(auxText(e.state));
     RollRun run(e, RollKind::Roll, RunMode::StaffRoll);
-    StaffRoll roll(e);
+    StaffRoll roll(e, name);
     roll.run(lines);
 }
 

@@ -269,6 +269,37 @@ TEST(StaffRoll, ClicksDoNothingAndAMissingScriptEndsAtOnce)
     }
 }
 
+// What the roll's commands trace names the roll script's line, once each.
+TEST(StaffRoll, TraceLinesNameTheRollScriptsLine)
+{
+    TestGame game("roll-trace");
+    game.script("_config", kTextConfig)
+        .script("main", "!V001=1\n*roll CREDITS\n")
+        .script("CREDITS", "*RESET\n*MUSIC 7\n*GRA NOPE\n*WIN -5,0,800,600\n");
+    game.write();
+    const bool tracing = g_traceEnabled;
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    {
+        EngineHarness h(game.dir(), "wait 1000\n");
+        h.run();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = tracing;
+    const std::vector<std::string> expected = {
+        "CREDITS:2: music 'M07' not found",
+        "CREDITS:3: picture 'NOPE' not found",
+        "CREDITS:4: roll: WIN -5,0,800,600 kept inside the screen as 0,0,800,600",
+    };
+    for (const std::string& line : expected) {
+        size_t count = 0;
+        for (size_t p = err.find(line); p != std::string::npos; p = err.find(line, p + 1)) ++count;
+        EXPECT_EQ(count, 1u) << line << "\n" << err;
+    }
+    EXPECT_EQ(err.find("NOPE"), err.rfind("NOPE")) << "the missing picture is named once\n" << err;
+    EXPECT_EQ(err.find("main:2:"), std::string::npos) << err;
+}
+
 // Areas off the screen or of no size are kept inside it: the roll draws and never
 // reaches outside a surface (the sanitisers watch the copies).
 TEST(StaffRoll, AreasOffTheScreenAreClamped)
