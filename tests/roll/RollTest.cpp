@@ -79,14 +79,20 @@ struct RollRun {
         now = atMs;
         return *this;
     }
-    void run(const TestGame& game)
+    void run(const TestGame& game) { (void)capturedRun(game, false); }
+    // A run with the developer trace on; returns what it wrote.
+    std::string runTraced(const TestGame& game) { return capturedRun(game, true); }
+    std::string capturedRun(const TestGame& game, bool trace)
     {
+        const bool tracing = g_traceEnabled;
+        g_traceEnabled = trace;
         testing::internal::CaptureStderr();
         {
             EngineHarness h(game.dir(), input);
             exitCode = h.run();
         }
-        testing::internal::GetCapturedStderr();
+        g_traceEnabled = tracing;
+        return testing::internal::GetCapturedStderr();
     }
     Surface picture(const std::string& name) const
     {
@@ -97,6 +103,14 @@ struct RollRun {
     nlohmann::json json(const std::string& name) const { return nlohmann::json::parse(readFile(out.path() / name)); }
     int now = 0;
 };
+
+// How often `what` stands in `text`.
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++count;
+    return count;
+}
 
 constexpr Rect kArea{200, 200, 400, 400};
 
@@ -251,21 +265,11 @@ TEST(StaffRoll, ClicksDoNothingAndAMissingScriptEndsAtOnce)
         game.write();
         RollRun r;
         r.state(500, "after.json");
-        const bool tracing = g_traceEnabled;
-        g_traceEnabled = true;
-        testing::internal::CaptureStderr();
-        {
-            EngineHarness h(game.dir(), r.input);
-            r.exitCode = h.run();
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        g_traceEnabled = tracing;
+        const std::string err = r.runTraced(game);
         const auto after = r.json("after.json");
         EXPECT_EQ(after["roll"]["kind"], "none");
         EXPECT_EQ(after["V"]["1"], 3);
-        size_t lines = 0;
-        for (size_t p = err.find("NOPE"); p != std::string::npos; p = err.find("NOPE", p + 1)) ++lines;
-        EXPECT_EQ(lines, 1u) << err;
+        EXPECT_EQ(occurrences(err, "NOPE"), 1u) << err;
     }
 }
 
@@ -277,26 +281,13 @@ TEST(StaffRoll, TraceLinesNameTheRollScriptsLine)
         .script("main", "!V001=1\n*roll CREDITS\n")
         .script("CREDITS", "*RESET\n*MUSIC 7\n*GRA NOPE\n*WIN -5,0,800,600\n");
     game.write();
-    const bool tracing = g_traceEnabled;
-    g_traceEnabled = true;
-    testing::internal::CaptureStderr();
-    {
-        EngineHarness h(game.dir(), "wait 1000\n");
-        h.run();
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    g_traceEnabled = tracing;
-    const std::vector<std::string> expected = {
-        "CREDITS:2: music 'M07' not found",
-        "CREDITS:3: picture 'NOPE' not found",
-        "CREDITS:4: roll: WIN -5,0,800,600 kept inside the screen as 0,0,800,600",
-    };
-    for (const std::string& line : expected) {
-        size_t count = 0;
-        for (size_t p = err.find(line); p != std::string::npos; p = err.find(line, p + 1)) ++count;
-        EXPECT_EQ(count, 1u) << line << "\n" << err;
-    }
-    EXPECT_EQ(err.find("NOPE"), err.rfind("NOPE")) << "the missing picture is named once\n" << err;
+    RollRun r;
+    r.input = "wait 1000\n";
+    const std::string err = r.runTraced(game);
+    for (const char* line : {"CREDITS:2: music 'M07' not found", "CREDITS:3: picture 'NOPE' not found",
+                             "CREDITS:4: roll: WIN -5,0,800,600 kept inside the screen as 0,0,800,600"})
+        EXPECT_EQ(occurrences(err, line), 1u) << line << "\n" << err;
+    EXPECT_EQ(occurrences(err, "NOPE"), 1u) << "the missing picture is named once\n" << err;
     EXPECT_EQ(err.find("main:2:"), std::string::npos) << err;
 }
 
