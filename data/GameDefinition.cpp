@@ -5,6 +5,7 @@
 
 #include "data/Archive.h"
 #include "data/DecimalInt.h"
+#include "data/PlayerName.h"
 #include "data/Saturating.h"
 #include "data/ScriptCoding.h"
 
@@ -87,15 +88,19 @@ struct Parser {
 
     void apply(std::string_view value)
     {
-        struct TextKey { const char* key; std::string GameDefinition::*field; };
+        // A name is cut to what a name can hold, at a character's end: longer, it would be
+        // cut inside the variable that holds it and no longer equal the default.
+        struct TextKey { const char* key; std::string GameDefinition::*field; bool name = false; };
         struct IntKey { const char* key; int32_t GameDefinition::*field; IntRange range = kAnyInt; };
         struct RectKey { const char* key; CfgRect GameDefinition::*field; };
         struct PointKey { const char* key; CfgPoint GameDefinition::*field; };
         static const TextKey texts[] = {
             {"TITLE", &GameDefinition::title}, {"MAKER", &GameDefinition::maker},
             {"MAKER_REG", &GameDefinition::makerReg}, {"GAME_ID", &GameDefinition::gameId},
-            {"DEFAULT_NAME", &GameDefinition::defaultName}, {"DEFAULT_NAME2", &GameDefinition::defaultName2},
-            {"DEFAULT_NAME3", &GameDefinition::defaultName3}, {"DEFAULT_NAME4", &GameDefinition::defaultName4},
+            {"DEFAULT_NAME", &GameDefinition::defaultName, true},
+            {"DEFAULT_NAME2", &GameDefinition::defaultName2, true},
+            {"DEFAULT_NAME3", &GameDefinition::defaultName3, true},
+            {"DEFAULT_NAME4", &GameDefinition::defaultName4, true},
             {"FONT_NAME", &GameDefinition::fontName}, {"CFG_VOL_KNOB", &GameDefinition::cfgVolKnob},
         };
         static const IntKey ints[] = {
@@ -139,7 +144,7 @@ struct Parser {
 
         for (const TextKey& k : texts) {
             if (key == k.key) {
-                def.*k.field = std::string(value);
+                def.*k.field = std::string(k.name ? fittedName(value) : value);
                 return;
             }
         }

@@ -18,4 +18,15 @@ bool isFullWidthName(std::string_view sjis)
     return true;
 }
 
+std::string_view fittedName(std::string_view sjis)
+{
+    size_t kept = 0;
+    while (kept < sjis.size()) {
+        const size_t width = isSjisLead(static_cast<uint8_t>(sjis[kept])) && kept + 1 < sjis.size() ? 2 : 1;
+        if (kept + width > kNameFieldBytes) break;
+        kept += width;
+    }
+    return sjis.substr(0, kept);
+}
+
 }  // namespace varnel

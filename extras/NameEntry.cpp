@@ -9,6 +9,8 @@
 
 namespace varnel {
 
+static_assert(kNameFieldBytes == kStringVarSize - 1, "a default name fits its string variable whole");
+
 bool acceptablePlayerName(const std::string& sjis, const std::string& defaultName)
 {
     return isFullWidthName(sjis) || sjis == defaultName;

@@ -33,7 +33,10 @@ std::string_view trimmed(std::string_view s)
 // The entry's NUL-ended lines; a last line without its NUL is kept.
 std::vector<std::string_view> entryLines(std::string_view bytes)
 {
+    // An entry may be nothing but line ends: room for every line is taken at once rather
+    // than by doubling, so the list never holds more than its lines' worth of memory.
     std::vector<std::string_view> out;
+    out.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\0')) + 1);
     size_t start = 0;
     while (start < bytes.size()) {
         size_t nul = bytes.find('\0', start);
@@ -83,9 +86,11 @@ bool wholeNumber(std::string_view field)
 
 std::vector<RollLine> readRollScript(std::string_view bytes)
 {
+    const std::vector<std::string_view> lines = entryLines(bytes);
     std::vector<RollLine> out;
+    out.reserve(lines.size());
     int number = 0;
-    for (std::string_view line : entryLines(bytes)) {
+    for (std::string_view line : lines) {
         RollLine l;
         l.number = ++number;
         if (!line.empty() && (line[0] == '*' || line[0] == '@')) {
@@ -240,7 +245,9 @@ std::vector<DefinitionProblem> checkRollScript(const std::vector<RollLine>& line
 ScrollingCreditsText readScrollingCredits(std::string_view bytes)
 {
     ScrollingCreditsText out;
-    for (std::string_view line : entryLines(bytes)) {
+    const std::vector<std::string_view> lines = entryLines(bytes);
+    out.lines.reserve(lines.size());
+    for (std::string_view line : lines) {
         if (line == "}") {
             out.closed = true;
             break;
@@ -268,6 +275,7 @@ EndingRollText readEndingRoll(std::string_view bytes)
         out.entries.clear();
         return out;
     }
+    out.credits.reserve(lines.size() - i);
     for (; i < lines.size(); ++i) {
         if (!lines[i].empty() && lines[i][0] == '*') {
             out.closed = true;

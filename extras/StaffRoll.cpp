@@ -1,6 +1,7 @@
 #include "extras/StaffRoll.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -142,7 +143,8 @@ std::string_view auxText(const EngineState& s)
 
 class StaffRoll {
 public:
-    explicit StaffRoll(Engine& e) : e_(e), s_(e.state), sf_(e.state.surfaces), clock_(e.platform)
+    StaffRoll(Engine& e, std::string_view name)
+        : e_(e), s_(e.state), sf_(e.state.surfaces), clock_(e.platform), name_(sjisToUtf8(name))
     {
         font_.setFont(rollFace("ＭＳ 明朝"), kRollFontHeight, false);
         screenSized(sf_.FrameSurface);
@@ -153,6 +155,14 @@ public:
 
     void run(const std::vector<RollLine>& lines)
     {
+        // Trace lines of the roll's commands (a missing picture or music among them) name
+        // the roll script's line, not the "roll " line that started it.
+        const TraceScope place(
+            [](const void* user) {
+                const auto* roll = static_cast<const StaffRoll*>(user);
+                return roll->name_ + ":" + std::to_string(roll->s_.roll.line) + ": ";
+            },
+            this);
         bool afterCommand = true;
         for (const RollLine& line : lines) {
             s_.roll.line = line.number;
@@ -161,8 +171,8 @@ public:
                 afterCommand = true;
             } else {
                 // The first text line after a command begins a new block.
-                if (afterCommand) collection_.clear();
-                collection_.push_back(line.text);
+                if (afterCommand) block_ = Block{&line, 0};
+                ++block_.count;
                 afterCommand = false;
             }
             waitWhilePaused(e_);
@@ -218,10 +228,12 @@ private:
     void picture(const RollPicture& p)
     {
         Surface loaded;
-        if (p.name.empty() || !LoadPicture(s_.archives, p.name, loaded)) {
-            traceHere("roll: picture '" + sjisToUtf8(p.name) + "' not found");
+        if (p.name.empty()) {
+            traceHere("roll: GRA names no picture");
             return;
         }
+        // A missing picture has its trace line from the lookup.
+        if (!LoadPicture(s_.archives, p.name, loaded)) return;
         // A picture of another size than the screen sits at the top left on black.
         if (loaded.width == kScreenWidth && loaded.height == kScreenHeight) {
             sf_.SceneSurface = std::move(loaded);
@@ -250,10 +262,10 @@ private:
     {
         const int w = area_.width(), h = area_.height();
         CopyRect(textPicture_, 0, 0, sf_.SceneSurface, areaRect());
-        const int lines = static_cast<int>(collection_.size());
+        const int lines = static_cast<int>(block_.count);
         const int y0 = alignment_.vertical ? (h - lines * kRollLineHeight) / 2 : 0;
         for (int i = 0; i < lines; ++i) {
-            const std::string& text = collection_[static_cast<size_t>(i)];
+            const std::string& text = block_.first[i].text;
             const int tw = font_.textWidth(text, kRollFontHeight);
             const int x = alignment_.horizontal == 0 ? 0 : alignment_.horizontal == 1 ? (w - tw) / 2 : w - tw;
             const int y = y0 + kRollLineHeight * i;
@@ -330,29 +342,125 @@ private:
     EngineState& s_;
     Surfaces& sf_;
     RollClock clock_;
+    std::string name_;  // UTF-8, for the trace
     FreeTypeGlyphSource font_;
     RollArea area_;
     RollAlignment alignment_;
     Surface textPicture_;
     Surface fade_;
-    std::vector<std::string> collection_;
+    // The text lines collected for the next PUT: always a run of consecutive script lines,
+    // so the block is where that run starts and how long it is.
+    struct Block {
+        const RollLine* first = nullptr;
+        size_t count = 0;
+    };
+    Block block_;
     uint64_t reference_ = 0;
     bool haveReference_ = false;
 };
 
-// The rows [y, y + height) of a picture into `target` at (x, ty); rows the picture does
-// not have come out black.
-void copyRows(Surface& target, int x, int ty, const Surface& picture, int y, int width, int height)
-{
-    for (int r = 0; r < height; ++r) {
-        const int src = y + r;
-        uint8_t* d = target.at(x, ty + r);
-        if (src >= 0 && src < picture.height)
-            std::memcpy(d, picture.at(0, src), static_cast<size_t>(width) * 3);
-        else
-            std::memset(d, 0, static_cast<size_t>(width) * 3);
+// The scrolling credits' picture (420 pixels wide, 24 rows a line, white text on black),
+// drawn a band at a time: only the rows the window shows and some below it exist, so a
+// roll of any length needs no more than a band's memory.
+class CreditsBand {
+public:
+    explicit CreditsBand(const std::vector<std::string>& lines)
+        : lines_(lines), height_(kCreditsLineHeight * static_cast<int>(lines.size()))
+    {
+        font_.setFont(rollFace("ＭＳ ゴシック"), kCreditsFontHeight, false);
     }
-}
+
+    // The rows [y, y + count) of the picture into `target` at (x, ty); rows the picture
+    // does not have come out black. `count` is at most the window's height.
+    void show(Surface& target, int x, int ty, int y, int count)
+    {
+        if (!drawn_ || y < top_ || y + count > top_ + kBandRows) draw(y);
+        for (int r = 0; r < count; ++r)
+            std::memcpy(target.at(x, ty + r), band_.row(y - top_ + r), static_cast<size_t>(kCreditsWidth) * 3);
+    }
+
+private:
+    // A band holds the window and 20 lines more, so it is drawn again every 480 rows.
+    static constexpr int kBandRows = kCreditsWindow.height + 20 * kCreditsLineHeight;
+    // A glyph may reach above its line's top or below its line's bottom: the lines this far
+    // beyond the band are drawn as well, so the band holds every pixel of the whole picture.
+    static constexpr int kReach = 4 * kCreditsLineHeight;
+
+    void draw(int top)
+    {
+        top_ = top;
+        drawn_ = true;
+        band_.resize(kCreditsWidth, kBandRows);
+        const int count = static_cast<int>(lines_.size());
+        const int first = std::max(0, (top - kReach) / kCreditsLineHeight);
+        for (int i = first; i < count; ++i) {
+            const int lineTop = kCreditsLineHeight * i;
+            if (lineTop >= top + kBandRows + kReach) break;
+            font_.drawText(band_, 0, lineTop - top, lines_[static_cast<size_t>(i)], kCreditsFontHeight, kRollWhite);
+        }
+        // Ink that fell outside the picture's rows is not part of it.
+        for (int r = 0; r < kBandRows; ++r)
+            if (top + r < 0 || top + r >= height_) std::memset(band_.row(r), 0, static_cast<size_t>(band_.stride));
+    }
+
+    const std::vector<std::string>& lines_;
+    const int height_;
+    FreeTypeGlyphSource font_;
+    Surface band_;
+    int top_ = 0;
+    bool drawn_ = false;
+};
+
+// The ending roll's credits picture: one bit a pixel, 320 wide, 600 dark rows and then
+// 32 rows a credit line. Lines are drawn as the strip reaches them and forgotten once it
+// has passed, so only the lines the strip can show are held.
+class EndingCredits {
+public:
+    explicit EndingCredits(const std::vector<std::string>& credits)
+        : credits_(credits), height_(kEndingLineHeight * static_cast<int>(credits.size()) + kEndingFirstRow)
+    {
+        font_.setFont(rollFace("ＭＳ 明朝"), kEndingFontHeight, false);
+        slotLine_.fill(-1);
+    }
+
+    // WORKAROUND: the picture is tall enough for every line whole; rows the scroll
+    // reaches below it read as black. A picture cut 20 rows short of its last line would
+    // show only the top of that line's characters.
+    int height() const { return height_; }
+
+    // Row `row` of the picture, kEndingWidth bytes of 1 (lit) or 0; nullptr for a row
+    // with nothing lit (above the first line, below the picture).
+    const uint8_t* row(int row)
+    {
+        if (row < kEndingFirstRow || row >= height_) return nullptr;
+        const int line = (row - kEndingFirstRow) / kEndingLineHeight;
+        const size_t slot = static_cast<size_t>(line) % kSlots;
+        if (slotLine_[slot] != line) draw(line, slot);
+        const int y = (row - kEndingFirstRow) % kEndingLineHeight;
+        return lit_.data() + (slot * kEndingLineHeight + static_cast<size_t>(y)) * kEndingWidth;
+    }
+
+private:
+    // The strip is 600 rows high: it never shows more than 20 lines at once.
+    static constexpr size_t kSlots = kScreenHeight / kEndingLineHeight + 4;
+
+    void draw(int line, size_t slot)
+    {
+        FillRect(scratch_, Rect{0, 0, scratch_.width, scratch_.height}, kRollBlack);
+        font_.drawPlainText(scratch_, 0, 0, credits_[static_cast<size_t>(line)], kEndingFontHeight, kRollWhite, true);
+        uint8_t* out = lit_.data() + slot * kEndingLineHeight * kEndingWidth;
+        for (int y = 0; y < kEndingLineHeight; ++y)
+            for (int x = 0; x < kEndingWidth; ++x) *out++ = scratch_.at(x, y)[0] != 0 ? 1 : 0;
+        slotLine_[slot] = line;
+    }
+
+    const std::vector<std::string>& credits_;
+    const int height_;
+    FreeTypeGlyphSource font_;
+    Surface scratch_{kEndingWidth, kEndingLineHeight};
+    std::vector<uint8_t> lit_ = std::vector<uint8_t>(kSlots * kEndingLineHeight * kEndingWidth, 0);
+    std::array<int, kSlots> slotLine_{};
+};
 
 // The grey a lit pixel of the ending roll's strip takes on strip row `row`: the top 128
 // rows fade in from black, rows 352 to 479 fade out, the rest are white.
@@ -398,7 +506,7 @@ void runStaffRoll(Engine& e, std::string_view name)
     if (!loadScript(e, name, ScriptTarget::Aux)) return;
     const std::vector<RollLine> lines = readRollScript(auxText(e.state));
     RollRun run(e, RollKind::Roll, RunMode::StaffRoll);
-    StaffRoll roll(e);
+    StaffRoll roll(e, name);
     roll.run(lines);
 }
 
@@ -409,21 +517,14 @@ void runScrollingCredits(Engine& e)
     const ScrollingCreditsText text = readScrollingCredits(auxText(s));
     RollRun run(e, RollKind::ScrollingCredits, RunMode::ScrollingRoll);
     const int lines = static_cast<int>(text.lines.size());
-    Surface picture(kCreditsWidth, kCreditsLineHeight * lines);
-    {
-        FreeTypeGlyphSource font;
-        font.setFont(rollFace("ＭＳ ゴシック"), kCreditsFontHeight, false);
-        for (int i = 0; i < lines; ++i)
-            font.drawText(picture, 0, kCreditsLineHeight * i, text.lines[static_cast<size_t>(i)], kCreditsFontHeight,
-                          kRollWhite);
-    }
+    CreditsBand picture(text.lines);
     Surface& frame = s.surfaces.FrameSurface;
     screenSized(frame);
     FillRect(frame, kScreen, kRollBlack);
     e.platform.present(frame, kScreen);
     auto show = [&](int y) {
         s.roll.line = std::max(0, y / kCreditsLineHeight);
-        copyRows(frame, kCreditsWindow.x, kCreditsWindow.y, picture, y, kCreditsWidth, kCreditsWindow.height);
+        picture.show(frame, kCreditsWindow.x, kCreditsWindow.y, y, kCreditsWindow.height);
         e.platform.present(frame, kCreditsWindow);
     };
     const int last = kCreditsLineHeight * lines - 240;
@@ -449,43 +550,23 @@ void runEndingRoll(Engine& e)
         return;
     }
     RollRun run(e, RollKind::Ending, std::nullopt);
-    const int lines = static_cast<int>(text.credits.size());
-    // WORKAROUND: the credits picture is tall enough for every line whole; rows the
-    // scroll reaches below it read as black. A picture cut 20 rows short of its last line
-    // would show only the top of that line's characters.
-    const int height = kEndingLineHeight * lines + kEndingFirstRow;
-    std::vector<uint8_t> lit(static_cast<size_t>(kEndingWidth) * static_cast<size_t>(height), 0);
-    {
-        FreeTypeGlyphSource font;
-        font.setFont(rollFace("ＭＳ 明朝"), kEndingFontHeight, false);
-        Surface line(kEndingWidth, kEndingLineHeight);
-        for (int i = 0; i < lines; ++i) {
-            FillRect(line, Rect{0, 0, line.width, line.height}, kRollBlack);
-            font.drawPlainText(line, 0, 0, text.credits[static_cast<size_t>(i)], kEndingFontHeight, kRollWhite, true);
-            const int top = kEndingFirstRow + kEndingLineHeight * i;
-            for (int y = 0; y < line.height && top + y < height; ++y)
-                for (int x = 0; x < kEndingWidth; ++x)
-                    if (line.at(x, y)[0] != 0)
-                        lit[static_cast<size_t>(top + y) * kEndingWidth + static_cast<size_t>(x)] = 1;
-        }
-    }
+    EndingCredits credits(text.credits);
     Surfaces& sf = s.surfaces;
     screenSized(sf.FrameSurface);
-    const int stepMs = std::max(0, text.stepMs);
+    // A step of 0 ms still takes a millisecond: the roll then runs as fast as the clock
+    // lets it, and the clock (with the timer's music and the quit question) moves on.
+    const int stepMs = std::max(1, text.stepMs);
     RollClock clock(e.platform);
-    const int end = kEndingLineHeight * lines + kEndingFirstRow;
+    const int end = credits.height();
     for (int y = 0, step = 0; y < end; y += 2, ++step) {
         const uint64_t began = clock.now();
         s.roll.line = std::max(0, (y - kEndingFirstRow) / kEndingLineHeight);
         for (int r = 0; r < kStrip.height; ++r) {
-            const int src = y + r;
+            const uint8_t* lit = credits.row(y + r);
             const uint8_t grey = endingGrey(r);
             uint8_t* d = sf.FrameSurface.at(kStrip.x, r);
             for (int c = 0; c < kStrip.width; ++c) {
-                const bool on =
-                    src < height &&
-                    lit[static_cast<size_t>(src) * kEndingWidth + static_cast<size_t>(kStripColumn + c)] != 0;
-                const uint8_t v = on ? grey : 0;
+                const uint8_t v = lit != nullptr && lit[kStripColumn + c] != 0 ? grey : 0;
                 d[3 * c] = d[3 * c + 1] = d[3 * c + 2] = v;
             }
         }

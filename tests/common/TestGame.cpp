@@ -1,5 +1,6 @@
 #include "common/TestGame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -152,6 +153,22 @@ std::vector<Surface> readObservedShots(const ObservedInput& observed)
 
 namespace {
 
+// The most memory the program `name` running as `pid` has held so far (VmHWM), or 0
+// while `pid` is not (yet) that program. Its own high-water mark counts only what the
+// program touched: a forked child's resource usage would also count the pages it shared
+// with this test process before it started the program.
+long programPeakKb(pid_t pid, const std::string& name)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string comm = "Name:\t" + name.substr(0, 15);
+    bool program = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Name:", 0) == 0) program = line == comm;
+        if (program && line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
 // Runs the program with its output and errors caught in files; no standard input.
 ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::path& runtimeDir)
 {
@@ -172,7 +189,14 @@ ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::
     }
     ProcessResult result;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    // Looked at every millisecond while it runs: its memory is gone once it has ended.
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    pid_t ended = 0;
+    while (pid > 0 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0) {
+        result.peakKb = std::max(result.peakKb, programPeakKb(pid, name));
+        ::usleep(1000);
+    }
+    if (pid > 0 && ended == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;

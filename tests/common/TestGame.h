@@ -68,6 +68,9 @@ struct ProcessResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // The most memory the program held at once (its peak resident set), as last seen
+    // while it ran; looked at every millisecond, so a peak just before its end may be missed.
+    long peakKb = 0;
 };
 
 // Runs the built varnel program with the arguments, with its own runtime and

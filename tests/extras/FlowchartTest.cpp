@@ -48,10 +48,10 @@ struct ChartRun {
 };
 
 // Runs `main` with the input lines; every "state" line writes a state file.
-ChartRun run(const std::string& main, const std::string& input)
+ChartRun run(const std::string& main, const std::string& input, const char* trees = kTrees)
 {
     TestGame game("flowchart");
-    game.script("_config", test::kTextConfig).script("main", main).script("seltree", kTrees);
+    game.script("_config", test::kTextConfig).script("main", main).script("seltree", trees);
     game.script("STITLE", "!V009=9\n\\\n");
     game.script("c1", "!V005=1\n*end\n").script("c2", "!V004=1\n:lab\n!V002=7\n*end\n");
     game.write();
@@ -197,6 +197,34 @@ TEST(Flowchart, TheReturnToTheTitleClosesIt)
     EXPECT_FALSE(back["flowchart"]["open"].get<bool>());
     EXPECT_EQ(back["flowchart"]["left"], nlohmann::json::array());
     EXPECT_EQ(back["flowchart"]["pending"], "");
+}
+
+// What the makers' reference promises: a heading's children are the nodes at the depth
+// of the node right after it (here three blanks deep, not one), beginning on the
+// heading's own row; no key and no click without a target closes the chart, a right
+// click takes the pointed node; and T flags cleared by "gameinit" come back from the
+// global flags a game kept beside them.
+TEST(Flowchart, ChildrenLeavingAndKeepingAsTheReferenceSays)
+{
+    const char trees[] = "T\nA,1,c1\nH,1\n   d1,1,c1\n     dd,1,x\n   d2,2,c2:lab\n B,1,y\nEND\nALLEND\n";
+    const ChartRun r = run("!T0001=1;T0002=1;E200=1\n*gameinit\n!T0001=E200;T0002=E201\n*seltree 0\n!V003=1\n\\\n",
+                           "settle\nkey Escape\nkey Enter\nclick 100 300 right\nwait 200\nmove 300 164\nstate\n"
+                           "move 600 150\nstate\nmove 600 170\nstate\nmove 300 123\nwait 200\n"
+                           "click 300 123 right\nsettle\nstate\n",
+                           trees);
+    ASSERT_EQ(r.states.size(), 4u);
+    const nlohmann::json& heading = r.states[0]["flowchart"];
+    EXPECT_TRUE(heading["open"].get<bool>()) << "keys and a click without a target leave the chart open";
+    EXPECT_EQ(heading["left"], nlohmann::json({"T", "A", "H"})) << "T0001 came back from E200";
+    EXPECT_EQ(heading["right"], nlohmann::json({"d1"}))
+        << "d2's T0002 stayed cleared (E201 is not set), dd is deeper, B ends them";
+    // The heading is on row 2: its first child stands on row 2 as well (y 154 to 194).
+    EXPECT_EQ(r.states[1]["flowchart"]["pending"], "");
+    EXPECT_EQ(r.states[2]["flowchart"]["pending"], "c1");
+    const nlohmann::json& called = r.states[3];
+    EXPECT_FALSE(called["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(called["V"].value("5", 0), 1) << "the right click called A's target";
+    EXPECT_EQ(called["V"].value("3", 0), 1) << "and came back after the seltree line";
 }
 
 }  // namespace

@@ -144,6 +144,42 @@ TEST(NameEntry, DriverFillsTheDialogAndSetsS006)
     }
 }
 
+// A default name longer than a string variable holds is cut at a character's end: the
+// box shows it whole-charactered and ＯＫ takes it, as it takes any default name.
+TEST(NameEntry, TheLongestDefaultNamesAreCutWholeAndAccepted)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string name;      // UTF-8, as written in the game definition
+        std::string expected;  // what $0 holds and the box shows
+    } cases[] = {
+        {repeat("あ", 5000), repeat("あ", 31)},
+        {"a" + repeat("あ", 5000), "a" + repeat("あ", 31)},
+        {repeat("a", 5000), repeat("a", 63)},
+    };
+    for (const Case& c : cases) {
+        std::string config = test::kTextConfig;
+        config.insert(config.find("END"), "DEFAULT_NAME:" + c.name + "\nDEFAULT_NAME2:太郎\n");
+        TestGame game("long-default");
+        game.script("_config", config).script("main", "*setname\n!V001=1\n\\\n");
+        game.write();
+        for (const char* answer : {"dialog name ok", "dialog name default\ndialog name ok"}) {
+            SCOPED_TRACE(answer);
+            std::string err;
+            const auto states = runStates(game, std::string("settle\n") + answer + "\nsettle\nstate\n", &err);
+            ASSERT_EQ(states.size(), 1u);
+            EXPECT_EQ(states[0]["names"]["first"], c.expected);
+            EXPECT_EQ(states[0]["V"].value("1", 0), 1) << "the dialog closed";
+            EXPECT_EQ(states[0]["S"][6], 0) << "the names are the defaults";
+            EXPECT_EQ(err.find("dialog: name refused"), std::string::npos) << err;
+        }
+    }
+}
+
 TEST(NameEntry, NamesInTheSettingsStoreAreCheckedWhenRead)
 {
     auto game = makeGame("\\\n");

@@ -79,14 +79,20 @@ struct RollRun {
         now = atMs;
         return *this;
     }
-    void run(const TestGame& game)
+    void run(const TestGame& game) { (void)capturedRun(game, false); }
+    // A run with the developer trace on; returns what it wrote.
+    std::string runTraced(const TestGame& game) { return capturedRun(game, true); }
+    std::string capturedRun(const TestGame& game, bool trace)
     {
+        const bool tracing = g_traceEnabled;
+        g_traceEnabled = trace;
         testing::internal::CaptureStderr();
         {
             EngineHarness h(game.dir(), input);
             exitCode = h.run();
         }
-        testing::internal::GetCapturedStderr();
+        g_traceEnabled = tracing;
+        return testing::internal::GetCapturedStderr();
     }
     Surface picture(const std::string& name) const
     {
@@ -97,6 +103,14 @@ struct RollRun {
     nlohmann::json json(const std::string& name) const { return nlohmann::json::parse(readFile(out.path() / name)); }
     int now = 0;
 };
+
+// How often `what` stands in `text`.
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++count;
+    return count;
+}
 
 constexpr Rect kArea{200, 200, 400, 400};
 
@@ -251,22 +265,30 @@ TEST(StaffRoll, ClicksDoNothingAndAMissingScriptEndsAtOnce)
         game.write();
         RollRun r;
         r.state(500, "after.json");
-        const bool tracing = g_traceEnabled;
-        g_traceEnabled = true;
-        testing::internal::CaptureStderr();
-        {
-            EngineHarness h(game.dir(), r.input);
-            r.exitCode = h.run();
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        g_traceEnabled = tracing;
+        const std::string err = r.runTraced(game);
         const auto after = r.json("after.json");
         EXPECT_EQ(after["roll"]["kind"], "none");
         EXPECT_EQ(after["V"]["1"], 3);
-        size_t lines = 0;
-        for (size_t p = err.find("NOPE"); p != std::string::npos; p = err.find("NOPE", p + 1)) ++lines;
-        EXPECT_EQ(lines, 1u) << err;
+        EXPECT_EQ(occurrences(err, "NOPE"), 1u) << err;
     }
+}
+
+// What the roll's commands trace names the roll script's line, once each.
+TEST(StaffRoll, TraceLinesNameTheRollScriptsLine)
+{
+    TestGame game("roll-trace");
+    game.script("_config", kTextConfig)
+        .script("main", "!V001=1\n*roll CREDITS\n")
+        .script("CREDITS", "*RESET\n*MUSIC 7\n*GRA NOPE\n*WIN -5,0,800,600\n");
+    game.write();
+    RollRun r;
+    r.input = "wait 1000\n";
+    const std::string err = r.runTraced(game);
+    for (const char* line : {"CREDITS:2: music 'M07' not found", "CREDITS:3: picture 'NOPE' not found",
+                             "CREDITS:4: roll: WIN -5,0,800,600 kept inside the screen as 0,0,800,600"})
+        EXPECT_EQ(occurrences(err, line), 1u) << line << "\n" << err;
+    EXPECT_EQ(occurrences(err, "NOPE"), 1u) << "the missing picture is named once\n" << err;
+    EXPECT_EQ(err.find("main:2:"), std::string::npos) << err;
 }
 
 // Areas off the screen or of no size are kept inside it: the roll draws and never
@@ -392,6 +414,62 @@ TEST(StaffRoll, SettleWaitsForTheRoll)
     const auto settled = r.json("settled.json");
     EXPECT_FALSE(settled["roll"]["running"].get<bool>());
     EXPECT_GE(settled["timeMs"].get<int>(), 4000);
+}
+
+// A step of 0 ms still takes time: the roll scrolls on as the clock moves, and the
+// clock moves, so the input's later lines (and the close at its end) arrive.
+TEST(EndingRoll, StepsOfNoTimeStillMoveTheClock)
+{
+    std::string endroll = "0\n*\n";
+    for (int i = 0; i < 300; ++i) endroll += "LINE " + std::to_string(i) + "\n";
+    TestGame game("endroll-0ms");
+    game.script("_config", kTextConfig).script("main", "*special 5\n").script("endroll", endroll + "*\n");
+    game.write();
+    RollRun r;
+    r.state(500, "during.json");
+    r.run(game);
+    EXPECT_EQ(r.exitCode, 0);
+    const auto during = r.json("during.json");
+    EXPECT_TRUE(during["roll"]["running"].get<bool>()) << "the roll ran to its end without the clock moving";
+    EXPECT_GT(during["roll"]["line"].get<int>(), 0);
+    EXPECT_LT(during["roll"]["line"].get<int>(), 100);
+}
+
+// Rolls as long as a script entry can hold take no more memory than a few screens:
+// each is run by the real program for two seconds and its peak beside that of the same
+// game without a roll.
+TEST(Rolls, TheLongestRollsNeedLittleMemory)
+{
+    const std::string empties(250000, '\n');
+    struct Row {
+        const char* what;
+        const char* main;
+        const char* entry;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"no roll", "!V001=1\n", "", ""},
+        {"sroll of empty lines", "*sroll\n", "sroll", empties},
+        {"endroll of empty lines", "*special 5\n", "endroll", "20\n*\n" + empties},
+        {"staff roll of empty lines", "*roll CREDITS\n", "CREDITS", empties + "*PUT 0\n*RESET\n*WAIT 100\n"},
+    };
+    TempDir work("roll-memory");
+    const auto input = work.path() / "in.txt";
+    writeText(input, "wait 2000\n");
+    long baseline = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestGame game("roll-memory");
+        game.script("_config", kTextConfig).script("main", row.main);
+        if (*row.entry) game.script(row.entry, row.text);
+        game.write();
+        TempDir runtime("roll-memory-rt"), config("roll-memory-cfg");
+        const ProcessResult r =
+            runVarnel({"--headless", "--input", input.string(), game.dir().string()}, runtime.path(), config.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (baseline == 0) baseline = r.peakKb;
+        EXPECT_LT(r.peakKb - baseline, 50 * 1024) << "peak " << r.peakKb << " KB against " << baseline << " KB";
+    }
 }
 
 TEST(EndingRoll, WithoutItsStarLinesShowsNothingAndGoesOn)
