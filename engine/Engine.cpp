@@ -12,7 +12,7 @@
 #include "extras/StaffRoll.h"
 #include "extras/MoviePlayback.h"
 #include "graphics/Scene.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/CursorsAndMeter.h"

@@ -19,7 +19,7 @@
 #include "extras/FlowchartState.h"
 #include "extras/MoviePlayback.h"
 #include "graphics/PngFile.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "platform/MoviePlayer.h"
 #include "platform/headless/HeadlessPlatform.h"

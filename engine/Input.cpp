@@ -18,7 +18,7 @@
 #include "extras/MoviePlayback.h"
 #include "extras/RecollectionScreen.h"
 #include "extras/StaffRoll.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Choice.h"
 #include "script/Prompt.h"
 #include "script/ReturnToTitle.h"

@@ -16,7 +16,7 @@
 #include "graphics/Picture.h"
 #include "graphics/Scene.h"
 #include "graphics/Thumbnail.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Choice.h"
 #include "script/NoticeBanner.h"
 #include "script/Prompt.h"

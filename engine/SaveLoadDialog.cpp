@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "text/Backlog.h"
 
 namespace varnel {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/InstanceLock.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "platform/headless/HeadlessPlatform.h"

@@ -11,7 +11,7 @@
 #include "engine/SaveGame.h"
 #include "extras/Flowchart.h"
 #include "extras/ViewDefinition.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/VariableBank.h"
 
 namespace varnel {

@@ -13,7 +13,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "script/SystemIntegers.h"

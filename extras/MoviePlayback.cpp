@@ -7,7 +7,7 @@
 
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/MoviePlayer.h"
 
 namespace varnel {

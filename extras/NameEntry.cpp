@@ -3,7 +3,7 @@
 #include "data/PlayerName.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/SystemIntegers.h"
 #include "script/VariableBank.h"
 

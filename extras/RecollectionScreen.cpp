@@ -12,7 +12,7 @@
 #include "graphics/Picture.h"
 #include "graphics/Scene.h"
 #include "graphics/Thumbnail.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "text/FreeTypeGlyphSource.h"

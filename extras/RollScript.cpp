@@ -23,7 +23,7 @@ std::string_view withoutCr(std::string_view s)
     return s;
 }
 
-std::string_view trimmed(std::string_view s)
+std::string_view trimmedLine(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -79,7 +79,7 @@ std::vector<std::string_view> fields(std::string_view argument)
 
 bool wholeNumber(std::string_view field)
 {
-    return parseDecimalInt(trimmed(field)).has_value();
+    return parseDecimalInt(trimmedLine(field)).has_value();
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ std::vector<DefinitionProblem> checkRollScript(const std::vector<RollLine>& line
         }
         for (size_t i = 0; i < count; ++i)
             if (!wholeNumber(f[i])) {
-                problem(l, false, std::string(what) + ": '" + std::string(trimmed(f[i])) + "' is not a whole number");
+                problem(l, false, std::string(what) + ": '" + std::string(trimmedLine(f[i])) + "' is not a whole number");
                 return false;
             }
         return true;
@@ -229,7 +229,7 @@ std::vector<DefinitionProblem> checkRollScript(const std::vector<RollLine>& line
                 const size_t comma = l.text.find(',');
                 if (comma != std::string::npos && !wholeNumber(std::string_view(l.text).substr(comma + 1)))
                     problem(l, false,
-                            "GRA: mode '" + std::string(trimmed(std::string_view(l.text).substr(comma + 1))) +
+                            "GRA: mode '" + std::string(trimmedLine(std::string_view(l.text).substr(comma + 1))) +
                                 "' is not a whole number");
                 break;
             }
@@ -310,7 +310,7 @@ std::vector<DefinitionProblem> checkEndingRoll(std::string_view bytes)
     }
     for (size_t k = 0; k < t.entries.size(); ++k) {
         const std::vector<std::string_view> f = fields(t.entries[k]);
-        if (f.size() != 2 || trimmed(f[0]).empty() || !wholeNumber(f[1]))
+        if (f.size() != 2 || trimmedLine(f[0]).empty() || !wholeNumber(f[1]))
             out.push_back(DefinitionProblem{static_cast<int>(k) + 2, false, "expected NAME,N"});
     }
     if (!t.closed)

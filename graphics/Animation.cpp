@@ -15,7 +15,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Effects.h"
 #include "graphics/JpegPicture.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Expression.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"

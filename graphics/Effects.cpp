@@ -13,7 +13,7 @@
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Scene.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "graphics/Transition.h"
 #include "script/Expression.h"
 #include "script/Script.h"

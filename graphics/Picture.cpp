@@ -6,7 +6,7 @@
 #include "data/ShiftJis.h"
 #include "graphics/JpegPicture.h"
 #include "graphics/PackedPicture.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel {
 

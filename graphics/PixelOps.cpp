@@ -15,7 +15,7 @@
 
 #include "graphics/CpuFeatures.h"
 #include "graphics/PixelOpsSsse3.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

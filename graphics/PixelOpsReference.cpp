@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel::reference {
 

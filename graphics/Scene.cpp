@@ -11,9 +11,10 @@
 #include "graphics/Effects.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "graphics/Transition.h"
 #include "script/Script.h"
+#include "script/ScriptText.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
 
@@ -34,12 +35,6 @@ void setField(std::array<char, N>& field, std::string_view text)
 {
     field.fill('\0');
     std::memcpy(field.data(), text.data(), std::min(text.size(), N - 1));
-}
-
-template <size_t N>
-std::string_view fieldText(const std::array<char, N>& field)
-{
-    return std::string_view(field.data(), strnlen(field.data(), N));
 }
 
 int32_t& S(EngineState& s, int n)

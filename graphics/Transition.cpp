@@ -8,7 +8,7 @@
 #include "engine/FramePacer.h"
 #include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "graphics/TransitionSteps.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"

@@ -8,7 +8,7 @@
 #include "data/DecimalInt.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
 #include "script/ScriptScan.h"

@@ -9,7 +9,7 @@
 #include "engine/SaveGame.h"
 #include "extras/GalleryScreen.h"
 #include "graphics/Canvas.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Choice.h"
 #include "script/ReturnToTitle.h"
 #include "text/MessageWindow.h"

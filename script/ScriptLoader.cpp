@@ -8,7 +8,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "extras/GalleryScreen.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "script/SystemIntegers.h"

@@ -11,7 +11,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {

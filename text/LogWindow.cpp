@@ -10,7 +10,7 @@
 #include "graphics/PixelOps.h"
 #include "graphics/Picture.h"
 #include "data/ShiftJis.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "text/Backlog.h"
 #include "text/GlyphRenderer.h"
 #include "text/LogGlyphCache.h"

@@ -6,7 +6,7 @@
 #include "data/AtomicFile.h"
 #include "engine/Engine.h"
 #include "graphics/BmpFile.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "text/MessageWindow.h"
 #include "text/QuickButtons.h"
 

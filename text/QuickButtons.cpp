@@ -12,7 +12,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/Choice.h"
 #include "text/LogView.h"
 #include "text/LogWindow.h"
@@ -24,9 +24,9 @@ namespace varnel {
 namespace {
 
 constexpr int kHidden = 0x100;  // a state with this bit is not drawn
-constexpr int kBarX = 75;
-constexpr int kBarY = 589;
-constexpr int kPressedMs = 50;
+constexpr int kStripX = 75;
+constexpr int kStripY = 589;
+constexpr int kButtonPressedMs = 50;
 
 int& state(EngineState& s, int button) { return s.vars.S[static_cast<size_t>(59 + button)]; }
 
@@ -68,7 +68,7 @@ void showPressed(Engine& e, int button)
 {
     state(e.state, button) = 2;
     drawQuickButtons(e, QuickButtonTarget::Screen);
-    e.platform.sleep(kPressedMs);
+    e.platform.sleep(kButtonPressedMs);
 }
 
 bool storyBusy(const EngineState& s) { return s.effectBusy || s.modalBusy; }
@@ -121,7 +121,7 @@ void cutQuickButtonBackground(Engine& e)
         }
         if (q.barAvailable)
             copyClipped(q.barBackground, 0, 0, backdrop,
-                        Rect{kBarX, kBarY, q.barBackground.width, q.barBackground.height});
+                        Rect{kStripX, kStripY, q.barBackground.width, q.barBackground.height});
         return;
     }
     if (q.buttonsAvailable) {
@@ -138,7 +138,7 @@ void cutQuickButtonBackground(Engine& e)
     if (q.barAvailable) {
         // What lies under the bar: the scene, and the window layer where the window
         // covers the bar (a translucent window shows the scene through it).
-        const Rect bar{kBarX, kBarY, q.barBackground.width, q.barBackground.height};
+        const Rect bar{kStripX, kStripY, q.barBackground.width, q.barBackground.height};
         copyClipped(q.barBackground, 0, 0, s.surfaces.SceneSurface, bar);
         const int64_t x0 = std::max<int64_t>(bar.x, s.definition.txwOfsX);
         const int64_t y0 = std::max<int64_t>(bar.y, s.definition.txwOfsY);
@@ -213,7 +213,7 @@ void drawQuickButtons(Engine& e, QuickButtonTarget target)
                          show);
         }
         if (q.barAvailable)
-            drawOnScreen(e, q.barComposed, Rect{0, 0, q.barComposed.width, q.barComposed.height}, kBarX, kBarY, show);
+            drawOnScreen(e, q.barComposed, Rect{0, 0, q.barComposed.width, q.barComposed.height}, kStripX, kStripY, show);
     }
 }
 

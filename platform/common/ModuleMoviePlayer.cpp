@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/FrameConvert.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/MovieModule.h"
 
 namespace varnel {

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "audio/Wav.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 #if VARNEL_HAVE_ALSA
 #include <alsa/asoundlib.h>

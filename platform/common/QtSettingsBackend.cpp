@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "data/ShiftJis.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel {
 namespace {

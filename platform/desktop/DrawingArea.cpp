@@ -18,7 +18,7 @@
 
 #include "graphics/FrameConvert.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/ProcessClock.h"
 #include "platform/desktop/GlPicture.h"
 #include "platform/desktop/KeyMap.h"

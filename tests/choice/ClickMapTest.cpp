@@ -6,7 +6,7 @@
 #include "ChoiceTestGame.h"
 #include "data/MapDefinition.h"
 #include "engine/SaveGame.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/ReturnToTitle.h"
 
 #include <functional>

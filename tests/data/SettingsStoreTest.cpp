@@ -8,7 +8,7 @@
 #include "data/MemorySettingsBackend.h"
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
 #include "TestFiles.h"
 

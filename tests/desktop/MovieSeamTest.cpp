@@ -13,7 +13,7 @@
 #include "common/TestGame.h"
 #include "data/MemorySettingsBackend.h"
 #include "engine/Engine.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/MoviePlayer.h"
 #include "platform/common/ModuleMoviePlayer.h"
 #include "platform/desktop/DesktopPlatform.h"

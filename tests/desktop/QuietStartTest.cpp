@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/TestGame.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/OpenAlDevice.h"
 
 namespace varnel {

@@ -4,7 +4,7 @@
 
 #include "EffectsFixture.h"
 #include "graphics/PixelOps.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/SystemIntegers.h"
 
 namespace varnel::test {

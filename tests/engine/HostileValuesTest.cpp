@@ -10,7 +10,7 @@
 #include "common/TestJpeg.h"
 #include "common/TestSurfaces.h"
 #include "graphics/AnimationEntry.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 using namespace varnel;
 using namespace varnel::test;

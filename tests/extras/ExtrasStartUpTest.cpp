@@ -12,7 +12,7 @@
 #include "common/TestGame.h"
 #include "data/SystemData.h"
 #include "engine/SaveGame.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/VariableBank.h"
 #include "text/TextTestGame.h"
 

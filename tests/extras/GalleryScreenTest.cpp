@@ -10,7 +10,7 @@
 #include "data/SystemData.h"
 #include "engine/SaveGame.h"
 #include "extras/GalleryScreen.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/ScriptText.h"
 #include "script/VariableBank.h"
 #include "text/TextTestGame.h"

@@ -6,7 +6,7 @@
 #include "SurfaceTestUtil.h"
 #include "graphics/PixelOps.h"
 #include "graphics/PixelOpsReference.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel {
 namespace {

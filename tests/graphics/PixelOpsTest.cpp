@@ -11,7 +11,7 @@
 
 #include "SurfaceTestUtil.h"
 #include "graphics/PixelOpsReference.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 namespace varnel {
 namespace {

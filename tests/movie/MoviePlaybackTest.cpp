@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/TestGame.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "platform/common/MovieModule.h"
 
 namespace varnel::test {

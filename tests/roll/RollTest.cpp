@@ -9,7 +9,7 @@
 #include "common/TestGame.h"
 #include "common/TestSurfaces.h"
 #include "graphics/PngFile.h"
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "text/TextTestGame.h"
 
 namespace varnel::test {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 #include "script/ScriptScan.h"
 #include "ScriptFixture.h"
 

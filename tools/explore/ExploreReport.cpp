@@ -66,7 +66,7 @@ std::string base64(const std::string& bytes)
     return out;
 }
 
-std::string readWhole(const fs::path& path)
+std::string readPartFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -248,7 +248,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
     try {
         std::error_code ec;
         if (!fs::is_regular_file(routesPath, ec)) throw std::runtime_error("missing");
-        json r = json::parse(readWhole(routesPath));
+        json r = json::parse(readPartFile(routesPath));
         for (const json& j : r.at("routes")) {
             Route route;
             route.picks = j.at("picks").get<std::string>();
@@ -290,7 +290,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
 
         current = coveragePath;
         if (!fs::is_regular_file(coveragePath, ec)) throw std::runtime_error("missing");
-        json c = json::parse(readWhole(coveragePath));
+        json c = json::parse(readPartFile(coveragePath));
         for (const auto& [name, s] : c.at("scripts").items()) {
             ScriptCoverage& cov = f.coverage[name];
             cov.lines = s.at("all_lines").get<std::vector<int>>();
@@ -369,7 +369,7 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
         if (thumb.is_relative()) thumb = fs::path(outDir) / thumb;
         std::error_code ec;
         if (fs::is_regular_file(thumb, ec))
-            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readWhole(thumb))
+            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readPartFile(thumb))
               << "\">";
     }
     o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "

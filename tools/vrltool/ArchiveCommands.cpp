@@ -15,12 +15,6 @@
 namespace varnel {
 namespace {
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
-    return 1;
-}
-
 int writeArchive(const std::string& out, const std::vector<std::filesystem::path>& files, ArchiveLayout layout,
                  uint32_t nameLength)
 {

@@ -46,12 +46,6 @@ bool isArchiveFile(const std::filesystem::path& file)
     return name.rfind("VN_", 0) == 0 && file.extension() == ".vrl";
 }
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
-    return 1;
-}
-
 int runBuildGame(const std::vector<std::string>& args)
 {
     if (args.size() != 2) return usageError("build-game");

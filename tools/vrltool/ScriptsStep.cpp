@@ -51,7 +51,7 @@ int buildScripts(BuildContext& context)
     return context.errors > errorsBefore ? 1 : 0;
 }
 
-const BuildStepRegistrar step({"scripts", buildScripts});
+const BuildStepRegistrar scriptsStep({"scripts", buildScripts});
 
 }  // namespace
 }  // namespace varnel

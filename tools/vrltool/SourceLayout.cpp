@@ -117,7 +117,7 @@ int checkSourceLayout(BuildContext& context)
     return 0;
 }
 
-const BuildStepRegistrar step({"layout", checkSourceLayout});
+const BuildStepRegistrar layoutStep({"layout", checkSourceLayout});
 
 }  // namespace
 }  // namespace varnel

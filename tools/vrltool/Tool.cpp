@@ -1,6 +1,7 @@
 #include "tools/vrltool/Tool.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,19 @@ int usageError(const char* commandName)
     }
     std::fprintf(stderr, "usage: vrltool %s ...\n", commandName);
     return 2;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
+    return 1;
+}
+
+std::string lowerExtension(const std::filesystem::path& path)
+{
+    std::string e = path.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
 }
 
 BuildStepRegistrar::BuildStepRegistrar(BuildStep step)

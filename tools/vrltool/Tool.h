@@ -37,6 +37,10 @@ const std::vector<ToolCommand>& toolCommands();
 // Prints "usage: vrltool <usage>" of one command to stderr and returns 2.
 int usageError(const ToolCommand& command);
 int usageError(const char* commandName);
+// Prints "vrltool: MESSAGE" to stderr and returns 1.
+int fail(const std::string& message);
+// The file's extension in lower case, with its dot (".png").
+std::string lowerExtension(const std::filesystem::path& path);
 
 // One pending entry of an archive that build-game is assembling.
 struct BuildEntry {

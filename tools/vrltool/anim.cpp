@@ -25,19 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
-    return 1;
-}
-
-std::string lowerExtension(const fs::path& p)
-{
-    std::string e = p.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
-}
-
 bool isFrameFile(const fs::path& p)
 {
     const std::string e = lowerExtension(p);

@@ -27,19 +27,6 @@
 namespace varnel {
 namespace {
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
-    return 1;
-}
-
-std::string lowerExtension(const std::filesystem::path& path)
-{
-    std::string e = path.extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
-}
-
 // Reads a PNG or BMP source picture; the error names the file.
 std::optional<std::string> readSourcePicture(const std::filesystem::path& path, Surface& out)
 {

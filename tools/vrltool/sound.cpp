@@ -20,7 +20,7 @@
 namespace varnel {
 namespace {
 
-int fail(const std::filesystem::path& file, const std::string& message)
+int failOn(const std::filesystem::path& file, const std::string& message)
 {
     std::fprintf(stderr, "vrltool: %s: %s\n", file.string().c_str(), message.c_str());
     return 1;
@@ -46,7 +46,7 @@ std::optional<std::vector<std::filesystem::path>> sourceFiles(const BuildContext
         if (item.is_regular_file(ec) && hasExtension(item.path(), ext))
             files.push_back(item.path());
     if (ec) {
-        fail(dir, ec.message());
+        failOn(dir, ec.message());
         return std::nullopt;
     }
     std::sort(files.begin(), files.end());
@@ -86,7 +86,7 @@ int effects(BuildContext& context, const char* folder, const char* archive)
     for (Source& s : sources) {
         std::vector<uint8_t> entry;
         if (auto error = wavToZere(s.bytes, ZereCoding::Effect, 0, entry))
-            return fail(s.path, *error);
+            return failOn(s.path, *error);
         context.add(archive, s.name, std::move(entry));
     }
     return 0;
@@ -100,7 +100,7 @@ int oggFiles(BuildContext& context, const char* folder, const char* archive)
         return 1;
     for (Source& s : sources) {
         if (auto error = checkOggSound(s.bytes))
-            return fail(s.path, *error);
+            return failOn(s.path, *error);
         context.add(archive, s.name, std::move(s.bytes));
     }
     return 0;
@@ -129,21 +129,21 @@ int buildMusic(BuildContext& context)
             }
             const auto parsed = parseLoopStart(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
             if (!parsed)
-                return fail(sidecar, "expected a sample number");
+                return failOn(sidecar, "expected a sample number");
             loopStart = *parsed;
         }
         std::vector<uint8_t> entry;
         if (auto error = wavToZere(s.bytes, ZereCoding::Music, loopStart, entry))
-            return fail(s.path, *error);
+            return failOn(s.path, *error);
         context.add("vn_bgm.vrl", s.name, std::move(entry));
     }
     return oggFiles(context, "music", "vn_ogm.vrl");
 }
 
-const BuildStepRegistrar sounds({"sounds", buildSounds});
-const BuildStepRegistrar loops({"loops", buildLoops});
-const BuildStepRegistrar voices({"voices", buildVoices});
-const BuildStepRegistrar music({"music", buildMusic});
+const BuildStepRegistrar soundsStep({"sounds", buildSounds});
+const BuildStepRegistrar loopsStep({"loops", buildLoops});
+const BuildStepRegistrar voicesStep({"voices", buildVoices});
+const BuildStepRegistrar musicStep({"music", buildMusic});
 
 }  // namespace
 }  // namespace varnel

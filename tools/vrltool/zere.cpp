@@ -11,12 +11,6 @@
 namespace varnel {
 namespace {
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "vrltool: %s\n", message.c_str());
-    return 1;
-}
-
 int runZere(const std::vector<std::string>& args)
 {
     std::vector<std::string> files;

@@ -1,4 +1,4 @@
-#include "graphics/Trace.h"
+#include "common/Trace.h"
 
 #include <algorithm>
 #include <cstdio>
