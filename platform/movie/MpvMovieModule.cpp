@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // is treated as unplayable instead of hanging the game.
 constexpr auto kLoadLimit = std::chrono::seconds(20);
 constexpr auto kSeekLimit = std::chrono::seconds(10);
+// How long a stopped file may take to report its end.
+constexpr auto kStopLimit = std::chrono::seconds(2);
 // After the restart of a seek, how long its picture may take to reach the renderer.
 constexpr auto kPictureLimit = std::chrono::seconds(1);
 
@@ -39,6 +41,10 @@ struct Player {
     bool virtualTime = false;
     bool opened = false;
     bool playing = false;
+    // The playlist entry of the file opened last, from its start event; 0 until then.
+    // The end of an earlier file can still be on its way when the next one opens:
+    // only the end of this entry ends the movie.
+    int64_t entry = 0;
     // Virtual time: the frame on show (by its number at the movie's frame rate)
     // and what is known of the file.
     double fps = 0;
@@ -138,10 +144,16 @@ enum class Seen { Nothing, Loaded, Restarted, Ended };
 Seen handleEvent(Player& p, const mpv_event& event, std::string* reason)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED: return Seen::Loaded;
-    case MPV_EVENT_PLAYBACK_RESTART: return Seen::Restarted;
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        if (start && p.opened) p.entry = start->playlist_entry_id;
+        return Seen::Nothing;
+    }
+    case MPV_EVENT_FILE_LOADED: return p.entry != 0 ? Seen::Loaded : Seen::Nothing;
+    case MPV_EVENT_PLAYBACK_RESTART: return p.entry != 0 ? Seen::Restarted : Seen::Nothing;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (!end || end->playlist_entry_id != p.entry) return Seen::Nothing;
         if (reason && end && end->reason == MPV_END_FILE_REASON_ERROR)
             *reason = std::string("libmpv cannot play it: ") + mpv_error_string(end->error);
         else if (reason)
@@ -218,13 +230,17 @@ bool hasVideoTrack(Player& p)
     return false;
 }
 
+// Stops the file and waits (a little) for its end to come through, so that no event
+// of it is left for the next file to take as its own.
 void stopFile(Player& p)
 {
     const char* command[] = {"stop", nullptr};
     mpv_command(p.mpv, command);
+    if (p.entry != 0 && p.playing) waitFor(p, Seen::Ended, Clock::now() + kStopLimit, nullptr);
     drainEvents(p);
     p.playing = false;
     p.opened = false;
+    p.entry = 0;
 }
 
 int open(void* handle, const char* path, char* error, size_t errorSize)
@@ -235,6 +251,7 @@ int open(void* handle, const char* path, char* error, size_t errorSize)
     takeUpdate(p);
     p.shownFrame = -1;
     p.frameDrawn = false;
+    p.entry = 0;
     mpv_set_property_string(p.mpv, "pause", "yes");
     const char* command[] = {"loadfile", path, "replace", nullptr};
     const int status = mpv_command(p.mpv, command);

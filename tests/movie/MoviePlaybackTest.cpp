@@ -235,6 +235,35 @@ TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
     }
 }
 
+// Movie after movie: the end of one (clicked away or run out) is never taken for the
+// end of the next, so each plays.
+TEST_F(MoviePlayback, MoviesOneAfterAnotherEachPlay)
+{
+    const fs::path dir = game_.dir();
+    ASSERT_TRUE(makeMovie(dir / "a.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    ASSERT_TRUE(makeMovie(dir / "b.mp4", "testsrc=size=160x120:rate=30:duration=2", kH264));
+    ASSERT_TRUE(makeMovie(dir / "c.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    game_.script("_config", kConfig)
+        .script("main", "*movie a.mp4\n!V001=1\n*movie b.mp4\n!V001=2\n*movie c.mp4\n!V001=3\n");
+    game_.write();
+    const MovieRun run = runGame(game_,
+                                 "wait 1500\nclick 400 300\n"          // a clicked away
+                                 "wait 500\nstate\n"                    // b plays
+                                 "wait 2500\nstate\n"                   // b ran out; c plays
+                                 "wait 1500\nclick 400 300\nwait 200\nstate\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.states.size(), 3u) << run.err;
+    EXPECT_EQ(run.states[0]["movie"]["name"], "b.mp4");
+    EXPECT_EQ(run.states[0]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[0]["V"]["1"], 1);
+    EXPECT_EQ(run.states[1]["movie"]["name"], "c.mp4");
+    EXPECT_EQ(run.states[1]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[1]["V"]["1"], 2);
+    EXPECT_EQ(run.states[2]["movie"]["playing"], false);
+    EXPECT_EQ(run.states[2]["V"]["1"], 3);
+    EXPECT_EQ(countOf(run.err, "not played"), 0u) << run.err;
+}
+
 // Odd sizes are scaled into the drawing area, never drawn outside it.
 TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
 {
