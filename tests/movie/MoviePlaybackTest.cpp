@@ -191,7 +191,7 @@ TEST_F(MoviePlayback, AMissingFileIsSkippedAtOnce)
     ASSERT_EQ(run.states.size(), 1u) << run.err;
     EXPECT_EQ(run.states[0]["movie"]["playing"], false);
     EXPECT_EQ(run.states[0]["V"]["1"], 1);
-    EXPECT_EQ(countOf(run.err, "movie: nowhere.mp4: no such file"), 1u) << run.err;
+    EXPECT_EQ(countOf(run.err, "main:2: movie: nowhere.mp4: no such file"), 1u) << run.err;
 }
 
 // Files that cannot play: each blocks for the grace period, leaves one trace line,
@@ -229,7 +229,8 @@ TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
         EXPECT_EQ(run.states[1]["movie"]["playing"], false);
         EXPECT_EQ(run.states[1]["V"]["1"], 1);
         EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
-        EXPECT_EQ(countOf(run.err, std::string("movie: ") + c.name + ": not played, "), 1u) << run.err;
+        // Named with its script line, as a missing file is, so the route explorer counts it.
+        EXPECT_EQ(countOf(run.err, std::string("main:1: movie: ") + c.name + ": not played, "), 1u) << run.err;
         if (std::string(c.name) == "tone.ogg")
             EXPECT_EQ(countOf(run.err, "movie: tone.ogg: not played, it has no video track"), 1u) << run.err;
     }
