@@ -265,6 +265,33 @@ TEST_F(MoviePlayback, MoviesOneAfterAnotherEachPlay)
     EXPECT_EQ(countOf(run.err, "not played"), 0u) << run.err;
 }
 
+// A script plays the files of its own game folder: a name that leaves it is refused
+// with a trace line, whether the file there exists or not, and the story goes on.
+TEST_F(MoviePlayback, NamesOutsideTheGameFolderAreRefused)
+{
+    TempDir outside("movie-outside");
+    ASSERT_TRUE(makeMovie(outside.path() / "outside.mp4", "testsrc=size=160x120:rate=30:duration=2", kH264));
+    const fs::path relative = fs::relative(outside.path() / "outside.mp4", game_.dir());
+    const std::string names[] = {
+        relative.string(),                                // ../../…/outside.mp4
+        "sub/../" + relative.string(),                    // leaves it after a detour
+        (outside.path() / "outside.mp4").string(),        // absolute
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TestGame game("movie-outside-game");
+        game.script("_config", kConfig).script("main", "*movie " + name + "\n!V001=1\n");
+        game.write();
+        const MovieRun run = runGame(game, "wait 100\nstate\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(run.states.size(), 1u) << run.err;
+        EXPECT_EQ(run.states[0]["movie"]["playing"], false);
+        EXPECT_EQ(run.states[0]["V"]["1"], 1);
+        EXPECT_EQ(countOf(run.err, "main:1: movie: " + name + ": outside the game folder, not played"), 1u) << run.err;
+        EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+    }
+}
+
 // Odd sizes are scaled into the drawing area, never drawn outside it.
 TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
 {
