@@ -31,7 +31,8 @@ bool ModuleMoviePlayer::ensurePlayer()
         return false;
     }
     char message[512] = {};
-    player_ = module_->api().create(virtualClock_ ? VARNEL_MOVIE_VIRTUAL_TIME : 0, message, sizeof message);
+    const int flags = (virtualClock_ ? VARNEL_MOVIE_VIRTUAL_TIME : 0) | (g_traceEnabled ? VARNEL_MOVIE_TRACE : 0);
+    player_ = module_->api().create(flags, message, sizeof message);
     if (!player_) {
         failure_ = message;
         return false;

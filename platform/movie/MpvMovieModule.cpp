@@ -10,10 +10,13 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -81,6 +84,30 @@ bool takeUpdate(Player& p)
     return pending;
 }
 
+// ALSA's error handler, as libasound declares it; resolved at run time because the
+// module links only libmpv (which brings libasound in).
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound libraries libmpv plays through print every step of a failed device
+// lookup on stderr ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'",
+// "pw.conf ... can't load config client.conf"), once a movie. On a machine without
+// a sound card that is no news to the player: the movie plays in silence.
+void quietSoundLibraries()
+{
+    // Read by PipeWire each time libmpv starts a client; a level the user set is kept.
+    ::setenv("PIPEWIRE_DEBUG", "0", 0);
+    // The handler is one for the whole process and libasound is already loaded with
+    // libmpv. The program's own sound output silences it the same way when it is
+    // not tracing, so nothing of its is lost here.
+    void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaError);
+    ::dlclose(alsa);
+}
+
 void* create(int flags, char* error, size_t errorSize)
 {
     // libmpv refuses to start under a locale whose decimal point is not "."
@@ -92,6 +119,7 @@ void* create(int flags, char* error, size_t errorSize)
         return nullptr;
     }
     const bool virtualTime = (flags & VARNEL_MOVIE_VIRTUAL_TIME) != 0;
+    if ((flags & VARNEL_MOVIE_TRACE) == 0) quietSoundLibraries();
     // The player is part of the game: no user configuration, no on-screen
     // display, no key bindings, no terminal output, no subtitles found beside
     // the file, and no cover picture of a sound file taken for a video.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,45 @@ TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
         return result;
     });
     EXPECT_EQ(code, 0);
+}
+
+// A movie with sound, in real time, on a machine that may have no sound card: the
+// sound libraries' reports of what they did not find stay off stderr unless the
+// developer trace is on.
+TEST(MovieModule, SoundLibrariesAreQuietWithoutTheTrace)
+{
+    const fs::path path = fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName;
+    if (!fs::exists(path)) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    const fs::path movie = tempFolder() / "with-sound.mp4";
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=30:duration=2 "
+                             "-f lavfi -i sine=frequency=440:duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                             "-shortest '" + movie.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    testing::internal::CaptureStderr();
+    const int code = inChild([&] {
+        std::string error;
+        auto module = MovieModule::load(path.string(), error);
+        if (!module) return 10;
+        const VarnelMovieModule& api = module->api();
+        char message[256] = {};
+        void* player = api.create(0, message, sizeof message);
+        if (!player) return 11;
+        if (!api.open(player, movie.c_str(), message, sizeof message)) return 12;
+        api.play(player);
+        // Long enough for the sound output to be looked for.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        while (api.isPlaying(player, -1) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        api.stop(player);
+        api.close(player);
+        api.destroy(player);
+        std::fflush(stderr);
+        return 0;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    fs::remove(movie);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "");
 }
 
 // The shared libraries an ELF program names in its dynamic section.
