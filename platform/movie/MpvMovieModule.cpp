@@ -130,6 +130,11 @@ void* create(int flags, char* error, size_t errorSize)
         {"keepaspect", "yes"},     {"sub-auto", "no"},       {"audio-display", "no"},
         {"hwdec", "no"},           {"vo", "libmpv"},         {"background", "color"},
         {"ytdl", "no"},            {"load-scripts", "no"},   {"resume-playback", "no"},
+        // libmpv's built-in scripts each run a thread of their own (and one of them
+        // outlives the player for a while): none is of use to a game.
+        {"load-stats-overlay", "no"}, {"load-console", "no"},  {"load-auto-profiles", "no"},
+        {"load-osd-console", "no"}, {"load-select", "no"},    {"load-positioning", "no"},
+        {"load-commands", "no"},   {"load-context-menu", "no"},
     };
     for (const auto& option : options) mpv_set_option_string(mpv, option[0], option[1]);
     if (virtualTime) {

@@ -292,6 +292,52 @@ TEST_F(MoviePlayback, NamesOutsideTheGameFolderAreRefused)
     }
 }
 
+// The threads of libmpv in this process (it names each "mpv/...").
+std::vector<std::string> playerThreads()
+{
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("mpv/", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A game pays for movies only while one plays: once it ended, by a click or by
+// itself, its player and the player's threads are gone, and the next movie gets a
+// new one.
+TEST_F(MoviePlayback, ThePlayerEndsWithTheMovie)
+{
+    ASSERT_TRUE(makeMovie(game_.dir() / "a.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    ASSERT_TRUE(makeMovie(game_.dir() / "b.mp4", "testsrc=size=160x120:rate=30:duration=1", kH264));
+    game_.script("_config", kConfig).script("main", "*movie a.mp4\n!V001=1\n*movie b.mp4\n!V001=2\n");
+    game_.write();
+    testing::internal::CaptureStderr();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 0;
+        {
+            EngineHarness h(game_.dir(), "wait 500\nwait 1000\nclick 400 300\nwait 1500\n");
+            h.platform->setMovieModulePath(moduleFile().string());
+            if (h.run() != 0) code = 10;
+            else if (h.engine->state.vars.V[1] != 2) code = 11;
+            else if (!h.platform->movies() || !h.platform->movies()->moduleLoaded()) code = 12;
+            else if (h.platform->movies()->hasPlayer()) code = 13;
+            else if (!playerThreads().empty()) code = 14;
+        }
+        std::fflush(stderr);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 run failed, 11 script stopped, 12 no module, 13 player kept, "
+                                         "14 player threads kept\n"
+                                      << err;
+}
+
 // Odd sizes are scaled into the drawing area, never drawn outside it.
 TEST_F(MoviePlayback, TinyAndHugeMoviesAreScaledIntoTheDrawingArea)
 {
