@@ -104,6 +104,11 @@ std::optional<std::string> writeFileIfChanged(const std::string& path, std::span
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t limit)
 {
+    // A FIFO under a save file's name would block the reader until someone writes to
+    // it, a device would feed it without end: anything but a regular file is not
+    // opened and reads as no bytes, which every file format turns away as damaged.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::vector<uint8_t>{};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
     std::vector<uint8_t> out;

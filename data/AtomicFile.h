@@ -21,6 +21,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::spa
 std::optional<std::string> writeFileIfChanged(const std::string& path, std::span<const uint8_t> bytes);
 
 // The whole file, or nullopt when it cannot be opened. At most `limit` bytes are read.
+// Anything that is not a regular file (a FIFO, a device, a folder) is not opened and
+// reads as empty.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t limit = 1u << 20);
 
 // Whether writes wait for the disk (fsync). Benchmarks turn it off to measure the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,13 +26,17 @@ constexpr int kCloseAttempts = 5;
 
 // The game folder file a script names: its own separators become "/", and when
 // the exact name is not there a name that differs only in case is taken (the
-// games were made on a file system that ignores case).
-std::filesystem::path movieFile(const Engine& e, std::string_view name)
+// games were made on a file system that ignores case). Nullopt for a name that
+// leaves the game folder (an absolute path, a ".." above it): a script plays its
+// own movies, never another file of the player's machine.
+std::optional<std::filesystem::path> movieFile(const Engine& e, std::string_view name)
 {
     std::string utf8 = sjisToUtf8(name);
     while (!utf8.empty() && (utf8.back() == ' ' || utf8.back() == '\r' || utf8.back() == '\t')) utf8.pop_back();
     for (char& c : utf8)
         if (c == '\\') c = '/';
+    const std::filesystem::path relative = std::filesystem::path(utf8).lexically_normal();
+    if (relative.has_root_path() || (!relative.empty() && *relative.begin() == "..")) return std::nullopt;
     const std::filesystem::path dir(e.options.gameDir.empty() ? "." : e.options.gameDir);
     std::filesystem::path path = dir / utf8;
     std::error_code ec;
@@ -74,7 +79,12 @@ bool playMovie(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;
     if (movieActive(e)) return false;
-    const std::filesystem::path path = movieFile(e, name);
+    const std::optional<std::filesystem::path> found = movieFile(e, name);
+    if (!found) {
+        traceHere("movie: " + sjisToUtf8(name) + ": outside the game folder, not played");
+        return false;
+    }
+    const std::filesystem::path& path = *found;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         traceHere("movie: " + sjisToUtf8(name) + ": no such file in the game folder");

@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace varnel;
     static const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("varnel-fuzz-settings-" + std::to_string(::getpid()));
-    static QtSettingsBackend backend(root.string());
+    // A backend of its own each run, as each start of the game has: what it keeps of
+    // one run is freed with it.
+    QtSettingsBackend backend(root.string());
     static unsigned run = 0;
-    // A file of its own each run: the INI reader caches files it has seen by name.
+    // A file of its own each run, 64 in turn: the backend keeps what it read and reads a
+    // file again only once its size, times or inode show it changed.
     const std::string keyPath = "Software\\Fuzz\\G" + std::to_string(run++ % 64);
     const std::filesystem::path file = backend.filePath(keyPath);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());

@@ -1,5 +1,7 @@
 #include "platform/common/ModuleMoviePlayer.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -22,17 +24,21 @@ ModuleMoviePlayer::~ModuleMoviePlayer()
 bool ModuleMoviePlayer::ensurePlayer()
 {
     if (player_) return true;
-    if (tried_) return false;
-    tried_ = true;
-    std::string error;
-    module_ = MovieModule::load(modulePath_, error);
+    if (failed_) return false;
     if (!module_) {
-        failure_ = error;
-        return false;
+        std::string error;
+        module_ = MovieModule::load(modulePath_, error);
+        if (!module_) {
+            failed_ = true;
+            failure_ = error;
+            return false;
+        }
     }
     char message[512] = {};
-    player_ = module_->api().create(virtualClock_ ? VARNEL_MOVIE_VIRTUAL_TIME : 0, message, sizeof message);
+    const int flags = (virtualClock_ ? VARNEL_MOVIE_VIRTUAL_TIME : 0) | (g_traceEnabled ? VARNEL_MOVIE_TRACE : 0);
+    player_ = module_->api().create(flags, message, sizeof message);
     if (!player_) {
+        failed_ = true;
         failure_ = message;
         return false;
     }
@@ -49,12 +55,12 @@ bool ModuleMoviePlayer::open(const std::string& path)
 {
     opened_ = false;
     if (!ensurePlayer()) {
-        traceLog("movie: " + path + ": not played, " + failure_);
+        traceHere("movie: " + path + ": not played, " + failure_);
         return false;
     }
     char message[512] = {};
     if (!module_->api().open(player_, path.c_str(), message, sizeof message)) {
-        traceLog("movie: " + path + ": not played, " + message);
+        traceHere("movie: " + path + ": not played, " + message);
         return false;
     }
     opened_ = true;
@@ -108,6 +114,18 @@ void ModuleMoviePlayer::close()
 {
     if (player_ && opened_) module_->api().close(player_);
     opened_ = false;
+    // The player holds decoders, picture buffers, a sound output and a handful of
+    // threads: they end with the movie, so a game pays for movies only while one
+    // plays. The next movie makes a new player (the module itself stays loaded).
+    if (player_) {
+        module_->api().destroy(player_);
+        player_ = nullptr;
+    }
+    buffer_.reset();
+    bufferPixels_ = 0;
+    // What those threads freed goes back to the system now, not at some later
+    // allocation.
+    ::malloc_trim(0);
 }
 
 }  // namespace varnel

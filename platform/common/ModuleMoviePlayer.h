@@ -34,6 +34,8 @@ public:
 
     // Whether the module has been loaded (for tests: never before a movie).
     bool moduleLoaded() const { return module_ != nullptr; }
+    // Whether a player exists (for tests: only while a movie is open).
+    bool hasPlayer() const { return player_ != nullptr; }
     const std::string& modulePath() const { return modulePath_; }
 
 private:
@@ -45,7 +47,7 @@ private:
     std::string modulePath_;
     std::function<uint64_t()> virtualClock_;
     std::unique_ptr<MovieModule> module_;
-    bool tried_ = false;
+    bool failed_ = false;  // movies cannot play on this machine: not tried again
     std::string failure_;
     void* player_ = nullptr;
     bool opened_ = false;

@@ -23,6 +23,10 @@ extern "C" {
    position the caller names, so runs on a virtual clock repeat exactly. Without
    it the movie plays in real time with sound through the system's output. */
 #define VARNEL_MOVIE_VIRTUAL_TIME 1
+/* The developer trace is on: the sound libraries may report on stderr (where
+   the trace goes) what they find missing, a sound card for one. Without it they
+   are kept quiet: a machine without sound is an ordinary place to play. */
+#define VARNEL_MOVIE_TRACE 2
 
 struct VarnelMovieModule {
     int abiVersion;

@@ -10,10 +10,13 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -30,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 // is treated as unplayable instead of hanging the game.
 constexpr auto kLoadLimit = std::chrono::seconds(20);
 constexpr auto kSeekLimit = std::chrono::seconds(10);
+// How long a stopped file may take to report its end.
+constexpr auto kStopLimit = std::chrono::seconds(2);
 // After the restart of a seek, how long its picture may take to reach the renderer.
 constexpr auto kPictureLimit = std::chrono::seconds(1);
 
@@ -39,6 +44,10 @@ struct Player {
     bool virtualTime = false;
     bool opened = false;
     bool playing = false;
+    // The playlist entry of the file opened last, from its start event; 0 until then.
+    // The end of an earlier file can still be on its way when the next one opens:
+    // only the end of this entry ends the movie.
+    int64_t entry = 0;
     // Virtual time: the frame on show (by its number at the movie's frame rate)
     // and what is known of the file.
     double fps = 0;
@@ -75,6 +84,30 @@ bool takeUpdate(Player& p)
     return pending;
 }
 
+// ALSA's error handler, as libasound declares it; resolved at run time because the
+// module links only libmpv (which brings libasound in).
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound libraries libmpv plays through print every step of a failed device
+// lookup on stderr ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'",
+// "pw.conf ... can't load config client.conf"), once a movie. On a machine without
+// a sound card that is no news to the player: the movie plays in silence.
+void quietSoundLibraries()
+{
+    // Read by PipeWire each time libmpv starts a client; a level the user set is kept.
+    ::setenv("PIPEWIRE_DEBUG", "0", 0);
+    // The handler is one for the whole process and libasound is already loaded with
+    // libmpv. The program's own sound output silences it the same way when it is
+    // not tracing, so nothing of its is lost here.
+    void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaError);
+    ::dlclose(alsa);
+}
+
 void* create(int flags, char* error, size_t errorSize)
 {
     // libmpv refuses to start under a locale whose decimal point is not "."
@@ -86,6 +119,7 @@ void* create(int flags, char* error, size_t errorSize)
         return nullptr;
     }
     const bool virtualTime = (flags & VARNEL_MOVIE_VIRTUAL_TIME) != 0;
+    if ((flags & VARNEL_MOVIE_TRACE) == 0) quietSoundLibraries();
     // The player is part of the game: no user configuration, no on-screen
     // display, no key bindings, no terminal output, no subtitles found beside
     // the file, and no cover picture of a sound file taken for a video.
@@ -96,6 +130,11 @@ void* create(int flags, char* error, size_t errorSize)
         {"keepaspect", "yes"},     {"sub-auto", "no"},       {"audio-display", "no"},
         {"hwdec", "no"},           {"vo", "libmpv"},         {"background", "color"},
         {"ytdl", "no"},            {"load-scripts", "no"},   {"resume-playback", "no"},
+        // libmpv's built-in scripts each run a thread of their own (and one of them
+        // outlives the player for a while): none is of use to a game.
+        {"load-stats-overlay", "no"}, {"load-console", "no"},  {"load-auto-profiles", "no"},
+        {"load-osd-console", "no"}, {"load-select", "no"},    {"load-positioning", "no"},
+        {"load-commands", "no"},   {"load-context-menu", "no"},
     };
     for (const auto& option : options) mpv_set_option_string(mpv, option[0], option[1]);
     if (virtualTime) {
@@ -138,10 +177,16 @@ enum class Seen { Nothing, Loaded, Restarted, Ended };
 Seen handleEvent(Player& p, const mpv_event& event, std::string* reason)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED: return Seen::Loaded;
-    case MPV_EVENT_PLAYBACK_RESTART: return Seen::Restarted;
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        if (start && p.opened) p.entry = start->playlist_entry_id;
+        return Seen::Nothing;
+    }
+    case MPV_EVENT_FILE_LOADED: return p.entry != 0 ? Seen::Loaded : Seen::Nothing;
+    case MPV_EVENT_PLAYBACK_RESTART: return p.entry != 0 ? Seen::Restarted : Seen::Nothing;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (!end || end->playlist_entry_id != p.entry) return Seen::Nothing;
         if (reason && end && end->reason == MPV_END_FILE_REASON_ERROR)
             *reason = std::string("libmpv cannot play it: ") + mpv_error_string(end->error);
         else if (reason)
@@ -218,13 +263,17 @@ bool hasVideoTrack(Player& p)
     return false;
 }
 
+// Stops the file and waits (a little) for its end to come through, so that no event
+// of it is left for the next file to take as its own.
 void stopFile(Player& p)
 {
     const char* command[] = {"stop", nullptr};
     mpv_command(p.mpv, command);
+    if (p.entry != 0 && p.playing) waitFor(p, Seen::Ended, Clock::now() + kStopLimit, nullptr);
     drainEvents(p);
     p.playing = false;
     p.opened = false;
+    p.entry = 0;
 }
 
 int open(void* handle, const char* path, char* error, size_t errorSize)
@@ -235,6 +284,7 @@ int open(void* handle, const char* path, char* error, size_t errorSize)
     takeUpdate(p);
     p.shownFrame = -1;
     p.frameDrawn = false;
+    p.entry = 0;
     mpv_set_property_string(p.mpv, "pause", "yes");
     const char* command[] = {"loadfile", path, "replace", nullptr};
     const int status = mpv_command(p.mpv, command);

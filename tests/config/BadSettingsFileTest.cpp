@@ -59,6 +59,12 @@ TEST(BadSettingsFile, EachBadValueTakesItsDefaultAndTheFileSurvives)
     EXPECT_NE(err.find("varnel: settings: SMode 'full' is not a number; using 0\n"), std::string::npos) << err;
     EXPECT_NE(err.find("varnel: settings: RC_MODE 9 is outside 0 to 4; using 0\n"), std::string::npos) << err;
     EXPECT_NE(err.find("varnel: settings: FONTSIZE '' is not a number; using 19\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("varnel: settings: " + ini.string() + ": line 4 is no setting\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("varnel: settings: " + ini.string() + ": line 10 is a broken section heading\n"),
+              std::string::npos)
+        << err;
+    // Every value was written: nothing to report.
+    EXPECT_EQ(err.find("cannot save"), std::string::npos) << err;
     const auto s = nlohmann::json::parse(test::readFile(state));
     EXPECT_EQ(s["settings"]["Delay"], 1);
     EXPECT_EQ(s["settings"]["Seen"], 0);
@@ -67,10 +73,11 @@ TEST(BadSettingsFile, EachBadValueTakesItsDefaultAndTheFileSurvives)
     const std::string after = test::readFile(ini);
     for (const char* kept : {"Delay=1", "Vol3=-1234", "Seen=0", "Vol1=-50"})
         EXPECT_NE(after.find(kept), std::string::npos) << kept << "\n" << after;
-    // No temporary file is left beside it.
+    // The damaged file is kept beside it, and no temporary file is left.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ini.parent_path())) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(files, 2);
+    EXPECT_NE(test::readFile(ini.string() + ".damaged").find("this line is no setting"), std::string::npos);
 }
 
 }  // namespace

@@ -397,3 +397,119 @@ TEST(QtSettingsBackend, FailedWritesAreReported)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes;
+    if (readWholeFile(path, bytes)) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A hand-damaged line costs its own value only: the values after it and another game's
+// section read back, the damage is named on stderr with the file and key, the first
+// write keeps the damaged file beside it, and that write is not reported as failed.
+TEST(QtSettingsBackend, ADamagedLineLosesOnlyItsOwnValue)
+{
+    struct Case {
+        const char* name;
+        std::string damagedLine;  // stands between Vol1 and Vol2 of game01
+        const char* told;         // what the stderr line says after the file's name
+    };
+    const Case cases[] = {
+        {"stray quote", "FontName=\"MS Gothic", "line 3 (FontName) is damaged; its default is used"},
+        {"quote in the middle", "PlayerName=ab\"c", "line 3 (PlayerName) is damaged; its default is used"},
+        {"backslash at the end", "CDDir=D:\\GAME\\", "line 3 (CDDir) is damaged; its default is used"},
+        {"no equals sign", "this line is no setting", "line 3 is no setting"},
+        {"no key", "=5", "line 3 is no setting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        datatest::TempDir dir;
+        const std::string original = "[game01]\nVol1=-100\n" + c.damagedLine +
+                                     "\nVol2=-200\nVol3=\"-300\"\n\n[game02]\nVol1=-5\nFONTSIZE=20\n";
+        dir.write("Software/Maker/Game.ini", original);
+        QtSettingsBackend backend(dir.path().string());
+        const std::string keyPath = "Software\\Maker\\Game";
+        const std::string file = backend.filePath(keyPath);
+        testing::internal::CaptureStderr();
+        SettingsStore s;
+        ASSERT_FALSE(s.readAll(backend, sampleDefinition(), 800, 600, 800, 600));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "varnel: settings: " + file + ": " + c.told + "\n");
+        EXPECT_EQ(s.vol[0], -100);
+        EXPECT_EQ(s.vol[1], -200);
+        EXPECT_EQ(s.vol[2], -300);
+        EXPECT_EQ(s.fontName, "Font");
+        EXPECT_EQ(s.cdDir, "NULL");
+        EXPECT_EQ(backend.value(keyPath, "game02", "FONTSIZE"), "20");
+
+        // Reading changed nothing on the disk.
+        EXPECT_EQ(fileText(file), original);
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged"));
+
+        testing::internal::CaptureStderr();
+        backend.setValue(keyPath, "game01", "Vol4", "-400");
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "");
+        EXPECT_FALSE(backend.writeFailed());
+        EXPECT_EQ(fileText(file + ".damaged"), original);
+
+        // A fresh reader finds every sound value, this game's and the other's, and no
+        // damage left to tell.
+        QtSettingsBackend again(dir.path().string());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(again.value(keyPath, "game01", "Vol2"), "-200");
+        EXPECT_EQ(again.value(keyPath, "game01", "Vol3"), "-300");
+        EXPECT_EQ(again.value(keyPath, "game01", "Vol4"), "-400");
+        EXPECT_EQ(again.value(keyPath, "game02", "Vol1"), "-5");
+        EXPECT_EQ(again.value(keyPath, "game02", "FONTSIZE"), "20");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+// A broken section heading cannot say whose the lines under it are: they are left out
+// up to the next sound heading.
+TEST(QtSettingsBackend, LinesUnderABrokenSectionHeadingAreLeftOut)
+{
+    datatest::TempDir dir;
+    dir.write("S/G.ini", std::string("[game01]\nVol1=-1\n[broken\nVol2=-2\n[game02]\nVol3=-3\n"));
+    QtSettingsBackend backend(dir.path().string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend.value("S\\G", "game01", "Vol1"), "-1");
+    EXPECT_FALSE(backend.value("S\\G", "game01", "Vol2"));
+    EXPECT_FALSE(backend.value("S\\G", "broken", "Vol2"));
+    EXPECT_EQ(backend.value("S\\G", "game02", "Vol3"), "-3");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": line 3 is a broken section heading\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(": line 4 (Vol2) is damaged (under a broken section heading)"), std::string::npos) << err;
+}
+
+// Start-up reads some eighty values: the file is read once for all of them, however
+// large, and again only after it changed on the disk.
+TEST(QtSettingsBackend, TheFileIsReadOnceUntilItChanges)
+{
+    datatest::TempDir dir;
+    std::string big = "[game01]\nVol1=-700\n";
+    for (int s = 0; s < 20; ++s) {
+        big += "[other" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 100; ++k) big += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    }
+    dir.write("Software/Maker/Game.ini", big);
+    QtSettingsBackend backend(dir.path().string());
+    SettingsStore s;
+    ASSERT_FALSE(s.readAll(backend, sampleDefinition(), 800, 600, 800, 600));
+    EXPECT_EQ(s.vol[0], -700);
+    s.writeInt(backend, "Vol2", -800);
+    EXPECT_EQ(s.readInt(backend, "Vol2", 0), -800);
+    EXPECT_EQ(backend.value("Software\\Maker\\Game", "other19", "Key99"), "99");
+    EXPECT_EQ(backend.fileReads(), 1);
+    dir.write("Software/Maker/Game.ini", std::string("[game01]\nVol1=-1\n"));
+    EXPECT_EQ(s.readInt(backend, "Vol1", 0), -1);
+    EXPECT_EQ(backend.fileReads(), 2);
+}
+
+}  // namespace
+}  // namespace varnel

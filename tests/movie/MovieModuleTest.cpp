@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,37 +89,75 @@ int inChild(const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
-TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
+// In a child process: loads the built module, makes a player with `flags` and runs
+// `body` with it, then stops, closes and ends the player. The exit code is body's;
+// 10 when the module did not load, 11 when it made no player.
+int withPlayerInChild(int flags, const std::function<int(const VarnelMovieModule&, void*)>& body)
 {
     const fs::path path = fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName;
-    if (!fs::exists(path)) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
-    const fs::path missing = tempFolder() / "no-such-movie.mpg";
-    const int code = inChild([&] {
+    return inChild([&] {
         std::string error;
         auto module = MovieModule::load(path.string(), error);
         if (!module) return 10;
         const VarnelMovieModule& api = module->api();
         char message[256] = {};
-        void* player = api.create(VARNEL_MOVIE_VIRTUAL_TIME, message, sizeof message);
+        void* player = api.create(flags, message, sizeof message);
         if (!player) return 11;
-        if (api.isPlaying(player, 0) != 0) return 12;  // nothing opened yet
-        int result = 13;
-        if (api.open(player, missing.c_str(), message, sizeof message) == 0) {
-            result = 0;  // refused at once
-        } else {
-            api.play(player);
-            // Accepted, then ends by itself: the engine's check sees it stop.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (api.isPlaying(player, 0) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!api.isPlaying(player, 0)) result = 0;
-        }
+        const int result = body(api, player);
         api.stop(player);
         api.close(player);
         api.destroy(player);
+        std::fflush(stderr);
         return result;
     });
+}
+
+bool haveBuiltModule() { return fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName); }
+
+TEST(MovieModule, BuiltModuleEndsAMovieItCannotPlay)
+{
+    if (!haveBuiltModule()) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    const fs::path missing = tempFolder() / "no-such-movie.mpg";
+    const int code = withPlayerInChild(VARNEL_MOVIE_VIRTUAL_TIME, [&](const VarnelMovieModule& api, void* player) {
+        if (api.isPlaying(player, 0) != 0) return 12;  // nothing opened yet
+        char message[256] = {};
+        if (api.open(player, missing.c_str(), message, sizeof message) == 0) return 0;  // refused at once
+        api.play(player);
+        // Accepted, then ends by itself: the engine's check sees it stop.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (api.isPlaying(player, 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return api.isPlaying(player, 0) ? 13 : 0;
+    });
     EXPECT_EQ(code, 0);
+}
+
+// A movie with sound, in real time, on a machine that may have no sound card: the
+// sound libraries' reports of what they did not find stay off stderr unless the
+// developer trace is on.
+TEST(MovieModule, SoundLibrariesAreQuietWithoutTheTrace)
+{
+    if (!haveBuiltModule()) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    const fs::path movie = tempFolder() / "with-sound.mp4";
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=30:duration=2 "
+                             "-f lavfi -i sine=frequency=440:duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                             "-shortest '" + movie.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    testing::internal::CaptureStderr();
+    const int code = withPlayerInChild(0, [&](const VarnelMovieModule& api, void* player) {
+        char message[256] = {};
+        if (!api.open(player, movie.c_str(), message, sizeof message)) return 12;
+        api.play(player);
+        // Long enough for the sound output to be looked for.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        while (api.isPlaying(player, -1) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 0;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    fs::remove(movie);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "");
 }
 
 // The shared libraries an ELF program names in its dynamic section.

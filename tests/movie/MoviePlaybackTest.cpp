@@ -191,7 +191,7 @@ TEST_F(MoviePlayback, AMissingFileIsSkippedAtOnce)
     ASSERT_EQ(run.states.size(), 1u) << run.err;
     EXPECT_EQ(run.states[0]["movie"]["playing"], false);
     EXPECT_EQ(run.states[0]["V"]["1"], 1);
-    EXPECT_EQ(countOf(run.err, "movie: nowhere.mp4: no such file"), 1u) << run.err;
+    EXPECT_EQ(countOf(run.err, "main:2: movie: nowhere.mp4: no such file"), 1u) << run.err;
 }
 
 // Files that cannot play: each blocks for the grace period, leaves one trace line,
@@ -229,10 +229,113 @@ TEST_F(MoviePlayback, UnplayableFilesEndAfterTheGracePeriodWithOneTraceLine)
         EXPECT_EQ(run.states[1]["movie"]["playing"], false);
         EXPECT_EQ(run.states[1]["V"]["1"], 1);
         EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
-        EXPECT_EQ(countOf(run.err, std::string("movie: ") + c.name + ": not played, "), 1u) << run.err;
+        // Named with its script line, as a missing file is, so the route explorer counts it.
+        EXPECT_EQ(countOf(run.err, std::string("main:1: movie: ") + c.name + ": not played, "), 1u) << run.err;
         if (std::string(c.name) == "tone.ogg")
             EXPECT_EQ(countOf(run.err, "movie: tone.ogg: not played, it has no video track"), 1u) << run.err;
     }
+}
+
+// Movie after movie: the end of one (clicked away or run out) is never taken for the
+// end of the next, so each plays.
+TEST_F(MoviePlayback, MoviesOneAfterAnotherEachPlay)
+{
+    const fs::path dir = game_.dir();
+    ASSERT_TRUE(makeMovie(dir / "a.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    ASSERT_TRUE(makeMovie(dir / "b.mp4", "testsrc=size=160x120:rate=30:duration=2", kH264));
+    ASSERT_TRUE(makeMovie(dir / "c.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    game_.script("_config", kConfig)
+        .script("main", "*movie a.mp4\n!V001=1\n*movie b.mp4\n!V001=2\n*movie c.mp4\n!V001=3\n");
+    game_.write();
+    const MovieRun run = runGame(game_,
+                                 "wait 1500\nclick 400 300\n"          // a clicked away
+                                 "wait 500\nstate\n"                    // b plays
+                                 "wait 2500\nstate\n"                   // b ran out; c plays
+                                 "wait 1500\nclick 400 300\nwait 200\nstate\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.states.size(), 3u) << run.err;
+    EXPECT_EQ(run.states[0]["movie"]["name"], "b.mp4");
+    EXPECT_EQ(run.states[0]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[0]["V"]["1"], 1);
+    EXPECT_EQ(run.states[1]["movie"]["name"], "c.mp4");
+    EXPECT_EQ(run.states[1]["movie"]["playing"], true);
+    EXPECT_EQ(run.states[1]["V"]["1"], 2);
+    EXPECT_EQ(run.states[2]["movie"]["playing"], false);
+    EXPECT_EQ(run.states[2]["V"]["1"], 3);
+    EXPECT_EQ(countOf(run.err, "not played"), 0u) << run.err;
+}
+
+// A script plays the files of its own game folder: a name that leaves it is refused
+// with a trace line, whether the file there exists or not, and the story goes on.
+TEST_F(MoviePlayback, NamesOutsideTheGameFolderAreRefused)
+{
+    TempDir outside("movie-outside");
+    ASSERT_TRUE(makeMovie(outside.path() / "outside.mp4", "testsrc=size=160x120:rate=30:duration=2", kH264));
+    const fs::path relative = fs::relative(outside.path() / "outside.mp4", game_.dir());
+    const std::string names[] = {
+        relative.string(),                                // ../../…/outside.mp4
+        "sub/../" + relative.string(),                    // leaves it after a detour
+        (outside.path() / "outside.mp4").string(),        // absolute
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TestGame game("movie-outside-game");
+        game.script("_config", kConfig).script("main", "*movie " + name + "\n!V001=1\n");
+        game.write();
+        const MovieRun run = runGame(game, "wait 100\nstate\n");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(run.states.size(), 1u) << run.err;
+        EXPECT_EQ(run.states[0]["movie"]["playing"], false);
+        EXPECT_EQ(run.states[0]["V"]["1"], 1);
+        EXPECT_EQ(countOf(run.err, "main:1: movie: " + name + ": outside the game folder, not played"), 1u) << run.err;
+        EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+    }
+}
+
+// The threads of libmpv in this process (it names each "mpv/...").
+std::vector<std::string> playerThreads()
+{
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("mpv/", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A game pays for movies only while one plays: once it ended, by a click or by
+// itself, its player and the player's threads are gone, and the next movie gets a
+// new one.
+TEST_F(MoviePlayback, ThePlayerEndsWithTheMovie)
+{
+    ASSERT_TRUE(makeMovie(game_.dir() / "a.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
+    ASSERT_TRUE(makeMovie(game_.dir() / "b.mp4", "testsrc=size=160x120:rate=30:duration=1", kH264));
+    game_.script("_config", kConfig).script("main", "*movie a.mp4\n!V001=1\n*movie b.mp4\n!V001=2\n");
+    game_.write();
+    testing::internal::CaptureStderr();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 0;
+        {
+            EngineHarness h(game_.dir(), "wait 500\nwait 1000\nclick 400 300\nwait 1500\n");
+            h.platform->setMovieModulePath(moduleFile().string());
+            if (h.run() != 0) code = 10;
+            else if (h.engine->state.vars.V[1] != 2) code = 11;
+            else if (!h.platform->movies() || !h.platform->movies()->moduleLoaded()) code = 12;
+            else if (h.platform->movies()->hasPlayer()) code = 13;
+            else if (!playerThreads().empty()) code = 14;
+        }
+        std::fflush(stderr);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 run failed, 11 script stopped, 12 no module, 13 player kept, "
+                                         "14 player threads kept\n"
+                                      << err;
 }
 
 // Odd sizes are scaled into the drawing area, never drawn outside it.

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -724,6 +729,69 @@ TEST(DemoSave, SaveAnywhereAndComeBack)
     EXPECT_EQ(tour.states[0]["slots"][1]["title"], "セーブとロードの見本");
     EXPECT_EQ(tour.states[0]["audio"]["loop"], "");
     EXPECT_EQ(tour.states[0]["scene"]["spriteList"], "");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Tells whether anyone opened a FIFO for reading: while a reader has it open, a
+// non-blocking open for writing succeeds, and closing it again lets the reader go on
+// (it reads an end of file), so a faulty reader cannot hang the test either.
+class FifoWatch {
+public:
+    explicit FifoWatch(std::filesystem::path path) : path_(std::move(path))
+    {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                struct stat st {};
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) opened_ = true;
+                if (fd >= 0) ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool opened() const { return opened_; }
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+// A FIFO under the name of the global data or the play lists is refused like a damaged
+// file, without being opened, and start-up goes on.
+TEST(SystemData, FilesThatAreNotRegularFilesAreRefusedUnopened)
+{
+    auto game = makeGame();
+    TempDir out("save-out");
+    FifoWatch save0(game->dir() / "save0.dat");
+    FifoWatch kaiso(game->dir() / "kaiso.dat");
+    testing::internal::CaptureStderr();
+    GameRun run = runGame(*game, "settle\n", out);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(save0.opened());
+    EXPECT_FALSE(kaiso.opened());
+    EXPECT_NE(err.find("kaiso.dat: not a play-list file of"), std::string::npos) << err;
+    // The sync put the global data in a file of its own in the FIFO's place.
+    EXPECT_TRUE(std::filesystem::is_regular_file(game->dir() / "save0.dat"));
+
+    // Anything else that is no regular file reads as no bytes, unopened.
+    std::optional<std::vector<uint8_t>> bytes = readWholeFile((game->dir() / "kaiso.dat").string());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->empty());
+    EXPECT_FALSE(kaiso.opened());
 }
 
 }  // namespace
