@@ -49,12 +49,12 @@ bool ModuleMoviePlayer::open(const std::string& path)
 {
     opened_ = false;
     if (!ensurePlayer()) {
-        traceLog("movie: " + path + ": not played, " + failure_);
+        traceHere("movie: " + path + ": not played, " + failure_);
         return false;
     }
     char message[512] = {};
     if (!module_->api().open(player_, path.c_str(), message, sizeof message)) {
-        traceLog("movie: " + path + ": not played, " + message);
+        traceHere("movie: " + path + ": not played, " + message);
         return false;
     }
     opened_ = true;
