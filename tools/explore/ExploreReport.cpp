@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ExploreRoute.h"
+
 namespace varnel::explore {
 
 namespace fs = std::filesystem;
@@ -208,7 +210,11 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"route_wall_ms", f.routeWallMs},
                   {"replay_wall_ms", f.replayWallMs}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
-    json r = {{"routes", routes}, {"choices", choices}, {"pending", f.pending}, {"stats", stats}};
+    json r = {{"routes", routes},
+              {"choices", choices},
+              {"pending", f.pending},
+              {"optional_files_absent", f.optionalAbsent},
+              {"stats", stats}};
 
     json scripts = json::object();
     for (const auto& [name, c] : f.coverage) {
@@ -221,16 +227,21 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
         for (const ChoiceOption& o : c.options)
             if (!c.offered.count(o.line)) notOffered.push_back(o);
         const std::vector<int> unrun = unrunLines(c);
+        std::vector<int> endingsNeverRun;
+        for (int l : c.endings)
+            if (!c.run.count(l)) endingsNeverRun.push_back(l);
         scripts[name] = {{"lines", c.lines.size()},
                          {"lines_run", c.lines.size() - unrun.size()},
                          {"lines_never_run", unrun},
                          {"labels_never_reached", neverReached},
+                         {"endings_never_reached", endingsNeverRun},
                          {"options_never_offered", optionsJson(notOffered)},
                          {"all_lines", c.lines},
                          {"labels", labels},
                          {"options", optionsJson(c.options)},
                          {"run", std::vector<int>(c.run.begin(), c.run.end())},
-                         {"offered", std::vector<int>(c.offered.begin(), c.offered.end())}};
+                         {"offered", std::vector<int>(c.offered.begin(), c.offered.end())},
+                         {"endings", c.endings}};
     }
     json coverage = {{"scripts", scripts}};
 
@@ -239,6 +250,21 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
     return writeFile(dir / "routes.json", dump(r), error) && writeFile(dir / "coverage.json", dump(coverage), error) &&
            writeFile(dir / "report.html", html(f, outDir), error);
 }
+
+namespace {
+
+// A part's files name other files and folders by its picks: anything but digits and
+// dots could lead out of the joined report's folder.
+std::string checkedPicks(const json& value, const char* what)
+{
+    std::string text = value.get<std::string>();
+    std::vector<int> picks;
+    if (!parsePicks(text, picks) || picksText(picks) != text)
+        throw std::runtime_error(std::string(what) + " '" + text + "' are not picks (numbers joined by dots)");
+    return text;
+}
+
+}  // namespace
 
 bool readReport(const std::string& dirText, Findings& f, std::string& error)
 {
@@ -251,11 +277,12 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         json r = json::parse(readWhole(routesPath));
         for (const json& j : r.at("routes")) {
             Route route;
-            route.picks = j.at("picks").get<std::string>();
+            route.picks = checkedPicks(j.at("picks"), "a route's picks");
             route.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
             route.end = j.at("end").get<std::string>();
             route.detail = j.at("detail").get<std::string>();
             route.mergedInto = j.value("merged_into", std::string());
+            if (!route.mergedInto.empty()) checkedPicks(j.at("merged_into"), "the picks a route merged into");
             for (const json& t : j.at("trace"))
                 route.trace.push_back(
                     {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
@@ -265,7 +292,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         }
         for (const json& j : r.at("choices")) {
             ChoicePoint c;
-            c.picks = j.at("picks").get<std::string>();
+            c.picks = checkedPicks(j.at("picks"), "a choice's picks");
             c.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
             c.kind = j.at("kind").get<std::string>();
             c.script = j.at("script").get<std::string>();
@@ -276,11 +303,24 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
             // Thumbnails are named by the picks of their choice, so they keep their name
-            // in the joined report; one that went missing is simply not shown.
-            if (!c.thumb.empty()) c.thumb = (dir / c.thumb).string();
+            // in the joined report; one that went missing is simply not shown. Only the
+            // part's own picture is read: no other name, nothing a link leads out to.
+            if (!c.thumb.empty()) {
+                if (c.thumb != "thumbs/" + c.picks + ".png")
+                    throw std::runtime_error("the thumbnail '" + c.thumb + "' is not the part's own thumbs/" + c.picks +
+                                             ".png");
+                const fs::path file = dir / c.thumb;
+                if (fs::exists(fs::symlink_status(file, ec)) &&
+                    (fs::is_symlink(fs::symlink_status(file, ec)) || fs::is_symlink(fs::symlink_status(dir / "thumbs", ec)) ||
+                     !fs::is_regular_file(file, ec)))
+                    throw std::runtime_error("the thumbnail '" + c.thumb + "' is not a picture file inside the part");
+                c.thumb = file.string();
+            }
             f.choices.push_back(std::move(c));
         }
-        for (const std::string& p : r.at("pending").get<std::vector<std::string>>()) f.pending.push_back(p);
+        for (const json& p : r.at("pending")) f.pending.push_back(checkedPicks(p, "pending picks"));
+        for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
+            f.optionalAbsent.insert(name);
         const json& stats = r.at("stats");
         f.merged += stats.at("merged").get<int>();
         f.runs += stats.at("runs").get<int>();
@@ -303,6 +343,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             for (int l : s.at("run").get<std::vector<int>>()) cov.run.insert(l);
             for (int l : s.at("offered").get<std::vector<int>>()) cov.offered.insert(l);
+            cov.endings = s.value("endings", std::vector<int>());
         }
     } catch (const std::exception& e) {
         error = current.string() + ": " +
