@@ -599,6 +599,35 @@ TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
     EXPECT_FALSE(fs::exists(out));
 }
 
+// On a terminal the progress line says how far the run is, faults among it, even
+// before any route has ended.
+TEST(ExploreTest, TheProgressLineCountsRunsQueuedAndFaults)
+{
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    TestGame game;
+    withChoiceButtons(game).script("main", "*gra ANOPIC,1\n" + binaryChain(3)).write();
+    TempDir outs("explore-out"), runtime("explore-rt"), config("explore-cfg");
+    const std::string command = "XDG_RUNTIME_DIR=" + runtime.path().string() + " " + binaryPath("varnel") +
+                                " --config-dir " + config.path().string() + " --explore " +
+                                (outs.path() / "r").string() + " --jobs 1 " + game.dir().string();
+    FILE* pipe = ::popen(("/usr/bin/script -qec '" + command + "' /dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    static const std::regex kLine(
+        R"(explore: ([0-9]+) runs started, [0-9]+ routes done, [0-9]+ queued, [0-9]+ playing, [0-9]+ merged, )"
+        R"([0-9]+ endings, ([0-9]+) with faults)");
+    int lines = 0, faults = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kLine); it != std::sregex_iterator(); ++it) {
+        ++lines;
+        faults = std::max(faults, std::stoi((*it)[2].str()));
+    }
+    EXPECT_GT(lines, 0) << text;
+    EXPECT_GT(faults, 0) << text;
+}
+
 // Lines of the demo no route of one sitting can run, as listed in docs/exploring.md:
 // what opens only on a second sitting (the third option of the park, the flowchart and
 // its scenes), what the extras offer before the story is read once, the scenes played

@@ -524,11 +524,19 @@ private:
         const uint64_t now = msSince(started_);
         if (now < lastProgress_ + 200) return;
         lastProgress_ = now;
-        int endings = 0;
-        for (const Route& r : findings_.routes)
-            if (r.end != "merged" && !routeFailed(r)) ++endings;
-        std::fprintf(stderr, "\r\033[Kexplore: %zu routes done, %zu queued, %d merged, %d endings, %.0f s",
-                     findings_.routes.size(), queue_.size() + running_.size(), findings_.merged, endings, now / 1000.0);
+        int endings = 0, faults = 0;
+        for (const Route& r : findings_.routes) {
+            if (routeFailed(r))
+                ++faults;
+            else if (r.end != "merged")
+                ++endings;
+        }
+        // On a deep tree no route ends for a long time: the runs started show it moves.
+        std::fprintf(stderr,
+                     "\r\033[Kexplore: %llu runs started, %zu routes done, %zu queued, %zu playing, %d merged, "
+                     "%d endings, %d with faults, %.0f s",
+                     static_cast<unsigned long long>(launched_), findings_.routes.size(), queue_.size(),
+                     running_.size(), findings_.merged, endings, faults, now / 1000.0);
     }
 
 public:
