@@ -628,6 +628,49 @@ TEST(ExploreTest, TheProgressLineCountsRunsQueuedAndFaults)
     EXPECT_GT(faults, 0) << text;
 }
 
+// The page puts the faults first, each linked to its route and trace; the tree folds
+// and, however deep, indents only its first levels.
+TEST(ExploreTest, TheReportShowsFaultsFirstAndKeepsADeepTreeOnThePage)
+{
+    std::string script;
+    for (int i = 1; i <= 12; ++i) {
+        char set[16];
+        std::snprintf(set, sizeof set, "!V%03d=1", i);
+        script += std::string("*select\n{進む\n") + set + "\n{やめる\n*go fin\n}\n";
+    }
+    script += "*gra ANOPIC,1\n:fin\n";
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    const std::string page = readFile(outs.path() / "r" / "report.html");
+    const std::string deepest = "1.1.1.1.1.1.1.1.1.1.1.1";
+    const size_t faults = page.find("id=\"faults\"");
+    ASSERT_NE(faults, std::string::npos);
+    EXPECT_LT(faults, page.find("Tree of choices"));
+    EXPECT_LT(faults, page.find("href=\"#r-" + deepest + "\""));
+    EXPECT_LT(faults, page.find("href=\"#t-" + deepest + "\""));
+    EXPECT_LT(page.find("href=\"#t-" + deepest + "\""), page.find("id=\"endings\""));
+    EXPECT_NE(page.find("<details"), std::string::npos);
+    // Indented lists never nest deeper than the first levels.
+    static const std::regex kList(R"(<ul class="tree( deep)?">|</ul>)");
+    std::vector<bool> open;
+    int most = 0;
+    bool deep = false;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), kList); it != std::sregex_iterator(); ++it) {
+        if ((*it)[0].str() == "</ul>") {
+            if (!open.empty()) open.pop_back();
+            continue;
+        }
+        open.push_back(!(*it)[1].matched);
+        deep = deep || (*it)[1].matched;
+        most = std::max(most, static_cast<int>(std::count(open.begin(), open.end(), true)));
+    }
+    EXPECT_TRUE(deep);
+    EXPECT_LE(most, 8);
+}
+
 // Lines of the demo no route of one sitting can run, as listed in docs/exploring.md:
 // what opens only on a second sitting (the third option of the park, the flowchart and
 // its scenes), what the extras offer before the story is read once, the scenes played

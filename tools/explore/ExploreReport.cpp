@@ -358,6 +358,8 @@ namespace {
 const char kStyle[] = R"(body{font-family:sans-serif;margin:1.5em;color:#222}
 h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em;border-bottom:1px solid #ccc}
 ul.tree{list-style:none;padding-left:1.2em;border-left:1px dotted #aaa}
+ul.tree.deep{padding-left:.3em;border-left:2px solid #c9c9e8}
+body{overflow-wrap:anywhere}summary{cursor:pointer}
 .choice{display:flex;gap:.6em;align-items:center;margin:.3em 0}
 .choice img{width:160px;height:120px;border:1px solid #888}
 .end{padding:.1em .4em;border-radius:.3em;background:#e6f2e6}
@@ -420,14 +422,19 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
         o << "<p>… deeper choices are in routes.json</p>";
         return;
     }
-    o << "<ul class=\"tree\">\n";
+    // The first levels are open and indented; deeper ones are folded, and from
+    // kIndentedLevels on they are no longer indented, so an 80-deep chain stays
+    // within the page.
+    constexpr int kOpenLevels = 3, kIndentedLevels = 8;
+    o << "<details" << (depth < kOpenLevels ? " open" : "") << "><summary>" << cp.options.size()
+      << " options</summary>\n<ul class=\"tree" << (depth >= kIndentedLevels ? " deep" : "") << "\">\n";
     for (const ChoiceOption& opt : cp.options) {
         const std::string next = childPicks(picks, opt.number);
         o << "<li>" << opt.number << ". " << escapeHtml(opt.text) << " → ";
         treeNode(o, index, next, outDir, depth + 1);
         o << "</li>\n";
     }
-    o << "</ul>\n";
+    o << "</ul></details>\n";
 }
 
 std::string html(const Findings& f, const std::string& outDir)
@@ -452,16 +459,33 @@ std::string html(const Findings& f, const std::string& outDir)
     if (!f.pending.empty()) o << ", " << f.pending.size() << " not explored (" << escapeHtml(f.stopReason) << ")";
     o << ".</p>\n";
 
+    // What needs the maker first: each route with a fault, linked to its place in the
+    // tree and to its trace lines.
+    if (failures) {
+        o << "<h2 id=\"faults\">Faults</h2>\n<ul>\n";
+        for (const Route& r : f.routes) {
+            if (!routeFailed(r)) continue;
+            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">route " << escapeHtml(r.picks) << "</a>: "
+              << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail));
+            if (!r.trace.empty())
+                o << "; <a href=\"#t-" << escapeHtml(r.picks) << "\">" << r.trace.size() << " trace lines</a>, first <code>"
+                  << escapeHtml(r.trace.front().text) << "</code>";
+            o << "</li>\n";
+        }
+        o << "</ul>\n";
+    }
+
     o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
     for (const auto& [end, n] : endCounts)
         o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
-    o << "</table>\n<ul>\n";
+    // Folded: a game of a thousand endings would push the tree a thousand lines down.
+    o << "</table>\n<details><summary>every route and where it ended</summary><ul>\n";
     for (const Route& r : f.routes)
         if (r.end != "merged")
             o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
               << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
               << "</li>\n";
-    o << "</ul>\n";
+    o << "</ul></details>\n";
 
     // The tree grows from the first choice; a joined report of parts may hold only
     // branches below it, each of which is then shown from its own first choice.
