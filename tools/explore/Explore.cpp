@@ -524,13 +524,7 @@ private:
         const uint64_t now = msSince(started_);
         if (now < lastProgress_ + 200) return;
         lastProgress_ = now;
-        int endings = 0, faults = 0;
-        for (const Route& r : findings_.routes) {
-            if (routeFailed(r))
-                ++faults;
-            else if (r.end != "merged")
-                ++endings;
-        }
+        const auto [endings, faults] = countRoutes(findings_.routes);
         // On a deep tree no route ends for a long time: the runs started show it moves.
         std::fprintf(stderr,
                      "\r\033[Kexplore: %llu runs started, %zu routes done, %zu queued, %zu playing, %d merged, "
@@ -604,13 +598,7 @@ void fillCoverage(Findings& f, const std::string& gameDir, const std::set<std::s
 
 int printSummary(const Findings& f, const std::string& outDir)
 {
-    int failures = 0, endings = 0;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-    }
+    const auto [endings, failures] = countRoutes(f.routes);
     std::printf("explore: %zu routes (%d merged), %d endings, %d with faults", f.routes.size(), f.merged, endings,
                 failures);
     if (!f.pending.empty()) std::printf("; incomplete: %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());

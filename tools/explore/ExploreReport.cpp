@@ -167,6 +167,18 @@ bool routeFailed(const Route& r)
     return kFailures.count(r.end) || !r.trace.empty();
 }
 
+RouteCounts countRoutes(const std::vector<Route>& routes)
+{
+    RouteCounts n;
+    for (const Route& r : routes) {
+        if (routeFailed(r))
+            ++n.failures;
+        else if (r.end != "merged")
+            ++n.endings;
+    }
+    return n;
+}
+
 bool anyFailure(const Findings& f)
 {
     return std::any_of(f.routes.begin(), f.routes.end(), routeFailed);
@@ -192,13 +204,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"hash", c.hash},
                            {"options", optionsJson(c.options)},
                            {"thumb", c.thumb}});
-    int endings = 0, failures = 0;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-    }
+    const auto [endings, failures] = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
                   {"merged", f.merged},
@@ -442,15 +448,9 @@ std::string html(const Findings& f, const std::string& outDir)
     TreeIndex index;
     for (const ChoicePoint& c : f.choices) index.choices[c.picks] = &c;
     for (const Route& r : f.routes) index.routes[r.picks] = &r;
-    int endings = 0, failures = 0;
+    const auto [endings, failures] = countRoutes(f.routes);
     std::map<std::string, int> endCounts;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-        ++endCounts[r.end];
-    }
+    for (const Route& r : f.routes) ++endCounts[r.end];
     std::ostringstream o;
     o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Routes explored</title><style>"
       << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";

@@ -78,6 +78,13 @@ struct Findings {
 bool routeFailed(const Route& route);
 bool anyFailure(const Findings& findings);
 
+// Routes that ended without a fault (merged ones aside), and routes with a fault.
+struct RouteCounts {
+    int endings = 0;
+    int failures = 0;
+};
+RouteCounts countRoutes(const std::vector<Route>& routes);
+
 // Writes the three files; false with `error` set when one cannot be written.
 bool writeReport(const Findings& findings, const std::string& outDir, std::string& error);
 // Reads "routes.json" and "coverage.json" of a part; false with `error` naming the file
