@@ -13,6 +13,7 @@
 #include "extras/MoviePlayback.h"
 #include "graphics/Scene.h"
 #include "common/Trace.h"
+#include "script/Choice.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/CursorsAndMeter.h"
@@ -133,6 +134,7 @@ void Engine::startUp()
     initMessageWindow(*this);
     loadQuickButtons(*this);
     loadCursorsAndMeter(*this);
+    noteAbsentChoiceButtons(*this);
 
     resetInterpreter(*this);
 

@@ -213,19 +213,17 @@ public:
     // Watcher.
     void lineRead(const EngineState& s) override
     {
-        const std::string name = upperSjis(fieldText(s.script.loadedScript));
-        if (name != lineStartsName_ || s.mainImage.generation != lineStartsGeneration_) {
-            lineStartsName_ = name;
-            lineStartsGeneration_ = s.mainImage.generation;
-            lineStarts_.assign(1, 0);
-            for (int i = 0; i < s.mainImage.size; ++i)
-                if (s.mainImage.bytes[static_cast<size_t>(i)] == 0) lineStarts_.push_back(i + 1);
-        }
-        lines_[sjisToUtf8(name)].insert(lineAt(s.script.lineStart));
+        lines_[sjisToUtf8(indexLines(s))].insert(lineAt(s.script.lineStart));
         const char* line = s.script.lineBuffer.data();
         if ((line[0] == '*' || line[0] == '@') && strncasecmp(line + 1, "gameclr", 7) == 0 &&
             (line[8] == '\0' || line[8] == ' '))
             gameClear_ = true;
+    }
+    // The label's own line counts as run: a label at the very end of a script has no
+    // line after it that would show the jump.
+    void labelReached(const EngineState& s, int labelOffset) override
+    {
+        lines_[sjisToUtf8(indexLines(s))].insert(lineAt(labelOffset));
     }
     void scriptLoaded(const EngineState&, std::string_view upperName, bool mainImage) override
     {
@@ -241,6 +239,21 @@ public:
     }
 
 private:
+    // Where each line of the main image starts, found again when another image is in
+    // it; returns the image's upper-cased name.
+    std::string indexLines(const EngineState& s)
+    {
+        std::string name = upperSjis(fieldText(s.script.loadedScript));
+        if (name != lineStartsName_ || s.mainImage.generation != lineStartsGeneration_) {
+            lineStartsName_ = name;
+            lineStartsGeneration_ = s.mainImage.generation;
+            lineStarts_.assign(1, 0);
+            for (int i = 0; i < s.mainImage.size; ++i)
+                if (s.mainImage.bytes[static_cast<size_t>(i)] == 0) lineStarts_.push_back(i + 1);
+        }
+        return name;
+    }
+
     int lineAt(int offset) const
     {
         auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
@@ -261,7 +274,8 @@ private:
     }
 
     // What decides where the game goes from here: the script and read position, the
-    // call stack, the variables, flags and strings, the scene and the open choice.
+    // call stack, the variables, flags and strings, the recorded picks, the scene and
+    // the open choice.
     // The random generator and the text on screen are left out.
     uint64_t stateHash() const
     {
@@ -286,6 +300,10 @@ private:
         h = fnvOf(h, v.galleryFlags);
         h = fnvOf(h, v.sceneFlags);
         h = fnvOf(h, v.strings);
+        // The picks "rec" recorded are read again when a later "rec" replays them: two
+        // routes that picked differently are not the same state, even with equal variables.
+        h = fnvText(h, upperSjis(fieldText(sc.recordedScript)));
+        h = fnvOf(h, sc.choice.record);
         h = fnvText(h, fieldText(s.scene.backgroundName));
         h = fnvText(h, fieldText(s.scene.spriteList));
         h = fnvText(h, fieldText(s.scene.overlayName));

@@ -19,6 +19,11 @@ void startChoiceList(Engine& engine);
 // the blocks that follow. A map that cannot be read is not shown either.
 void startClickMap(Engine& engine, std::string_view name);
 
+// At start-up: the button pictures of the choice lists ("sys_sw", "sys_sw2",
+// "sys_sw_m1", "sys_sw_m1om") a game leaves out join the optional files the trace names
+// together. The lists draw plain rows without them, and say nothing more.
+void noteAbsentChoiceButtons(const Engine& engine);
+
 // Pointer moves while a choice is open (drawing-area coordinates).
 void onChoiceHover(Engine& engine, int x, int y);
 // A click that reaches the choice: takes the highlighted option.

@@ -13,6 +13,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Picture.h"
+#include "common/Trace.h"
 #include "script/Choice.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
@@ -59,14 +60,22 @@ void drawCentred(Engine& e, Surface& surface, int cx, int y, std::string_view te
     choice_detail::drawPlainText(e, surface, cx - width / 2, y, text, height, colour);
 }
 
+constexpr const char* kButtonPictures[] = {"sys_sw", "sys_sw2", "sys_sw_m1", "sys_sw_m1om"};
+
+// An optional button picture: a game without it was told so once at start-up.
+bool loadButton(const EngineState& s, std::string_view name, Surface& target)
+{
+    return PictureExists(s.archives, name) && LoadPicture(s.archives, name, target);
+}
+
 void drawWindowList(Engine& e)
 {
     EngineState& s = e.state;
     ChoiceState& c = s.script.choice;
     Surfaces& sf = s.surfaces;
     Surface button, lit;
-    const bool haveButton = LoadPicture(s.archives, "sys_sw", button);
-    const bool haveLit = LoadPicture(s.archives, "sys_sw2", lit);
+    const bool haveButton = loadButton(s, "sys_sw", button);
+    const bool haveLit = loadButton(s, "sys_sw2", lit);
     const int width = haveButton ? button.width : kFallbackButtonWidth;
     const int height = haveButton ? button.height : kFallbackButtonHeight;
     c.listTop = 234 - c.count * 25;
@@ -96,8 +105,8 @@ void drawFullScreenList(Engine& e, int firstRow)
     Surfaces& sf = s.surfaces;
     CopyRect(sf.ChoiceSurface, 0, 0, sf.FrameSurface, kWholeScreen);
     Surface button, lit;
-    const bool haveButton = LoadPicture(s.archives, "sys_sw_m1", button);
-    const bool haveLit = LoadPicture(s.archives, "sys_sw_m1om", lit);
+    const bool haveButton = loadButton(s, "sys_sw_m1", button);
+    const bool haveLit = loadButton(s, "sys_sw_m1om", lit);
     const int width = haveButton ? button.width : kFallbackButtonWidth;
     // Without a picture a button spans one text row.
     const int height = haveButton ? button.height : 2 * s.definition.tx2PitchY;
@@ -154,6 +163,12 @@ bool replayPick(Engine& e)
 }
 
 }  // namespace
+
+void noteAbsentChoiceButtons(const Engine& engine)
+{
+    for (const char* name : kButtonPictures)
+        if (!PictureExists(engine.state.archives, name)) traceAbsentFile(name);
+}
 
 namespace choice_detail {
 

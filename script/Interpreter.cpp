@@ -215,6 +215,7 @@ bool jumpToLabel(Engine& engine, std::string_view label)
     ScriptState& sc = engine.state.script;
     sc.readPos = at + 1 + static_cast<int>(label.size()) + 1;
     sc.needLine = true;
+    if (sc.registry.watcher) sc.registry.watcher->labelReached(engine.state, at);
     return true;
 }
 

@@ -32,13 +32,17 @@ struct ScriptRegistry {
     // its scene scripts as seen. Null until the recollection registers itself.
     void (*sceneEntered)(EngineState& state, std::string_view upperName) = nullptr;
     // Told of every line the interpreter reads from the main image (after it is in the
-    // line buffer) and of every script entry loaded; the route explorer counts what
+    // line buffer), of every script entry loaded and every label jumped to; the route
+    // explorer counts what
     // its routes ran. Null in a normal run.
     class Watcher {
     public:
         virtual ~Watcher() = default;
         virtual void lineRead(const EngineState& state) = 0;
         virtual void scriptLoaded(const EngineState& state, std::string_view upperName, bool mainImage) = 0;
+        // A jump landed on the label whose line starts at `labelOffset` of the main
+        // image; nothing after it may be read (a label at the end of a script).
+        virtual void labelReached(const EngineState&, int /*labelOffset*/) {}
     };
     Watcher* watcher = nullptr;
 };

@@ -245,6 +245,21 @@ TEST_F(Vrltool, CheckNamesEachFaultOnTheScriptLine)
          "scripts/main.txt:6: warning: text runs past the message window: the page needs more than its 3 rows "
          "(MOJI_MAX_Y); end the page with a \\ line"},
         {"*go x\n", {{"scripts/_config.txt", "TITLE:t\nTXW_OFS_X:abc\nEND\n"}}, 1, "scripts/_config.txt:2: "},
+        // A bare operand compares nothing: the engine takes it as false.
+        {"*if (F001) done\n:done\n", {}, 0,
+         "scripts/main.txt:1: warning: if: 'F001' in the condition compares nothing (no =, !, < or >): it is never "
+         "true; write 'F001=1'"},
+        {"*if (V001=1 | F002) done\n:done\n", {}, 0,
+         "scripts/main.txt:1: warning: if: 'F002' in the condition compares nothing (no =, !, < or >): it is never "
+         "true; write 'F002=1'"},
+        // A gallery picture the game lacks can never be unlocked.
+        {"x\n", {{"scripts/view.txt", ":VIEW_1\n{\nTYPE:0\nSET:1\nEXIT:0,0,10,10\n}\n{\n1:A_CG\n}\n"}}, 1,
+         "scripts/view.txt:8: picture 'A_CG' is in no picture archive: the view can never be complete"},
+        // Jump targets of the extras naming a label their script lacks.
+        {"x\n", {{"scripts/seltree.txt", "T\nOne,1,main:nowhere\nEND\n"}}, 1,
+         "scripts/seltree.txt:2: label 'nowhere' not found in script 'MAIN'"},
+        {"x\n", {{"scripts/view.txt", ":VIEW_2\n{\nTYPE:1\nSET:1\nEXIT:0,0,10,10\n}\n{\n1:12,main:gone\n}\n"}}, 1,
+         "scripts/view.txt:8: label 'GONE' not found in script 'MAIN'"},
     };
     for (const Row& row : rows) {
         TempDir dir;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -37,7 +39,7 @@ ProcessResult varnel(const std::vector<std::string>& args)
     return runVarnel(args, runtime.path(), config.path());
 }
 
-// The buttons of the choice list: a game without them traces their absence at every choice.
+// The buttons of the choice list, so the pictures of the choices show them.
 TestGame& withChoiceButtons(TestGame& game)
 {
     return game.entry("vn_gra.vrl", "sys_sw", packed(solid(400, 100, 0x404040)))
@@ -61,6 +63,18 @@ std::map<std::string, std::string> endsByPicks(const json& routes)
     std::map<std::string, std::string> out;
     for (const json& r : routes.at("routes")) out[r.at("picks").get<std::string>()] = r.at("end").get<std::string>();
     return out;
+}
+
+// Choices in a row, two options each, every pick leaving a state of its own: 2^n routes.
+std::string binaryChain(int n)
+{
+    std::string script;
+    for (int i = 1; i <= n; ++i) {
+        char set[16];
+        std::snprintf(set, sizeof set, "!V%03d=1", i);
+        script += std::string("*select\n{右\n") + set + "\n{左\n}\n";
+    }
+    return script;
 }
 
 // Three options of which the first two leave the same state: they rejoin at the
@@ -142,7 +156,7 @@ TEST(ExploreTest, FaultsOnOneRouteAreNamedWithTheirLines)
     for (const json& r : e.routes["routes"]) {
         if (r["picks"] == "1") {
             ASSERT_EQ(r["trace"].size(), 1u) << r.dump();
-            EXPECT_EQ(r["trace"][0]["script"], "main");
+            EXPECT_EQ(r["trace"][0]["script"], "MAIN");
             EXPECT_EQ(r["trace"][0]["line"], 3);
             EXPECT_NE(r["trace"][0]["text"].get<std::string>().find("ANOPIC"), std::string::npos);
             found = true;
@@ -155,6 +169,130 @@ TEST(ExploreTest, FaultsOnOneRouteAreNamedWithTheirLines)
     const json& main = e.coverage["scripts"]["MAIN"];
     EXPECT_EQ(main["labels_never_reached"], json::parse(R"([{"label":"never","line":11}])"));
     EXPECT_EQ(main["lines_never_run"], json::parse("[12,13]"));
+}
+
+// The picks "rec" recorded decide a later list that replays them: the two routes meet
+// the second choice with equal variables, but they are not the same state.
+TEST(ExploreTest, RecordedPicksKeepRoutesApart)
+{
+    TestGame game;
+    withChoiceButtons(game)
+        .script("main",
+                "*rec\n"
+                "*select\n"
+                "{朝\n"
+                "{夜\n"
+                "}\n"
+                "*select\n"
+                "{歩く\n"
+                "{走る\n"
+                "}\n"
+                "!S151=2\n"
+                "*rec\n"
+                "*select\n"
+                "{朝の結末\n"
+                "*go morning\n"
+                "{夜の結末\n"
+                "*go night\n"
+                "}\n"
+                ":morning\n"
+                "朝だった。\n"
+                "\\\n"
+                "*go fin\n"
+                ":night\n"
+                "夜だった。\n"
+                "\\\n"
+                ":fin\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.out << e.run.err;
+    EXPECT_EQ(e.routes["stats"]["merged"], 0) << e.routes.dump();
+    const json& main = e.coverage["scripts"]["MAIN"];
+    EXPECT_TRUE(main["labels_never_reached"].empty()) << main.dump();
+    EXPECT_EQ(main["lines_run"], main["lines"]) << main.dump();
+}
+
+// A jump to a label on the last line of a script reads no line after it: the label
+// is reached all the same.
+TEST(ExploreTest, ALabelAtTheEndOfAScriptIsReachedByItsJump)
+{
+    for (const char* jump : {"*go last\n", "*if (V001=0) last\n"}) {
+        SCOPED_TRACE(jump);
+        TestGame game;
+        withChoiceButtons(game).script("main", std::string(jump) + "飛ばされる。\n\\\n:last\n").write();
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r");
+        ASSERT_EQ(e.run.exitCode, 0) << e.run.out << e.run.err;
+        const json& main = e.coverage["scripts"]["MAIN"];
+        EXPECT_TRUE(main["labels_never_reached"].empty()) << main.dump();
+        EXPECT_EQ(main["lines_never_run"], json::parse("[2,3]"));
+    }
+}
+
+// Every trace line a script line caused names that line and counts as a fault.
+TEST(ExploreTest, TraceLinesOfScriptLinesNameTheirLineAndCount)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"*viewer VIEW_9", "main:2: viewer: no view VIEW_9; nothing happens"},
+        {"*movie gone.mpg", "main:2: movie: gone.mpg: no such file in the game folder"},
+        {"*gra ANOPIC,1", "main:2: picture 'ANOPIC' not found"},
+        {"*se SE_GONE", "main:2: sound 'SE_GONE' not found"},
+    };
+    for (const auto& [line, trace] : cases) {
+        SCOPED_TRACE(line);
+        TestGame game;
+        withChoiceButtons(game).script("main", "始まり。\n" + line + "\nおしまい。\n\\\n").write();
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r");
+        EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+        ASSERT_EQ(e.routes["routes"].size(), 1u) << e.routes.dump();
+        const json& route = e.routes["routes"][0];
+        ASSERT_EQ(route["trace"].size(), 1u) << route.dump();
+        EXPECT_EQ(route["trace"][0]["text"], trace);
+        EXPECT_EQ(e.routes["stats"]["failures"], 1);
+    }
+}
+
+// The choice buttons are optional: a game without them is told once, and no route
+// is at fault for it.
+TEST(ExploreTest, AbsentOptionalPicturesAreOneWarningNoFault)
+{
+    TestGame game;
+    game.script("main", kRejoin).write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 0) << e.run.out << e.run.err;
+    for (const json& r : e.routes["routes"]) EXPECT_TRUE(r["trace"].empty()) << r.dump();
+    const std::string warning = "warning: optional files absent";
+    const size_t at = e.run.out.find(warning);
+    ASSERT_NE(at, std::string::npos) << e.run.out;
+    EXPECT_EQ(e.run.out.find(warning, at + 1), std::string::npos) << e.run.out;
+    EXPECT_NE(e.run.out.find("sys_sw2", at), std::string::npos) << e.run.out;
+    const auto absent = e.routes["optional_files_absent"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(absent.begin(), absent.end(), "sys_sw"), absent.end()) << e.routes.dump();
+}
+
+// A condition that compares nothing never holds: the ending behind it is never run,
+// and the summary names it.
+TEST(ExploreTest, EndingsNoRouteReachedAreListed)
+{
+    TestGame game;
+    withChoiceButtons(game)
+        .script("main",
+                "!F001=1\n"          // 1
+                "*if (F001) good\n"  // 2
+                "普通の終わり。\n"   // 3
+                "\\\n"              // 4
+                "*go fin\n"          // 5
+                ":good\n"            // 6
+                "*gameclr\n"         // 7
+                ":fin\n")            // 8
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.coverage["scripts"]["MAIN"]["endings_never_reached"], json::parse("[7]"));
+    EXPECT_NE(e.run.out.find("warning: ending never reached: MAIN:7"), std::string::npos) << e.run.out;
 }
 
 struct BadGame {
@@ -206,7 +344,35 @@ TEST(ExploreTest, AThousandOptionsAreCutToWhatTheEngineOffers)
     ASSERT_EQ(e.routes["choices"].size(), 1u);
     EXPECT_EQ(e.routes["choices"][0]["options"].size(), 32u);
     EXPECT_FALSE(e.routes["pending"].empty());
-    EXPECT_NE(e.run.out.find("not explored (--max-routes 2)"), std::string::npos) << e.run.out;
+    EXPECT_NE(e.run.out.find("incomplete: 31 not explored (--max-routes 2)"), std::string::npos) << e.run.out;
+}
+
+// A run a bound cut short is never clean: it says how much it left and exits with a
+// status of its own. --max-routes bounds the routes started, choices on the way among
+// them, however deep the game.
+TEST(ExploreTest, ARunCutShortSaysSoAndFails)
+{
+    const std::string script = binaryChain(30) + "おしまい。\n\\\n";
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    struct Bound {
+        std::vector<std::string> options;
+        int runs;  // processes started; 0: not fixed
+    };
+    for (const Bound& b : std::vector<Bound>{{{"--max-routes", "3"}, 3}, {{"--max-seconds", "1"}, 0}}) {
+        SCOPED_TRACE(b.options[0]);
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r", b.options);
+        EXPECT_EQ(e.run.exitCode, 3) << e.run.out << e.run.err;
+        ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+        if (b.runs) EXPECT_EQ(e.routes["stats"]["runs"], b.runs);
+        const size_t pending = e.routes["pending"].size();
+        EXPECT_GT(pending, 0u);
+        EXPECT_NE(e.run.out.find("incomplete: " + std::to_string(pending) + " not explored (" + b.options[0] + " " +
+                                 b.options[1] + ")"),
+                  std::string::npos)
+            << e.run.out;
+    }
 }
 
 // The flowchart is a choice too: every node a click can take, the children of a
@@ -308,6 +474,201 @@ TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
     EXPECT_EQ(damaged.exitCode, 2);
     EXPECT_NE(damaged.err.find((outs.path() / "part0" / "routes.json").string()), std::string::npos) << damaged.err;
     EXPECT_FALSE(fs::exists(outs.path() / "again" / "report.html"));
+}
+
+// A part's files name pictures and folders by its picks: a part that names anything
+// but its own numbered thumbnails is refused, and nothing is written or read outside.
+TEST(ExploreTest, APartNamingFilesOutsideItselfIsRefused)
+{
+    TestGame game;
+    withChoiceButtons(game).script("main", kRejoin).write();
+    TempDir outs("explore-out");
+    const fs::path part = outs.path() / "part";
+    ASSERT_EQ(explore(game.dir(), part).run.exitCode, 0);
+    const json good = json::parse(readFile(part / "routes.json"));
+    ASSERT_FALSE(good["choices"].empty());
+    ASSERT_FALSE(good["choices"][0]["thumb"].get<std::string>().empty());
+    std::ofstream(outs.path() / "secret.txt") << "not for the page\n";
+
+    struct Tamper {
+        const char* name;
+        std::function<void(json&)> change;
+        std::function<void(const fs::path&)> files;  // to the part's folder, or empty
+    };
+    const std::vector<Tamper> cases = {
+        {"route picks leading out", [](json& r) { r["routes"][0]["picks"] = "../../X"; }, {}},
+        {"choice picks leading out", [](json& r) { r["choices"][0]["picks"] = "../X"; }, {}},
+        {"pending picks", [](json& r) { r["pending"] = json({"1/2"}); }, {}},
+        {"merged into a path", [](json& r) { r["routes"][0]["merged_into"] = "/tmp"; }, {}},
+        {"absolute thumbnail",
+         [&](json& r) { r["choices"][0]["thumb"] = (outs.path() / "secret.txt").string(); },
+         {}},
+        {"thumbnail leading out", [](json& r) { r["choices"][0]["thumb"] = "thumbs/../../secret.txt"; }, {}},
+        {"thumbnail linked out",
+         [](json&) {},
+         [&](const fs::path& dir) {
+             const fs::path thumb = dir / good["choices"][0]["thumb"].get<std::string>();
+             fs::remove(thumb);
+             fs::create_symlink(outs.path() / "secret.txt", thumb);
+         }},
+    };
+    for (const Tamper& t : cases) {
+        SCOPED_TRACE(t.name);
+        const fs::path bad = outs.path() / "bad";
+        fs::remove_all(bad);
+        fs::copy(part, bad, fs::copy_options::recursive);
+        json routes = good;
+        t.change(routes);
+        std::ofstream(bad / "routes.json") << routes.dump();
+        if (t.files) t.files(bad);
+        const fs::path joined = outs.path() / "joined";
+        fs::remove_all(joined);
+        ProcessResult r = varnel({"--explore-merge", joined.string(), bad.string()});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find((bad / "routes.json").string()), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(joined / "report.html"));
+        EXPECT_FALSE(fs::exists(outs.path() / "X"));
+    }
+}
+
+// The route prefixes come in the order of their numbers; a folder that is no game is
+// refused with the reason, by the listing as by the explorer's summary.
+TEST(ExploreTest, ListingSortsByNumberAndAGameThatDoesNotStartSaysWhy)
+{
+    std::string script = "*select\n";
+    for (int i = 1; i <= 12; ++i) script += "{道" + std::to_string(i) + "\n!V001=" + std::to_string(i) + "\n";
+    script += "}\nおしまい。\n\\\n";
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    ProcessResult list = varnel({"--list-routes", "--split", "12", game.dir().string()});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::string want;
+    for (int i = 1; i <= 12; ++i) want += std::to_string(i) + "\n";
+    EXPECT_EQ(list.out, want);
+
+    TempDir nothing("explore-nogame");
+    list = varnel({"--list-routes", nothing.path().string()});
+    EXPECT_EQ(list.exitCode, 2) << list.out;
+    EXPECT_NE(list.err.find("the game did not start"), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("ゲームデータを読み込めません"), std::string::npos) << list.err;
+    EXPECT_EQ(list.out, "");
+    TempDir outs("explore-out");
+    const Explored e = explore(nothing.path(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1);
+    EXPECT_NE(e.run.out.find("ゲームデータを読み込めません"), std::string::npos) << e.run.out;
+}
+
+// Stopped by a signal, the explorer ends the routes playing and leaves neither its
+// work folder nor a half report behind.
+TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
+{
+    const std::string script = binaryChain(30);
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
+    const fs::path out = outs.path() / "r";
+    const std::vector<std::string> argv = {binaryPath("varnel"), "--config-dir", config.path().string(), "--explore",
+                                           out.string(), "--jobs", "2", game.dir().string()};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until routes are playing: the work folder holds a route's folder.
+    for (int i = 0; i < 600; ++i) {
+        bool playing = false;
+        for (const auto& work : fs::directory_iterator(tmp.path()))
+            playing = playing || !fs::is_empty(work.path());
+        if (playing && fs::exists(out / "thumbs")) break;
+        ::usleep(20000);
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// On a terminal the progress line says how far the run is, faults among it, even
+// before any route has ended.
+TEST(ExploreTest, TheProgressLineCountsRunsQueuedAndFaults)
+{
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    TestGame game;
+    withChoiceButtons(game).script("main", "*gra ANOPIC,1\n" + binaryChain(3)).write();
+    TempDir outs("explore-out"), runtime("explore-rt"), config("explore-cfg");
+    const std::string command = "XDG_RUNTIME_DIR=" + runtime.path().string() + " " + binaryPath("varnel") +
+                                " --config-dir " + config.path().string() + " --explore " +
+                                (outs.path() / "r").string() + " --jobs 1 " + game.dir().string();
+    FILE* pipe = ::popen(("/usr/bin/script -qec '" + command + "' /dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    static const std::regex kLine(
+        R"(explore: ([0-9]+) runs started, [0-9]+ routes done, [0-9]+ queued, [0-9]+ playing, [0-9]+ merged, )"
+        R"([0-9]+ endings, ([0-9]+) with faults)");
+    int lines = 0, faults = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kLine); it != std::sregex_iterator(); ++it) {
+        ++lines;
+        faults = std::max(faults, std::stoi((*it)[2].str()));
+    }
+    EXPECT_GT(lines, 0) << text;
+    EXPECT_GT(faults, 0) << text;
+}
+
+// The page puts the faults first, each linked to its route and trace; the tree folds
+// and, however deep, indents only its first levels.
+TEST(ExploreTest, TheReportShowsFaultsFirstAndKeepsADeepTreeOnThePage)
+{
+    std::string script;
+    for (int i = 1; i <= 12; ++i) {
+        char set[16];
+        std::snprintf(set, sizeof set, "!V%03d=1", i);
+        script += std::string("*select\n{進む\n") + set + "\n{やめる\n*go fin\n}\n";
+    }
+    script += "*gra ANOPIC,1\n:fin\n";
+    TestGame game;
+    withChoiceButtons(game).script("main", script).write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    const std::string page = readFile(outs.path() / "r" / "report.html");
+    const std::string deepest = "1.1.1.1.1.1.1.1.1.1.1.1";
+    const size_t faults = page.find("id=\"faults\"");
+    ASSERT_NE(faults, std::string::npos);
+    EXPECT_LT(faults, page.find("Tree of choices"));
+    EXPECT_LT(faults, page.find("href=\"#r-" + deepest + "\""));
+    EXPECT_LT(faults, page.find("href=\"#t-" + deepest + "\""));
+    EXPECT_LT(page.find("href=\"#t-" + deepest + "\""), page.find("id=\"endings\""));
+    EXPECT_NE(page.find("<details"), std::string::npos);
+    // Indented lists never nest deeper than the first levels.
+    static const std::regex kList(R"(<ul class="tree( deep)?">|</ul>)");
+    std::vector<bool> open;
+    int most = 0;
+    bool deep = false;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), kList); it != std::sregex_iterator(); ++it) {
+        if ((*it)[0].str() == "</ul>") {
+            if (!open.empty()) open.pop_back();
+            continue;
+        }
+        open.push_back(!(*it)[1].matched);
+        deep = deep || (*it)[1].matched;
+        most = std::max(most, static_cast<int>(std::count(open.begin(), open.end(), true)));
+    }
+    EXPECT_TRUE(deep);
+    EXPECT_LE(most, 8);
 }
 
 // Lines of the demo no route of one sitting can run, as listed in docs/exploring.md:

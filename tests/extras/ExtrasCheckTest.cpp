@@ -60,8 +60,9 @@ TEST(ExtrasCheck, ViewGeometryBeyondTheScreenAndAViewWithoutExit)
     const std::string noExit = " has no EXIT on the screen: the player is kept in the view (only Escape leaves it)\n";
     EXPECT_EQ(run.out, view + ":5: warning: THM_SIZE" + clipped + view + ":6: warning: NEXT" + clipped + view +
                            ":7: warning: CAPTION" + clipped + view + ":8: warning: PER_POS" + clipped + view +
+                           ":13: picture 'A' is in no picture archive: the view can never be complete\n" + view +
                            ":15: :VIEW_2" + noExit + view + ":19: warning: EXIT" + clipped + view + ":23: :VIEW_3" +
-                           noExit + "check: 2 errors, 5 warnings\n");
+                           noExit + "check: 3 errors, 5 warnings\n");
 }
 
 TEST(ExtrasCheck, BadLinesOfFlowchartTreesAreNamedWithFileAndLine)
@@ -70,7 +71,7 @@ TEST(ExtrasCheck, BadLinesOfFlowchartTreesAreNamedWithFileAndLine)
     test::TempDir dir("seltree-check");
     const std::filesystem::path scripts = dir.path() / "scripts";
     writeText(scripts / "main.txt", "!S000=0\n!S028=1\nx\n");
-    writeText(scripts / "s_one.txt", "x\n");
+    writeText(scripts / "s_one.txt", ":part\nx\n");
     writeText(scripts / "seltree.txt", "Title\nOne,1,s_one:part\nGone,2,s_gone\nBad,x\nEND\nT\n          deep,1,s_one\nEND\n");
     const test::ProcessResult run = checkFolder(dir.path());
     EXPECT_EQ(run.exitCode, 1);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,20 @@ const char kUsage[] =
     "                      [--force] GAME_DIR\n"
     "       varnel --list-routes [--split N] [--jobs N] GAME_DIR\n"
     "       varnel --explore-merge OUT_DIR [--force] PART_DIR...\n";
+
+// A SIGINT or SIGTERM asks the run to stop: the routes playing are ended and the
+// work folder removed before the program ends with the signal's status.
+volatile sig_atomic_t g_stopSignal = 0;
+
+void askToStop(int signal)
+{
+    g_stopSignal = signal;
+}
+
+// Exit statuses of --explore and --explore-merge.
+constexpr int kExitClean = 0;
+constexpr int kExitFaults = 1;       // a route crashed, hung, hit a limit or wrote a trace line
+constexpr int kExitIncomplete = 3;   // no fault, but --max-routes or --max-seconds left routes unplayed
 
 int usageError(const std::string& what)
 {
@@ -91,6 +106,17 @@ bool definitionEntry(const std::string& upper)
     return upper.empty() || upper[0] == '_' || kNames.count(upper);
 }
 
+// A line that ends the story: the game cleared, or the staff roll. A route that never
+// runs one leaves an ending unexplored.
+bool endsTheStory(const std::string& line)
+{
+    if (line.size() < 5 || (line[0] != '*' && line[0] != '@')) return false;
+    std::string word;
+    for (size_t i = 1; i < line.size() && line[i] != ' '; ++i)
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+    return word == "gameclr" || (word == "roll" && line.size() > 6);
+}
+
 // What each script of the game holds: the lines that do something, labels, option lines.
 std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
 {
@@ -120,6 +146,7 @@ std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
                             c.options.push_back({0, sjisToUtf8(text.substr(1)), line});
                     } else if (first != ';' && first != '}') {
                         c.lines.push_back(line);
+                        if (endsTheStory(text)) c.endings.push_back(line);
                     }
                 }
                 ++line;
@@ -172,10 +199,15 @@ public:
             return 1;
         }
         work_ = pattern;
+        struct sigaction stop = {}, oldInt = {}, oldTerm = {};
+        stop.sa_handler = askToStop;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGINT, &stop, &oldInt);
+        ::sigaction(SIGTERM, &stop, &oldTerm);
         started_ = std::chrono::steady_clock::now();
         progress_ = ::isatty(2) && !o_.list;
         queue_.push_back(o_.start);
-        while (!queue_.empty() || !running_.empty() || !finished_.empty()) {
+        while (!g_stopSignal && (!queue_.empty() || !running_.empty() || !finished_.empty())) {
             while (!queue_.empty() && static_cast<int>(running_.size() + finished_.size()) < o_.jobs && !stopping())
                 launch();
             if (running_.empty() && finished_.empty() && stopping()) break;
@@ -184,9 +216,19 @@ public:
             showProgress();
         }
         if (progress_) std::fprintf(stderr, "\r\033[K");
-        for (const auto& p : queue_) findings_.pending.push_back(picksText(p));
+        const int stopped = g_stopSignal;
+        for (Running& r : running_) {
+            ::kill(r.pid, SIGKILL);
+            int status = 0;
+            ::waitpid(r.pid, &status, 0);
+        }
+        running_.clear();
         std::error_code ec;
         fs::remove_all(work_, ec);
+        ::sigaction(SIGINT, &oldInt, nullptr);
+        ::sigaction(SIGTERM, &oldTerm, nullptr);
+        if (stopped) return 128 + stopped;
+        for (const auto& p : queue_) findings_.pending.push_back(picksText(p));
         findings_.wallMs = msSince(started_);
         return 0;
     }
@@ -213,7 +255,10 @@ private:
             }
             return false;
         }
-        if (o_.maxRoutes > 0 && static_cast<long long>(findings_.routes.size()) >= o_.maxRoutes) {
+        // Every process plays a route from the start, whether it ends there or at a
+        // choice that opens more: a bound on the routes that ended would let a long chain
+        // of choices start processes without end.
+        if (o_.maxRoutes > 0 && static_cast<long long>(launched_) >= o_.maxRoutes) {
             findings_.stopReason = "--max-routes " + std::to_string(o_.maxRoutes);
             return true;
         }
@@ -299,15 +344,25 @@ private:
 
     // The trace lines that name a script line, and the other lines, of what a route's
     // process wrote after its replay.
-    static void readStderr(const fs::path& file, bool replayed, std::vector<TraceLine>& trace,
-                           std::vector<std::string>& messages)
+    void readStderr(const fs::path& file, bool replayed, std::vector<TraceLine>& trace,
+                    std::vector<std::string>& messages)
     {
+        static const std::string kOptional = "optional files absent: ";
         static const std::regex kPlace(R"(^([^:\s]+):([0-9]+): (.*)$)");
         static const std::regex kComparison(R"(^\{-?[0-9]+,-?[0-9]+\}$)");
         std::istringstream in(readWhole(file));
         std::string line;
         bool mine = !replayed;
         while (std::getline(in, line)) {
+            if (line.rfind(kOptional, 0) == 0) {
+                // Written at every start: said once for the game, in the summary.
+                for (size_t at = kOptional.size(); at < line.size();) {
+                    const size_t comma = line.find(", ", at);
+                    findings_.optionalAbsent.insert(line.substr(at, comma - at));
+                    at = comma == std::string::npos ? line.size() : comma + 2;
+                }
+                continue;
+            }
             if (line == kReplayDoneLine) {
                 if (replayed) {
                     mine = true;
@@ -322,8 +377,11 @@ private:
                 // The comparisons of conditions, "{1,20}", follow the script's
                 // working; they are not faults.
                 if (std::regex_match(m[3].str(), kComparison)) continue;
-                trace.push_back({line, m[1].str(), std::atoi(m[2].str().c_str())});
-            } else if (line.rfind("optional files absent:", 0) != 0 && line.rfind("sound: ", 0) != 0) {
+                // The script as coverage and choices name it: upper-cased.
+                std::string script = m[1].str();
+                for (char& ch : script) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                trace.push_back({line, script, std::atoi(m[2].str().c_str())});
+            } else if (line.rfind("sound: ", 0) != 0) {
                 if (messages.size() < 50) messages.push_back(line);
             }
         }
@@ -466,11 +524,13 @@ private:
         const uint64_t now = msSince(started_);
         if (now < lastProgress_ + 200) return;
         lastProgress_ = now;
-        int endings = 0;
-        for (const Route& r : findings_.routes)
-            if (r.end != "merged" && !routeFailed(r)) ++endings;
-        std::fprintf(stderr, "\r\033[Kexplore: %zu routes done, %zu queued, %d merged, %d endings, %.0f s",
-                     findings_.routes.size(), queue_.size() + running_.size(), findings_.merged, endings, now / 1000.0);
+        const auto [endings, faults] = countRoutes(findings_.routes);
+        // On a deep tree no route ends for a long time: the runs started show it moves.
+        std::fprintf(stderr,
+                     "\r\033[Kexplore: %llu runs started, %zu routes done, %zu queued, %zu playing, %d merged, "
+                     "%d endings, %d with faults, %.0f s",
+                     static_cast<unsigned long long>(launched_), findings_.routes.size(), queue_.size(),
+                     running_.size(), findings_.merged, endings, faults, now / 1000.0);
     }
 
 public:
@@ -538,24 +598,33 @@ void fillCoverage(Findings& f, const std::string& gameDir, const std::set<std::s
 
 int printSummary(const Findings& f, const std::string& outDir)
 {
-    int failures = 0, endings = 0;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-    }
+    const auto [endings, failures] = countRoutes(f.routes);
     std::printf("explore: %zu routes (%d merged), %d endings, %d with faults", f.routes.size(), f.merged, endings,
                 failures);
-    if (!f.pending.empty()) std::printf(", %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());
+    if (!f.pending.empty()) std::printf("; incomplete: %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());
     std::printf("; report in %s/report.html\n", outDir.c_str());
+    // Endings the game holds that no route ran: hidden by a condition that never
+    // holds, a label nothing jumps to, or a bound that cut the run short.
+    for (const auto& [name, c] : f.coverage)
+        for (int line : c.endings)
+            if (!c.run.count(line)) std::printf("  warning: ending never reached: %s:%d\n", name.c_str(), line);
+    if (!f.optionalAbsent.empty()) {
+        std::string names;
+        for (const std::string& n : f.optionalAbsent) names += (names.empty() ? "" : ", ") + n;
+        std::printf("  warning: optional files absent (no fault; the engine does without them): %s\n", names.c_str());
+    }
     for (const Route& r : f.routes)
         if (routeFailed(r)) {
             std::printf("  route %s: %s%s%s\n", r.picks.c_str(), endCaption(r.end).c_str(),
                         r.detail.empty() ? "" : ": ", r.detail.c_str());
             for (const TraceLine& t : r.trace) std::printf("    %s\n", t.text.c_str());
+            // Why the game did not start: its own message.
+            if (r.end == "start-failed")
+                for (const std::string& m : r.messages) std::printf("    %s\n", m.c_str());
         }
-    return failures ? 1 : 0;
+    // A run a limit cut short never passes as clean: what it did not play may be broken.
+    if (failures) return kExitFaults;
+    return f.pending.empty() ? kExitClean : kExitIncomplete;
 }
 
 int mergeCommand(const std::vector<std::string>& args)
@@ -590,12 +659,14 @@ int mergeCommand(const std::vector<std::string>& args)
         for (ChoicePoint& c : one.choices)
             if (seenChoices.insert(c.picks).second) f.choices.push_back(std::move(c));
         for (std::string& p : one.pending) f.pending.push_back(std::move(p));
+        f.optionalAbsent.insert(one.optionalAbsent.begin(), one.optionalAbsent.end());
         for (auto& [name, c] : one.coverage) {
             ScriptCoverage& into = f.coverage[name];
             if (into.lines.empty() && into.labels.empty() && into.options.empty()) {
                 into.lines = c.lines;
                 into.labels = c.labels;
                 into.options = c.options;
+                into.endings = c.endings;
             }
             into.run.insert(c.run.begin(), c.run.end());
             into.offered.insert(c.offered.begin(), c.offered.end());
@@ -723,19 +794,44 @@ int exploreCommand(int argc, char** argv)
     std::error_code ec;
     if (!fs::is_directory(o.gameDir, ec)) return usageError("no game folder " + o.gameDir);
     o.gameDir = fs::absolute(o.gameDir, ec).lexically_normal().string();
+    bool outIsNew = false;
     if (!o.list) {
+        outIsNew = !fs::exists(o.outDir, ec);
         std::string error;
         if (!prepareOutDir(o.outDir, o.force, error)) return usageError(error);
         o.outDir = fs::absolute(o.outDir, ec).lexically_normal().string();
     }
 
     Explorer explorer(o);
-    if (explorer.run() != 0) return 1;
+    if (const int status = explorer.run(); status != 0) {
+        if (status == 1) return 1;  // no work folder: said already
+        // Stopped: no half report is left behind to be refused by the next run.
+        if (!o.list) {
+            for (const char* name : {"routes.json", "coverage.json", "report.html", "thumbs"})
+                fs::remove_all(fs::path(o.outDir) / name, ec);
+            if (outIsNew) fs::remove(o.outDir, ec);
+        }
+        std::fprintf(stderr, "varnel: stopped by a signal; nothing was written\n");
+        return status;
+    }
     Findings& f = explorer.findings();
     if (o.list) {
-        std::vector<std::string> routes = explorer.frontier();
+        for (const Route& r : f.routes)
+            if (r.end == "start-failed") {
+                std::string why;
+                for (const std::string& m : r.messages) why += "\n  " + m;
+                std::fprintf(stderr, "varnel: %s: the game did not start%s\n", o.gameDir.c_str(), why.c_str());
+                return 2;
+            }
+        // In the order of the picks, number by number: 2 before 10.
+        std::vector<std::vector<int>> routes;
+        for (const std::string& text : explorer.frontier()) {
+            std::vector<int> picks;
+            parsePicks(text, picks);
+            routes.push_back(std::move(picks));
+        }
         std::sort(routes.begin(), routes.end());
-        for (const std::string& r : routes) std::printf("%s\n", r.c_str());
+        for (const std::vector<int>& r : routes) std::printf("%s\n", picksText(r).c_str());
         return 0;
     }
     fillCoverage(f, o.gameDir, explorer.loadedMain_, explorer.loadedAux_);

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ExploreRoute.h"
+
 namespace varnel::explore {
 
 namespace fs = std::filesystem;
@@ -165,6 +167,18 @@ bool routeFailed(const Route& r)
     return kFailures.count(r.end) || !r.trace.empty();
 }
 
+RouteCounts countRoutes(const std::vector<Route>& routes)
+{
+    RouteCounts n;
+    for (const Route& r : routes) {
+        if (routeFailed(r))
+            ++n.failures;
+        else if (r.end != "merged")
+            ++n.endings;
+    }
+    return n;
+}
+
 bool anyFailure(const Findings& f)
 {
     return std::any_of(f.routes.begin(), f.routes.end(), routeFailed);
@@ -190,13 +204,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"hash", c.hash},
                            {"options", optionsJson(c.options)},
                            {"thumb", c.thumb}});
-    int endings = 0, failures = 0;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-    }
+    const auto [endings, failures] = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
                   {"merged", f.merged},
@@ -208,7 +216,11 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"route_wall_ms", f.routeWallMs},
                   {"replay_wall_ms", f.replayWallMs}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
-    json r = {{"routes", routes}, {"choices", choices}, {"pending", f.pending}, {"stats", stats}};
+    json r = {{"routes", routes},
+              {"choices", choices},
+              {"pending", f.pending},
+              {"optional_files_absent", f.optionalAbsent},
+              {"stats", stats}};
 
     json scripts = json::object();
     for (const auto& [name, c] : f.coverage) {
@@ -221,16 +233,21 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
         for (const ChoiceOption& o : c.options)
             if (!c.offered.count(o.line)) notOffered.push_back(o);
         const std::vector<int> unrun = unrunLines(c);
+        std::vector<int> endingsNeverRun;
+        for (int l : c.endings)
+            if (!c.run.count(l)) endingsNeverRun.push_back(l);
         scripts[name] = {{"lines", c.lines.size()},
                          {"lines_run", c.lines.size() - unrun.size()},
                          {"lines_never_run", unrun},
                          {"labels_never_reached", neverReached},
+                         {"endings_never_reached", endingsNeverRun},
                          {"options_never_offered", optionsJson(notOffered)},
                          {"all_lines", c.lines},
                          {"labels", labels},
                          {"options", optionsJson(c.options)},
                          {"run", std::vector<int>(c.run.begin(), c.run.end())},
-                         {"offered", std::vector<int>(c.offered.begin(), c.offered.end())}};
+                         {"offered", std::vector<int>(c.offered.begin(), c.offered.end())},
+                         {"endings", c.endings}};
     }
     json coverage = {{"scripts", scripts}};
 
@@ -239,6 +256,21 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
     return writeFile(dir / "routes.json", dump(r), error) && writeFile(dir / "coverage.json", dump(coverage), error) &&
            writeFile(dir / "report.html", html(f, outDir), error);
 }
+
+namespace {
+
+// A part's files name other files and folders by its picks: anything but digits and
+// dots could lead out of the joined report's folder.
+std::string checkedPicks(const json& value, const char* what)
+{
+    std::string text = value.get<std::string>();
+    std::vector<int> picks;
+    if (!parsePicks(text, picks) || picksText(picks) != text)
+        throw std::runtime_error(std::string(what) + " '" + text + "' are not picks (numbers joined by dots)");
+    return text;
+}
+
+}  // namespace
 
 bool readReport(const std::string& dirText, Findings& f, std::string& error)
 {
@@ -251,11 +283,12 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         json r = json::parse(readPartFile(routesPath));
         for (const json& j : r.at("routes")) {
             Route route;
-            route.picks = j.at("picks").get<std::string>();
+            route.picks = checkedPicks(j.at("picks"), "a route's picks");
             route.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
             route.end = j.at("end").get<std::string>();
             route.detail = j.at("detail").get<std::string>();
             route.mergedInto = j.value("merged_into", std::string());
+            if (!route.mergedInto.empty()) checkedPicks(j.at("merged_into"), "the picks a route merged into");
             for (const json& t : j.at("trace"))
                 route.trace.push_back(
                     {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
@@ -265,7 +298,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         }
         for (const json& j : r.at("choices")) {
             ChoicePoint c;
-            c.picks = j.at("picks").get<std::string>();
+            c.picks = checkedPicks(j.at("picks"), "a choice's picks");
             c.pickTexts = j.at("pick_texts").get<std::vector<std::string>>();
             c.kind = j.at("kind").get<std::string>();
             c.script = j.at("script").get<std::string>();
@@ -276,11 +309,24 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
             // Thumbnails are named by the picks of their choice, so they keep their name
-            // in the joined report; one that went missing is simply not shown.
-            if (!c.thumb.empty()) c.thumb = (dir / c.thumb).string();
+            // in the joined report; one that went missing is simply not shown. Only the
+            // part's own picture is read: no other name, nothing a link leads out to.
+            if (!c.thumb.empty()) {
+                if (c.thumb != "thumbs/" + c.picks + ".png")
+                    throw std::runtime_error("the thumbnail '" + c.thumb + "' is not the part's own thumbs/" + c.picks +
+                                             ".png");
+                const fs::path file = dir / c.thumb;
+                if (fs::exists(fs::symlink_status(file, ec)) &&
+                    (fs::is_symlink(fs::symlink_status(file, ec)) || fs::is_symlink(fs::symlink_status(dir / "thumbs", ec)) ||
+                     !fs::is_regular_file(file, ec)))
+                    throw std::runtime_error("the thumbnail '" + c.thumb + "' is not a picture file inside the part");
+                c.thumb = file.string();
+            }
             f.choices.push_back(std::move(c));
         }
-        for (const std::string& p : r.at("pending").get<std::vector<std::string>>()) f.pending.push_back(p);
+        for (const json& p : r.at("pending")) f.pending.push_back(checkedPicks(p, "pending picks"));
+        for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
+            f.optionalAbsent.insert(name);
         const json& stats = r.at("stats");
         f.merged += stats.at("merged").get<int>();
         f.runs += stats.at("runs").get<int>();
@@ -303,6 +349,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             for (int l : s.at("run").get<std::vector<int>>()) cov.run.insert(l);
             for (int l : s.at("offered").get<std::vector<int>>()) cov.offered.insert(l);
+            cov.endings = s.value("endings", std::vector<int>());
         }
     } catch (const std::exception& e) {
         error = current.string() + ": " +
@@ -317,6 +364,8 @@ namespace {
 const char kStyle[] = R"(body{font-family:sans-serif;margin:1.5em;color:#222}
 h1{font-size:1.4em}h2{font-size:1.15em;margin-top:1.5em;border-bottom:1px solid #ccc}
 ul.tree{list-style:none;padding-left:1.2em;border-left:1px dotted #aaa}
+ul.tree.deep{padding-left:.3em;border-left:2px solid #c9c9e8}
+body{overflow-wrap:anywhere}summary{cursor:pointer}
 .choice{display:flex;gap:.6em;align-items:center;margin:.3em 0}
 .choice img{width:160px;height:120px;border:1px solid #888}
 .end{padding:.1em .4em;border-radius:.3em;background:#e6f2e6}
@@ -379,14 +428,19 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
         o << "<p>… deeper choices are in routes.json</p>";
         return;
     }
-    o << "<ul class=\"tree\">\n";
+    // The first levels are open and indented; deeper ones are folded, and from
+    // kIndentedLevels on they are no longer indented, so an 80-deep chain stays
+    // within the page.
+    constexpr int kOpenLevels = 3, kIndentedLevels = 8;
+    o << "<details" << (depth < kOpenLevels ? " open" : "") << "><summary>" << cp.options.size()
+      << " options</summary>\n<ul class=\"tree" << (depth >= kIndentedLevels ? " deep" : "") << "\">\n";
     for (const ChoiceOption& opt : cp.options) {
         const std::string next = childPicks(picks, opt.number);
         o << "<li>" << opt.number << ". " << escapeHtml(opt.text) << " → ";
         treeNode(o, index, next, outDir, depth + 1);
         o << "</li>\n";
     }
-    o << "</ul>\n";
+    o << "</ul></details>\n";
 }
 
 std::string html(const Findings& f, const std::string& outDir)
@@ -394,15 +448,9 @@ std::string html(const Findings& f, const std::string& outDir)
     TreeIndex index;
     for (const ChoicePoint& c : f.choices) index.choices[c.picks] = &c;
     for (const Route& r : f.routes) index.routes[r.picks] = &r;
-    int endings = 0, failures = 0;
+    const auto [endings, failures] = countRoutes(f.routes);
     std::map<std::string, int> endCounts;
-    for (const Route& r : f.routes) {
-        if (routeFailed(r))
-            ++failures;
-        else if (r.end != "merged")
-            ++endings;
-        ++endCounts[r.end];
-    }
+    for (const Route& r : f.routes) ++endCounts[r.end];
     std::ostringstream o;
     o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Routes explored</title><style>"
       << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";
@@ -411,16 +459,33 @@ std::string html(const Findings& f, const std::string& outDir)
     if (!f.pending.empty()) o << ", " << f.pending.size() << " not explored (" << escapeHtml(f.stopReason) << ")";
     o << ".</p>\n";
 
+    // What needs the maker first: each route with a fault, linked to its place in the
+    // tree and to its trace lines.
+    if (failures) {
+        o << "<h2 id=\"faults\">Faults</h2>\n<ul>\n";
+        for (const Route& r : f.routes) {
+            if (!routeFailed(r)) continue;
+            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">route " << escapeHtml(r.picks) << "</a>: "
+              << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail));
+            if (!r.trace.empty())
+                o << "; <a href=\"#t-" << escapeHtml(r.picks) << "\">" << r.trace.size() << " trace lines</a>, first <code>"
+                  << escapeHtml(r.trace.front().text) << "</code>";
+            o << "</li>\n";
+        }
+        o << "</ul>\n";
+    }
+
     o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
     for (const auto& [end, n] : endCounts)
         o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
-    o << "</table>\n<ul>\n";
+    // Folded: a game of a thousand endings would push the tree a thousand lines down.
+    o << "</table>\n<details><summary>every route and where it ended</summary><ul>\n";
     for (const Route& r : f.routes)
         if (r.end != "merged")
             o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
               << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
               << "</li>\n";
-    o << "</ul>\n";
+    o << "</ul></details>\n";
 
     // The tree grows from the first choice; a joined report of parts may hold only
     // branches below it, each of which is then shown from its own first choice.

@@ -55,6 +55,7 @@ struct ScriptCoverage {
     std::vector<ChoiceOption> options;  // every option line ("{")
     std::set<int> run;
     std::set<int> offered;  // option lines offered at some choice
+    std::vector<int> endings;  // lines that end the story: "*gameclr", "*roll NAME"
 };
 
 struct Findings {
@@ -68,11 +69,21 @@ struct Findings {
     uint64_t routeWallMs = 0;   // the routes' processes together
     uint64_t replayWallMs = 0;  // of which replaying picks already explored
     std::string stopReason;     // why routes were left pending
+    // Files the game may leave out and does (system pictures, cursors): a warning for
+    // the whole game, no fault of any route.
+    std::set<std::string> optionalAbsent;
 };
 
 // A failure a game maker must look at: a crash, a hang, a limit, a trace line.
 bool routeFailed(const Route& route);
 bool anyFailure(const Findings& findings);
+
+// Routes that ended without a fault (merged ones aside), and routes with a fault.
+struct RouteCounts {
+    int endings = 0;
+    int failures = 0;
+};
+RouteCounts countRoutes(const std::vector<Route>& routes);
 
 // Writes the three files; false with `error` set when one cannot be written.
 bool writeReport(const Findings& findings, const std::string& outDir, std::string& error);

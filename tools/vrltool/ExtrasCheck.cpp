@@ -41,6 +41,17 @@ void missingScene(const CheckedGame& game, const CheckScript& where, int line, c
     findings.push_back(Finding{where.file, line, false, "scene script '" + sjisToUtf8(script) + "' is not in the game"});
 }
 
+// A jump target "script:label" of a definition line whose script is there but has no
+// such label: the jump would land nowhere.
+void missingLabel(const CheckedGame& game, const CheckScript& where, int line, const std::string& script,
+                  const std::string& label, std::vector<Finding>& findings)
+{
+    const CheckScript* target = findScript(game, upperSjis(script));
+    if (!target || scriptHasLabel(*target, label)) return;
+    findings.push_back(Finding{where.file, line, true,
+                               "label '" + sjisToUtf8(label) + "' not found in script '" + sjisToUtf8(script) + "'"});
+}
+
 }  // namespace
 
 void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findings)
@@ -55,10 +66,25 @@ void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findi
                 found.push_back(Finding{view->file, v.line, true,
                                         ":" + sjisToUtf8(v.name) + " has no EXIT on the screen: the player is kept in the "
                                         "view (only Escape leaves it)"});
+            if (v.type == ViewType::Pictures) {
+                // A picture the game lacks is never shown, so its flag is never set: the
+                // view can never be complete.
+                for (const ViewSet& set : v.sets)
+                    for (const ViewItem& item : set.items)
+                        for (const std::string& name : item.pictures)
+                            if (item.defined && !name.empty() && !game.pictures.count(upperSjis(name)))
+                                found.push_back(Finding{view->file, item.line, true,
+                                                        "picture '" + sjisToUtf8(name) +
+                                                            "' is in no picture archive: the view can never be "
+                                                            "complete"});
+            }
             if (v.type != ViewType::Scenes) continue;
             for (const ViewSet& set : v.sets)
-                for (const ViewItem& item : set.items)
-                    if (item.defined) missingScene(game, *view, item.line, item.script, found);
+                for (const ViewItem& item : set.items) {
+                    if (!item.defined) continue;
+                    missingScene(game, *view, item.line, item.script, found);
+                    if (item.hasLabel) missingLabel(game, *view, item.line, item.script, item.label, found);
+                }
         }
     }
     if (const CheckScript* flashback = findScript(game, "SYS_FLASHBAK")) {
@@ -87,10 +113,13 @@ void checkExtrasDefinitions(const CheckedGame& game, std::vector<Finding>& findi
         for (const FlowTree& tree : def.trees)
             for (const FlowNode& node : tree.nodes) {
                 if (node.target.empty()) continue;
-                const std::string script = upperSjis(node.target.substr(0, node.target.find(':')));
+                const size_t colon = node.target.find(':');
+                const std::string script = upperSjis(node.target.substr(0, colon));
                 if (!findScript(game, script))
                     trees.push_back(Finding{seltree->file, node.line, false,
                                             "target script '" + sjisToUtf8(script) + "' is not in the game"});
+                else if (colon != std::string::npos)
+                    missingLabel(game, *seltree, node.line, script, node.target.substr(colon + 1), trees);
             }
         std::stable_sort(trees.begin(), trees.end(), byLine);
         findings.insert(findings.end(), trees.begin(), trees.end());

@@ -130,17 +130,7 @@ struct Checker {
         return nullptr;
     }
 
-    // A label is found the way the engine's search finds it: any ":" followed by the
-    // name up to the end of a line, the first one in the script.
-    static bool hasLabel(const CheckScript& s, std::string_view label)
-    {
-        const std::string want = upperSjis(label);
-        for (const std::string& l : s.lines) {
-            for (size_t p = l.find(':'); p != std::string::npos; p = l.find(':', p + 1))
-                if (upperSjis(std::string_view(l).substr(p + 1)) == want) return true;
-        }
-        return false;
-    }
+    static bool hasLabel(const CheckScript& s, std::string_view label) { return scriptHasLabel(s, label); }
 
     // ---- names of pictures and sounds
 
@@ -425,6 +415,11 @@ struct Checker {
     void checkIf(std::string_view argument)
     {
         withExpression([&](ExprContext& ctx) { testCondition(ctx, argument); });
+        // "(F001)" reads as a flag but compares nothing: the engine counts such a part
+        // as false, so the condition can never hold.
+        if (const auto lone = conditionWithoutComparison(argument); lone && !lone->empty())
+            warning("if: '" + utf8(*lone) + "' in the condition compares nothing (no =, !, < or >): it is never true; "
+                    "write '" + utf8(*lone) + "=1'");
         const size_t close = argument.find(')');
         if (close == std::string_view::npos) {
             error("if: no ')' after the condition");
@@ -620,6 +615,42 @@ struct Checker {
 };
 
 }  // namespace
+
+bool scriptHasLabel(const CheckScript& script, std::string_view label)
+{
+    const std::string want = upperSjis(label);
+    for (const std::string& l : script.lines) {
+        for (size_t p = l.find(':'); p != std::string::npos; p = l.find(':', p + 1))
+            if (upperSjis(std::string_view(l).substr(p + 1)) == want) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> conditionWithoutComparison(std::string_view condition)
+{
+    // Read as the engine's condition test reads it: spaces dropped, up to ")"; each
+    // part is operand, operator, operand, and parts are joined by "&", "|" or ",".
+    std::string text;
+    for (size_t i = !condition.empty() && condition[0] == '(' ? 1 : 0; i < condition.size(); ++i) {
+        if (condition[i] == ')' || condition[i] == '\0') break;
+        if (condition[i] != ' ') text += condition[i];
+    }
+    auto isOperator = [](char c) { return c == '!' || c == '&' || c == ',' || c == '<' || c == '=' || c == '>' || c == '|'; };
+    size_t p = 0;
+    while (true) {
+        const size_t partStart = p;
+        while (p < text.size() && !isOperator(text[p])) ++p;
+        const char op = p < text.size() ? text[p] : '\0';
+        if (op != '=' && op != '!' && op != '<' && op != '>') {
+            const size_t partEnd = p;
+            return text.substr(partStart, partEnd - partStart);
+        }
+        p += p + 1 < text.size() && text[p + 1] == '=' ? 2 : 1;
+        while (p < text.size() && !isOperator(text[p])) ++p;
+        if (p >= text.size()) return std::nullopt;
+        ++p;
+    }
+}
 
 std::string formatFinding(const Finding& finding)
 {

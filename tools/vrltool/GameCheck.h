@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/GameDefinition.h"
@@ -42,6 +44,14 @@ struct Finding {
     bool error = true;  // false: a warning, which does not fail the check
     std::string message;
 };
+
+// A label is found the way the engine's search finds it: any ":" followed by the name
+// up to the end of a line.
+bool scriptHasLabel(const CheckScript& script, std::string_view label);
+
+// The first part of an "*if" condition that compares nothing ("F001" in "(F001)"),
+// which the engine takes as false; nullopt when every part compares.
+std::optional<std::string> conditionWithoutComparison(std::string_view condition);
 
 // "FILE:LINE: message", or "FILE:LINE: warning: message" ("FILE: ..." without a line).
 std::string formatFinding(const Finding& finding);
