@@ -167,6 +167,8 @@ void closeScreen(Engine& e)
     st.writeInts(e.settingsBackend, {{"GMode", st.gMode}, {"SMode", st.sMode}, {"Seen", st.seen},
                                      {"Delay", st.delay}, {"Vol1", st.vol[0]}, {"Vol2", st.vol[1]},
                                      {"Vol3", st.vol[2]}});
+    // The volumes heard are the ones written, whichever way the knobs reached them.
+    volumesToOutput(e);
     applyScreenMode(e);
     setMenusEnabled(e, true);
     const Surface& frame = s.surfaces.FrameSurface;
@@ -247,6 +249,8 @@ void configMouseMove(Engine& e, int x, int y)
         if (v != c.draggedValue) {
             c.draggedValue = v;
             barVolume(s, c.draggedBar) = v;
+            // What is heard follows the knob as it moves, not only where it was pressed.
+            volumesToOutput(e);
             draw(e);
         }
         return;
@@ -297,6 +301,20 @@ void configMouseDown(Engine& e, MouseButton, int x, int y)
     }
     draw(e);
     if (element == E::VoiceTest || element == E::VolumeDefault) showButton(e, element, true);
+}
+
+void closeConfigFromPlayer(Engine& e)
+{
+    EngineState& s = e.state;
+    if (!s.configScreen.open) return;
+    s.interpreterEnabled = true;
+    s.modalBusy = false;
+    closeScreen(e);
+}
+
+void redrawConfigScreen(Engine& e)
+{
+    if (e.state.configScreen.open) draw(e);
 }
 
 void configMouseUp(Engine& e, int x, int y)

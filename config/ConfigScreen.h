@@ -17,6 +17,10 @@ void openConfig(Engine& engine);
 void configMouseMove(Engine& engine, int x, int y);
 void configMouseDown(Engine& engine, MouseButton button, int x, int y);
 void configMouseUp(Engine& engine, int x, int y);
+// Escape: closes the screen as its "CFG_DETAIL" button does.
+void closeConfigFromPlayer(Engine& engine);
+// Draws the open screen again (the screen mode changed under it); nothing when closed.
+void redrawConfigScreen(Engine& engine);
 
 // Knob position and volume (-3000 silent end .. 0 full) on a bar at barX of barWidth
 // with a knob knobWidth wide. A knob wider than its bar stays at the bar's start.

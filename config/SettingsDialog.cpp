@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "audio/Audio.h"
+#include "config/ConfigScreen.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
@@ -365,6 +366,15 @@ void toggleFullScreen(Engine& e)
     EngineState& s = e.state;
     s.settings.sMode = s.fullScreenActive ? 0 : 1;
     applyScreenMode(e);
+    // An open config screen shows the option now in force.
+    redrawConfigScreen(e);
+}
+
+int screenModeSetting(int stored)
+{
+    // 2 covered the screen as a borderless window; values outside 0-2 take the
+    // default, the window, as the store does with them at start-up.
+    return stored == 1 || stored == 2 ? 1 : 0;
 }
 
 void volumesToOutput(Engine& engine)
@@ -394,7 +404,9 @@ void applySettings(Engine& e, bool textChanged)
     SettingsStore& st = s.settings;
     st.delay = std::clamp(st.readInt(e.settingsBackend, "Delay", st.delay), 0, 1);
     st.gMode = std::clamp(st.readInt(e.settingsBackend, "GMode", st.gMode), 0, 1);
-    st.sMode = std::clamp(st.readInt(e.settingsBackend, "SMode", st.sMode), 0, 2);
+    // The dialog offers the window and full screen only; a 2 stored meanwhile (a file
+    // edited by hand) covers the screen, so it counts as full screen.
+    st.sMode = screenModeSetting(st.readInt(e.settingsBackend, "SMode", st.sMode));
     applyScreenMode(e);
 }
 

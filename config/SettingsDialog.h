@@ -63,6 +63,10 @@ void volumesToOutput(Engine& engine);
 void applyScreenMode(Engine& engine);
 // Alt+Enter and F11: full screen on or off, remembered in "SMode".
 void toggleFullScreen(Engine& engine);
+// The screen mode a stored "SMode" asks for: 0 the window, 1 full screen. The value 2
+// (the borderless window of older files) covers the screen too, so it is full screen;
+// anything else is the window, the default.
+int screenModeSetting(int stored);
 
 // The installed font families with a Japanese name (UTF-8): names that do not start
 // with "@" and hold at least one byte of 0x80 or above, and that Shift-JIS can hold.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/SettingsDialog.h"
 #include "data/SettingsBackend.h"
 #include "data/ShiftJis.h"
 #include "engine/SaveGame.h"
@@ -114,9 +115,24 @@ void Engine::startUp()
         std::fprintf(stderr, "varnel: settings: %s\n", sjisToUtf8(note).c_str());
     platform.setCaption(sjisToUtf8(s.definition.title));
     platform.moveWindow(s.settings.left, s.settings.top);
+    // The player chooses between the window (0) and full screen (1) only. A 2 (the
+    // borderless window of older files, or a hand edit) covers the screen like full
+    // screen: it is read as 1, said once, and stored so, so that the screen, the stored
+    // value and the options the config screen and the dialog show always agree.
+    if (s.settings.sMode != 0 && s.settings.sMode != 1) {
+        const int taken = screenModeSetting(s.settings.sMode);
+        std::fprintf(stderr, "varnel: settings: SMode %d is no screen mode the player can choose; using %d (%s)\n",
+                     s.settings.sMode, taken, taken ? "full screen" : "window");
+        s.settings.sMode = taken;
+        s.settings.writeInt(settingsBackend, "SMode", taken);
+    }
     s.screenMode = s.settings.sMode;
-    // A screen too narrow for the framed window gets the borderless one.
-    if (s.screenMode == 0 && screenW <= 600) s.screenMode = 2;
+    // A screen too narrow for the framed window gets the borderless one, which covers
+    // the screen: full screen for this session (the stored choice stays).
+    if (s.screenMode == 0 && screenW <= 600) {
+        s.screenMode = 2;
+        s.settings.sMode = 1;
+    }
     s.fullScreenActive = false;
 
     AlternativeDirCounts counts;
@@ -227,7 +243,9 @@ void Engine::enterFullScreen()
     // Both full-screen modes become a borderless window covering the screen with
     // the picture scaled; the display mode itself is never changed.
     platform.setFullScreen(true);
-    state.fullScreenActive = state.screenMode == 1;
+    // Both full-screen kinds cover the screen: both count as full screen, so the first
+    // Alt+Enter or F11 leaves it.
+    state.fullScreenActive = true;
 }
 
 void Engine::leaveFullScreen()

@@ -63,6 +63,9 @@ struct EngineState {
     bool soundDevicePresent = false;
     int screenMode = 0;
     bool fullScreenActive = false;
+    // Alt+Enter or F11 pressed while a transition, effect or dialog held the engine:
+    // the switch is made when it has ended (the main loop's next idle pass).
+    bool pendingFullScreenToggle = false;
     std::array<int, 4> savedWindowRect{};
     std::array<int, 2> mouse{};
     bool mouseMoved = false;
@@ -106,6 +109,13 @@ inline bool pictureTakenOver(const EngineState& s)
 {
     return s.backlog.panicShown || s.logWindowOpen || s.runMode == RunMode::LogView || s.promptKind != 0 ||
            s.saves.dialogOpen || s.configScreen.open;
+}
+
+// Alt+Enter and F11 wait while this holds: a transition, an effect or another modal
+// operation runs, or a dialog is open (the save and load dialog sets no modal flag).
+inline bool fullScreenHeld(const EngineState& s)
+{
+    return s.modalBusy || s.effectBusy || s.saves.dialogOpen;
 }
 
 }  // namespace varnel

@@ -451,6 +451,12 @@ private:
             click();
             return;
         }
+        // A config screen a script opened (a title menu's 設定) is left as a player
+        // leaves it, with Escape; the story goes on after the line that opened it.
+        if (s.configScreen.open) {
+            engine_.onKeyDown(Key::Escape, false);
+            return;
+        }
         if (!engine_.isWaitingForPlayer() || s.quitRequested) return;
         switch (s.runMode) {
             case RunMode::GalleryViewer:

@@ -322,6 +322,18 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
         return;
     }
 
+    // Screens that take every click come before a click action of the script: the
+    // player can always leave them, whatever S056 holds (a click action set for the
+    // story must not close, trap or reach under them).
+    if (configScreenOpen(s)) {
+        configMouseDown(*this, button, x, y);
+        return;
+    }
+    if (panicShown(*this)) {
+        closePanic(*this);
+        return;
+    }
+
     // 2. A click action the script asked for takes the click whole.
     switch (s.vars.S[56]) {
     case kClickActionNoRight:
@@ -346,11 +358,7 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     default: break;
     }
 
-    // 3. Screens that take every click.
-    if (configScreenOpen(s)) {
-        configMouseDown(*this, button, x, y);
-        return;
-    }
+    // 3. An effect and the prompt take every click too.
     if (s.effectBusy) {
         if (s.settings.cvThrough != 1) stopVoiceForText(*this);
         s.interruptRequest = 1;
@@ -358,10 +366,6 @@ void Engine::onMouseDown(MouseButton button, int x, int y)
     }
     if (s.promptKind != 0) {
         answerPrompt(*this, button, false);
-        return;
-    }
-    if (panicShown(*this)) {
-        closePanic(*this);
         return;
     }
 
@@ -446,7 +450,8 @@ void Engine::onMouseUp(MouseButton, int x, int y)
 void Engine::onWheel(int delta)
 {
     EngineState& s = state;
-    if (s.menus.wheelBusy || panicShown(*this) || rollRunning(s)) return;
+    // The config screen answers the mouse's buttons only: the wheel opens nothing under it.
+    if (s.menus.wheelBusy || panicShown(*this) || rollRunning(s) || configScreenOpen(s)) return;
     s.menus.wheelBusy = true;
     if (s.logWindowOpen) {
         onLogWindowWheel(*this, delta);
@@ -466,16 +471,27 @@ void Engine::onWheel(int delta)
     s.menus.wheelBusy = false;
 }
 
-void Engine::onKeyDown(Key rawKey, bool)
+void Engine::onKeyDown(Key rawKey, bool autoRepeat)
 {
     EngineState& s = state;
-    // Alt+Enter and F11 switch between the window and full screen wherever the game is.
+    // Alt+Enter and F11 switch between the window and full screen wherever the game is:
+    // one switch a press (a held key's repeats are no presses). While a transition, an
+    // effect or a dialog holds the engine the press is kept and taken when it ends; a
+    // second press before then takes the first back.
     if (rawKey == Key::FullScreen || rawKey == Key::F11) {
-        if (!s.modalBusy) toggleFullScreen(*this);
+        if (autoRepeat) return;
+        if (fullScreenHeld(s))
+            s.pendingFullScreenToggle = !s.pendingFullScreenToggle;
+        else
+            toggleFullScreen(*this);
         return;
     }
-    // The config screen answers the mouse only.
-    if (configScreenOpen(s)) return;
+    // The config screen answers the mouse, and Escape, which closes it as its
+    // CFG_DETAIL button does (a screen whose buttons are missing is left this way).
+    if (configScreenOpen(s)) {
+        if (rawKey == Key::Escape && !autoRepeat) closeConfigFromPlayer(*this);
+        return;
+    }
     // The panic screen answers a click only.
     if (panicShown(*this)) return;
     // The non-printing keys that act as characters.
@@ -528,8 +544,9 @@ void Engine::onKeyDown(Key rawKey, bool)
     case Key::Left:
         if (!backgroundAnimationRunning(s) && s.choiceMode == 0) openLogView(*this);
         break;
+    // F11 is the full-screen key (taken above): it presses no quick button.
     case Key::F1: case Key::F2: case Key::F3: case Key::F4: case Key::F5: case Key::F6:
-    case Key::F7: case Key::F8: case Key::F9: case Key::F10: case Key::F11: case Key::F12:
+    case Key::F7: case Key::F8: case Key::F9: case Key::F10: case Key::F12:
         functionKey(*this, static_cast<int>(key) - static_cast<int>(Key::F1) + 1);
         break;
     default: break;

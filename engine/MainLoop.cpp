@@ -1,5 +1,6 @@
 // The idle pass (every 20 ms) and the 55 ms timer tick.
 
+#include "config/SettingsDialog.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
@@ -25,6 +26,20 @@ void Engine::onIdle()
     const uint32_t passStart = platform.tickCount();
     if (s.clickCooldown > 0) --s.clickCooldown;
     if (movieActive(*this)) movieIdleStep(*this);
+    // A full-screen key pressed while a transition ran or a dialog was open takes
+    // effect once nothing modal is left.
+    if (s.pendingFullScreenToggle && !fullScreenHeld(s)) {
+        s.pendingFullScreenToggle = false;
+        toggleFullScreen(*this);
+    }
+
+    // While the config screen is open nothing of the story moves or draws: it covers
+    // the whole picture and takes every click until it closes.
+    if (s.configScreen.open) {
+        int32_t ahead = static_cast<int32_t>(passStart + kPassMs - platform.tickCount());
+        if (ahead > 0) platform.sleep(ahead);
+        return;
+    }
 
     if (!s.logWindowOpen && !s.backlog.panicShown && s.promptKind == 0) {
         switch (s.runMode) {
@@ -83,6 +98,9 @@ void Engine::onTimer()
         movieTimerStep(*this);
         return;
     }
+    // The config screen stops the rest of the tick (Part 1.2): no wait, choice timer,
+    // click-wait icon, effect mark or recollection step runs or draws under it.
+    if (s.configScreen.open) return;
     EmotionMarkTick(*this);
     if (s.runMode == RunMode::Recollection && !s.modalBusy) onRecollectionTick(*this);
     if (s.runMode != RunMode::Story || s.logWindowOpen || s.backlog.panicShown || s.modalBusy) return;
@@ -100,6 +118,8 @@ bool Engine::isWaitingForPlayer() const
 {
     const EngineState& s = state;
     if (s.firstIdlePass) return false;
+    // A full-screen key kept for the end of a transition or dialog is still to be taken.
+    if (s.pendingFullScreenToggle) return false;
     if (s.quitRequested) return true;
     // The reading aids hold the screen until the player leaves them.
     if (s.logWindowOpen || s.backlog.panicShown || s.runMode == RunMode::LogView ||

@@ -1,5 +1,5 @@
 #pragma once
-// The 65 command keywords of "*" and "@" lines, in table order, and what a command
+// The 66 command keywords of "*" and "@" lines, in table order, and what a command
 // tells the interpreter when it is done.
 
 #include <array>
@@ -28,7 +28,7 @@ struct CommandRow {
     CommandFunction run = nullptr;
 };
 
-constexpr int kCommandCount = 65;
+constexpr int kCommandCount = 66;
 
 extern const std::array<CommandRow, kCommandCount> kCommandTable;
 

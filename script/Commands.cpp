@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/ConfigScreen.h"
 #include "data/DecimalInt.h"
 #include "data/SettingsStore.h"
 #include "data/ShiftJis.h"
@@ -299,6 +300,16 @@ CommandResult cmdLoadDialog(Engine& e, const CommandCall&)
 {
     breakOnSelect(e);
     openSaveLoadDialog(e, false, false);
+    return R::Stop;
+}
+
+// "config": the config screen, or the settings dialog when the game has no config
+// pictures or the player asked for the dialog, as the 設定 button opens them. The
+// script goes on after the line once the player has closed them.
+CommandResult cmdConfig(Engine& e, const CommandCall&)
+{
+    endSkipAndAuto(e);
+    openConfig(e);
     return R::Stop;
 }
 
@@ -844,6 +855,7 @@ const std::array<CommandRow, kCommandCount> kCommandTable = {{
     {"sprmv ", cmdSpriteMove},               // 62
     {"efxanim ", cmdEffectAnimation},        // 63
     {"wipeset ", cmdWipeSet},                // 64
+    {"config", cmdConfig},                   // 65
 }};
 
 int completionPercent(const VariableBank& vars)

@@ -34,7 +34,8 @@ inline constexpr std::array<QuickButtonPlace, 12> kQuickButtons = {{
 }};
 inline constexpr int kQuickStripWidth = 272;
 inline constexpr int kQuickStripHeight = 24;
-// F1-F12 press these buttons.
+// F1-F12 press these buttons; F11 is the full-screen key, so it never comes here and
+// button 7 (the last voice again) is reached by the V key instead.
 inline constexpr std::array<int, 12> kFunctionKeyButtons = {8, 12, 11, 6, 1, 9, 2, 10, 5, 3, 7, 4};
 
 // WindowLayer: into the window layer (cut at its edges); Frame: into FrameSurface at

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <vector>
 
 #include "platform/common/MovieModule.h"
 #include "platform/common/DeferredSoundDevice.h"
@@ -60,6 +63,35 @@ Qt::CursorShape cursorFor(int shape)
     default: return Qt::ArrowCursor;
     }
 }
+
+// While a message box, dialog or menu is open the main window gets no keys: this filter
+// on the whole application catches the full-screen keys (Alt+Enter, F11) pressed there,
+// so they are never lost. A held key's repeats are swallowed, as in the main window.
+class FullScreenKeyFilter : public QObject {
+public:
+    explicit FullScreenKeyFilter(std::function<void(Key)> onPress) : onPress_(std::move(onPress)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        Key pressed = Key::None;
+        if (key->key() == Qt::Key_F11)
+            pressed = Key::F11;
+        else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                 (key->modifiers() & Qt::AltModifier))
+            pressed = Key::FullScreen;
+        if (pressed == Key::None)
+            return QObject::eventFilter(watched, event);
+        if (!key->isAutoRepeat())
+            onPress_(pressed);
+        return true;
+    }
+
+private:
+    std::function<void(Key)> onPress_;
+};
 
 QApplication* ensureApplication(int& argc, char** argv, std::unique_ptr<QApplication>& owned)
 {
@@ -169,17 +201,27 @@ public:
 
     // While a message box, dialog or menu runs its own loop the idle pass
     // stays away: the engine is still inside the call that opened it.
+    // The full-screen keys pressed meanwhile go to the engine once the last one has
+    // closed, from the top of the event loop, in the order they came.
     class ModalScope {
     public:
         explicit ModalScope(Impl& d) : d_(d)
         {
-            if (d_.modalDepth++ == 0)
+            if (d_.modalDepth++ == 0) {
                 d_.idleTimer->stop();
+                qApp->installEventFilter(&d_.fullScreenKeys);
+            }
         }
         ~ModalScope()
         {
-            if (--d_.modalDepth == 0 && d_.running && !d_.closed)
+            if (--d_.modalDepth != 0)
+                return;
+            qApp->removeEventFilter(&d_.fullScreenKeys);
+            if (d_.running && !d_.closed)
                 d_.idleTimer->start();
+            if (!d_.pendingFullScreenKeys.empty()) {
+                QTimer::singleShot(0, d_.window.get(), [&d = d_] { d.deliverPendingFullScreenKeys(); });
+            }
         }
         ModalScope(const ModalScope&) = delete;
         ModalScope& operator=(const ModalScope&) = delete;
@@ -187,6 +229,17 @@ public:
     private:
         Impl& d_;
     };
+
+    void deliverPendingFullScreenKeys()
+    {
+        // A dialog opened again before this ran keeps them until it closes.
+        if (modalDepth > 0)
+            return;
+        const std::vector<Key> keys = std::move(pendingFullScreenKeys);
+        pendingFullScreenKeys.clear();
+        for (Key key : keys)
+            dispatch([key](PlatformClient& c) { c.onKeyDown(key, false); });
+    }
 
     void idlePass()
     {
@@ -229,6 +282,8 @@ public:
     bool inCloseQuery = false;
     int pumpDepth = 0;
     int modalDepth = 0;
+    std::vector<Key> pendingFullScreenKeys;
+    FullScreenKeyFilter fullScreenKeys{[this](Key key) { pendingFullScreenKeys.push_back(key); }};
     // The system's default sound output, opened when the game first makes a sound.
     DeferredSoundDevice sound{[]() -> std::unique_ptr<SoundDevice> { return OpenAlDevice::openDefault(); }};
     // Made on first use; it loads the movie module only when a movie opens. Its

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +48,40 @@ void paintSample(QLabel* sample, uint32_t rgb)
 }
 
 int shown(const SettingsControl& c, int value) { return c.negated ? -value : value; }
+
+// Sliders and spin boxes take the wheel only when the player has given them the focus
+// (by clicking or tabbing to them): a wheel turned over them while scrolling the page
+// scrolls the page and changes no setting.
+class WheelOnlyWhenFocused : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !widget->hasFocus()) {
+                // Not taken: the event goes on to the page under the control.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void takeWheelOnlyWhenFocused(QWidget* control)
+{
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelOnlyWhenFocused(control));
+}
+
+// The 閉じる button of Part 8.2 (288, 264, 81 x 33) lies over the bottom of the page
+// control (8, 8, 377 x 305): each page keeps this strip at its bottom free, so the
+// button never covers a control, whatever the page's scroll position.
+constexpr int kCloseTop = 264;
+constexpr int kPageControlBottom = 8 + 305;
+constexpr int kStripUnderPages = kPageControlBottom - kCloseTop + 4;
 
 // Adds the control to the grid at `row`; returns the rows taken.
 void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidget* parent, QGridLayout* grid,
@@ -91,6 +126,7 @@ void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidge
             slider->setRange(c.minimum, c.maximum);
         slider->setPageStep(std::max((c.maximum - c.minimum) / 10, 1));
         slider->setValue(shown(c, handler.value(id)));
+        takeWheelOnlyWhenFocused(slider);
         widgets.sliders[id] = slider;
         widgets.negated[id] = c.negated;
         if (pendingButton) {
@@ -119,6 +155,7 @@ void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidge
         spin->setRange(0, 999);
         spin->setKeyboardTracking(false);
         spin->setValue(handler.value(id));
+        takeWheelOnlyWhenFocused(spin);
         grid->addWidget(new QLabel(qs(c.label), parent), row, 0);
         grid->addWidget(spin, row++, 2);
         const int lo = c.minimum, hi = c.maximum;
@@ -196,21 +233,27 @@ void runSettingsDialogWidget(SettingsDialogHandler& handler, QWidget* parent)
     Widgets widgets;
     const std::vector<SettingsControl> controls = handler.controls();
     const std::vector<std::string> titles = handler.pageTitles();
-    for (size_t page = 0; page < titles.size(); ++page) {
-        // A page holds more than its 305 pixels in a small font: it scrolls.
-        auto* scroll = new QScrollArea(tabs);
+    for (size_t pageIndex = 0; pageIndex < titles.size(); ++pageIndex) {
+        // A page holds more than its 305 pixels in a small font: it scrolls, above the
+        // strip the 閉じる button stands in.
+        auto* page = new QWidget(tabs);
+        page->setObjectName(qs("page/" + std::to_string(pageIndex)));
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, kStripUnderPages);
+        auto* scroll = new QScrollArea(page);
+        pageLayout->addWidget(scroll);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget(scroll);
         auto* outer = new QVBoxLayout(content);
-        outer->setContentsMargins(6, 6, 6, 40);
+        outer->setContentsMargins(6, 6, 6, 6);
         QGroupBox* groupBox = nullptr;
         QGridLayout* grid = nullptr;
         std::string group = "\x01";
         int row = 0;
         QPushButton* pendingButton = nullptr;
         for (const SettingsControl& c : controls) {
-            if (c.page != static_cast<int>(page) || !c.visible) continue;
+            if (c.page != static_cast<int>(pageIndex) || !c.visible) continue;
             // Radio groups carry their own frame; other controls share one per group name.
             const std::string wanted = c.kind == Kind::Radio ? std::string() : c.group;
             if (!grid || wanted != group) {
@@ -237,7 +280,7 @@ void runSettingsDialogWidget(SettingsDialogHandler& handler, QWidget* parent)
         if (pendingButton && grid) grid->addWidget(pendingButton, row++, 0);
         outer->addStretch(1);
         scroll->setWidget(content);
-        tabs->addTab(scroll, qs(titles[page]));
+        tabs->addTab(page, qs(titles[pageIndex]));
     }
     auto* close = new QPushButton(QStringLiteral("閉じる"), &dialog);
     close->setObjectName(QStringLiteral("close"));

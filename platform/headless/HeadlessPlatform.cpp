@@ -124,9 +124,11 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             if (args.size() != 4 || !parseInt(args[0], c.a) || !parseInt(args[1], c.b) || !parseInt(args[2], c.c) ||
                 !parseInt(args[3], c.d))
                 return fail("drag needs X0 Y0 X1 Y1");
-        } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
-            c.kind = cmd == "key" ? InputCommand::Kind::Key
-                     : cmd == "keydown" ? InputCommand::Kind::KeyDown : InputCommand::Kind::KeyUp;
+        } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup" || cmd == "keyrepeat") {
+            c.kind = cmd == "key"       ? InputCommand::Kind::Key
+                     : cmd == "keydown" ? InputCommand::Kind::KeyDown
+                     : cmd == "keyup"   ? InputCommand::Kind::KeyUp
+                                        : InputCommand::Kind::KeyRepeat;
             if (args.size() != 1) return fail(cmd + " needs a key name");
             c.key = keyFromName(args[0]);
             if (c.key == Key::None) return fail("unknown key '" + args[0] + "'");
@@ -526,6 +528,8 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
         break;
     case InputCommand::Kind::KeyDown: client_->onKeyDown(c.key, false); break;
     case InputCommand::Kind::KeyUp: client_->onKeyUp(c.key); break;
+    // A held key's auto-repeat: another press without a release.
+    case InputCommand::Kind::KeyRepeat: client_->onKeyDown(c.key, true); break;
     case InputCommand::Kind::Type: client_->onText(c.text); break;
     case InputCommand::Kind::Wheel: client_->onWheel(c.a); break;
     case InputCommand::Kind::Answer: answers_.push_back(c.a != 0); break;
@@ -564,8 +568,9 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
 
 // A modal dialog takes the input script while it is open: "dialog" lines go to
 // `onDialog`, which returns true when they closed it; waits pass, shots, state files
-// and answers run as usual, and everything meant for the main window is left out (a
-// modal dialog keeps it from the window). The dialog also closes when the script ends.
+// and answers run as usual, the full-screen keys (Alt+Enter, F11) reach the engine as
+// from anywhere, and everything else meant for the main window is left out (a modal
+// dialog keeps it from the window). The dialog also closes when the script ends.
 void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
                                            const std::function<bool(const InputCommand&)>& onDialog)
 {
@@ -592,6 +597,16 @@ void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
         case InputCommand::Kind::State:
         case InputCommand::Kind::Answer: runCommand(c); break;
         case InputCommand::Kind::Dialog: open = !onDialog(c); break;
+        case InputCommand::Kind::Key:
+        case InputCommand::Kind::KeyDown:
+        case InputCommand::Kind::KeyRepeat:
+            // The full-screen keys reach the main window from a dialog too, as on the
+            // desktop; the engine takes them when the dialog has closed.
+            if (c.key == Key::FullScreen || c.key == Key::F11) {
+                client_->onKeyDown(c.key, c.kind == InputCommand::Kind::KeyRepeat);
+                break;
+            }
+            [[fallthrough]];
         default:
             std::fprintf(stderr, "varnel: input line %d: left out while the %s dialog is open\n", c.line,
                          dialogName.c_str());

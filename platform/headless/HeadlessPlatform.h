@@ -21,8 +21,8 @@ namespace varnel {
 // One line of an input script.
 struct InputCommand {
     enum class Kind {
-        Wait, Settle, Move, Click, DoubleClick, Drag, Key, KeyDown, KeyUp, Type, Wheel, Answer, Shot, State, Quit,
-        Menu, Dialog,
+        Wait, Settle, Move, Click, DoubleClick, Drag, Key, KeyDown, KeyUp, KeyRepeat, Type, Wheel, Answer, Shot, State,
+        Quit, Menu, Dialog,
     };
     Kind kind = Kind::Wait;
     int line = 0;

@@ -45,23 +45,34 @@ inline std::string configDefinition(bool withPictures, const std::string& extra 
 
 struct ConfigRun {
     std::vector<nlohmann::json> states;
+    std::vector<Surface> shots;
     std::map<std::string, std::string> stored;  // the settings store after the run (UTF-8)
     int fullScreenSwitches = 0;
     bool fullScreen = false;
 };
 
-// Runs a story that waits at a click with the input script; "state" lines are numbered.
+// The story the config runs read: two pages that wait at a click.
+inline const char kConfigStory[] = "!S000=0\n!S028=1\n一ページ目。\n\\\n二ページ目。\n\\\n";
+
+// Runs a story (by default one that waits at a click) with the input script; "state"
+// and "shot" lines are numbered. `scripts` adds further entries ("map", "STITLE").
 inline ConfigRun runConfig(const std::string& definition, const std::string& input,
-                           const std::map<std::string, std::string>& settings = {})
+                           const std::map<std::string, std::string>& settings = {},
+                           const std::string& story = kConfigStory,
+                           const std::map<std::string, std::string>& scripts = {})
 {
     TestGame game("config");
-    game.script("_config", definition).script("main", "!S000=0\n!S028=1\n一ページ目。\n\\\n二ページ目。\n\\\n");
+    game.script("_config", definition).script("main", story);
+    for (const auto& [name, text] : scripts) game.script(name, text);
     game.entry("vn_gra.vrl", "CFGN", packed(solid(800, 600, packColour(10, 10, 10))));
     game.entry("vn_gra.vrl", "CFGH", packed(solid(800, 600, packColour(200, 200, 200))));
     Surface knob(20, 10);
     FillRect(knob, Rect{0, 0, 10, 10}, packColour(255, 0, 0));
     FillRect(knob, Rect{10, 0, 10, 10}, packColour(255, 255, 255));
     game.entry("vn_gra.vrl", "KNOB", packed(knob));
+    // Two backgrounds for stories that show pictures.
+    game.entry("vn_gra.vrl", "ARED", packed(solid(800, 600, packColour(200, 0, 0))));
+    game.entry("vn_gra.vrl", "ABLUE", packed(solid(800, 600, packColour(0, 0, 200))));
     game.write();
     TempDir out("config-states");
     const ObservedInput observed = numberObservations(input, out.path());
@@ -78,6 +89,7 @@ inline ConfigRun runConfig(const std::string& definition, const std::string& inp
         run.fullScreen = h.platform->fullScreen();
     }
     run.states = readObservedStates(observed);
+    run.shots = readObservedShots(observed);
     return run;
 }
 

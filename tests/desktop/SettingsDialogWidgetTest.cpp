@@ -11,11 +11,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -139,6 +142,129 @@ TEST(SettingsDialogWidget, DefaultPutsTheBarsBackAndTheFontListIsJapanese)
     });
     EXPECT_EQ(g.stored("TXBG_R"), "0");
     EXPECT_EQ(g.stored("TXBG_A"), "160");
+}
+
+// The 閉じる button stands where Part 8.2 puts it, over the bottom of the page control:
+// at every scroll position of every page, no part of a control shows under it.
+TEST(SettingsDialogWidget, TheCloseButtonCoversNoControl)
+{
+    StartedGame g;
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        const QRect button = dialog.findChild<QPushButton*>("close")->geometry();
+        auto* tabs = dialog.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            QWidget* pageWidget = tabs->widget(page);
+            auto* scroll = qobject_cast<QScrollArea*>(pageWidget);
+            if (!scroll) scroll = pageWidget->findChild<QScrollArea*>();
+            ASSERT_NE(scroll, nullptr) << page;
+            QScrollBar* bar = scroll->verticalScrollBar();
+            for (int position : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+                bar->setValue(position);
+                QCoreApplication::processEvents();
+                const QWidget* viewport = scroll->viewport();
+                const QRect shownArea(viewport->mapTo(&dialog, QPoint(0, 0)), viewport->size());
+                for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+                    if (!w->isVisible()) continue;
+                    const QRect shown = QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()).intersected(shownArea);
+                    if (shown.isEmpty()) continue;
+                    EXPECT_FALSE(shown.intersects(button))
+                        << "page " << page << " at " << position << ": " << w->metaObject()->className() << " "
+                        << w->objectName().toStdString() << " " << qPrintable(w->property("text").toString())
+                        << " lies under the button";
+                }
+            }
+        }
+    });
+}
+
+// A wheel turned over a slider or the size box while the player scrolls the page
+// changes nothing: they take the wheel only once they have the focus.
+TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
+{
+    StartedGame g;
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        dialog.activateWindow();
+        auto* tabs = dialog.findChild<QTabWidget*>();
+        tabs->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        const auto turn = [](QWidget* w) {
+            const QPointF at(5, 5);
+            QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+            return wheel.isAccepted();
+        };
+        auto* red = dialog.findChild<QSlider*>("TXBG_R");
+        auto* green = dialog.findChild<QSlider*>("TXBG_G");
+        auto* size = dialog.findChild<QSpinBox*>("FONTSIZE");
+        ASSERT_TRUE(red && green && size);
+        const int redBefore = red->value(), greenBefore = green->value(), sizeBefore = size->value();
+        tabs->setFocus();
+        for (QWidget* w : {static_cast<QWidget*>(red), static_cast<QWidget*>(green), static_cast<QWidget*>(size)})
+            EXPECT_FALSE(turn(w)) << w->objectName().toStdString() << ": the wheel should go on to the page";
+        EXPECT_EQ(red->value(), redBefore);
+        EXPECT_EQ(green->value(), greenBefore);
+        EXPECT_EQ(size->value(), sizeBefore);
+        EXPECT_EQ(g.stored("TXBG_R"), "(none)");
+        EXPECT_EQ(g.stored("TXBG_G"), "(none)");
+        EXPECT_EQ(g.stored("FONTSIZE"), "(none)");
+        // A click on the slider gives it the focus (never the wheel alone); then it turns.
+        EXPECT_EQ(red->focusPolicy(), Qt::StrongFocus);
+        EXPECT_EQ(size->focusPolicy(), Qt::StrongFocus);
+        red->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(red->hasFocus());
+        EXPECT_TRUE(turn(red));
+        EXPECT_NE(red->value(), redBefore);
+    });
+    EXPECT_NE(g.stored("TXBG_R"), "(none)");
+}
+
+// Alt+Enter and F11 pressed while a message box or dialog is open are not lost: they
+// reach the engine once it has closed, from the top of the loop, a held key's repeats
+// left out.
+TEST(FullScreenKey, PressedInADialogItReachesTheEngineWhenTheDialogHasClosed)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    DesktopPlatform platform(argc, argv);
+    test::FakeClient client;
+    MainWindow* window = platform.mainWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    bool done = false;
+    size_t whileOpen = 99, rightAfter = 99;
+    client.idleHook = [&] {
+        if (done) return;
+        done = true;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+            QApplication::sendEvent(box, &f11);
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(box, &repeat);
+            QKeyEvent alt(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(box, &alt);
+            whileOpen = client.keys.size();
+            EXPECT_TRUE(box->isVisible()) << "Alt+Enter must not answer the box";
+            box->accept();
+        });
+        platform.messageBox("question", "caption", MessageIcon::Information, false);
+        rightAfter = client.keys.size();
+        QTimer::singleShot(100, [&] {
+            client.allowClose = true;
+            platform.requestClose();
+        });
+    };
+    platform.run(client);
+    EXPECT_EQ(whileOpen, 0u);
+    EXPECT_EQ(rightAfter, 0u);
+    EXPECT_EQ(client.keys, (std::vector<test::KeyCall>{{true, Key::F11, false}, {true, Key::FullScreen, false}}));
 }
 
 TEST(FullScreenKey, AltEnterIsTheToggleAndTheWindowComesBackWhereItWas)

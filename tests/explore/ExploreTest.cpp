@@ -688,7 +688,7 @@ const std::map<std::string, std::vector<int>> kDemoUnreachable = {
     {"K_TEXT_DEMO", {2, 3, 4, 5, 6}},
     {"K_TRANSITIONS", {2, 3, 4, 5, 6}},
     {"RECOLLECTION_DEMO", {6}},
-    {"STITLE", {16, 19}},
+    {"STITLE", {20, 23}},
 };
 
 TEST(ExploreTest, TheDemoIsExploredWithoutAFault)

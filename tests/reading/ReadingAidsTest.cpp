@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -499,7 +501,7 @@ TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
                        "move 725 415\nstate\n"       // over skip (0 + 720, 360 + 51)
                        "move 400 100\nstate\n"               // off again
                        "key F7\nstate\n"                     // F7: automatic advance on
-                       "key F7\nkey F11\nstate\n"            // off again; F11 replays the voice
+                       "key F7\nkey F11\nstate\n"            // off again; F11 is the full-screen key
                        "click 770 460\nstate\n"              // log view button (764, 94)
                        "click 770 460\nstate\n",             // in the log view it pages older
                        {{"Seen", "0"}});
@@ -511,6 +513,7 @@ TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
     EXPECT_EQ(run.states[2]["quickButtons"][1], 2);
     EXPECT_EQ(run.states[3]["S"][26], 0);
     EXPECT_EQ(run.states[3]["quickButtons"][1], 0);
+    EXPECT_TRUE(run.states[3]["configScreen"]["fullScreen"]);
     EXPECT_EQ(run.states[4]["runMode"], 9);
     EXPECT_EQ(run.states[4]["logView"]["page"], 2);
     EXPECT_EQ(run.states[5]["logView"]["page"], 2);  // only one page before: nothing older
@@ -541,6 +544,32 @@ TEST(QuickButtons, AutoAdvanceEndedByASaveOrAChoiceIsRedrawn)
         EXPECT_EQ(run.states[0]["quickButtons"][1], 2) << row.way;
         EXPECT_EQ(run.states[1]["S"][26], 0) << row.way;
         EXPECT_EQ(run.states[1]["quickButtons"][1], 0) << row.way << ": the button still shows automatic advance";
+    }
+}
+
+// F11 is the full-screen key: the docs' quick-button table and the demo's text give the
+// last voice to V, as the engine does, and name F11 only for full screen.
+TEST(QuickButtons, DocsAndDemoGiveF11ToFullScreen)
+{
+    std::istringstream docs(test::readFile(std::string(VARNEL_SOURCE_DIR) + "/docs/reading-aids.md"));
+    int voiceRows = 0;
+    for (std::string line; std::getline(docs, line);) {
+        // The rows of the quick-button table: "| N | action | x | y | size | column | key |".
+        if (line.rfind("| ", 0) != 0) continue;
+        const int button = std::atoi(line.c_str() + 2);
+        if (button < 1 || button > 12) continue;
+        EXPECT_EQ(line.find("F11"), std::string::npos) << "a quick button on F11: " << line;
+        if (button == 7) {
+            ++voiceRows;
+            EXPECT_NE(line.find("| V |"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(voiceRows, 1);
+    for (const char* script : {"reading_demo.txt", "k_reading_demo.txt"}) {
+        std::istringstream demo(test::readFile(std::string(VARNEL_SOURCE_DIR) + "/demo/scripts/" + script));
+        for (std::string line; std::getline(demo, line);)
+            if (line.find("F11") != std::string::npos)
+                EXPECT_NE(line.find("全画面"), std::string::npos) << script << ": " << line;
     }
 }
 

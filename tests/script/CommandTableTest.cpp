@@ -8,7 +8,7 @@
 namespace varnel {
 namespace {
 
-TEST(CommandTableTest, SixtyFiveKeywordsInTableOrder)
+TEST(CommandTableTest, SixtySixKeywordsInTableOrder)
 {
     const char* expected[kCommandCount] = {
         "gra ",    "music ",    "cv ",    "go ",    "clrb",    "select", "clickmap ", "switch",   "chain ",
@@ -18,7 +18,7 @@ TEST(CommandTableTest, SixtyFiveKeywordsInTableOrder)
         "backto",  "map",       "bg_anim", "roll ",  "anim",    "shake",  "cjmp",      "setname",  "ovr",
         "viewer",  "se ",       "seloop ", "seoff",  "exitgame", "rec",   "tw_set ",   "exit",     "obj_",
         "sroll",   "scroll ",   "kaisou", "chgprm", "cgfull",  "effect", "vend",      "manpu ",   "sprmv ",
-        "efxanim ", "wipeset ",
+        "efxanim ", "wipeset ", "config",
     };
     for (int i = 0; i < kCommandCount; ++i) {
         EXPECT_EQ(kCommandTable[static_cast<size_t>(i)].keyword, expected[i]) << i;
@@ -37,6 +37,7 @@ TEST(CommandTableTest, FirstKeywordInTableOrderWins)
         {"*seltree 1", 29}, {"*seloop x", 47}, {"*endroll", 15},   {"*bg_anim 1", 38},    {"*bg x", 26},
         {"*obj_move", 53}, {"*anim q", 40},    {"*if(1=1)", -1},   {"*", -1},             {"*1", -1},
         {"*\x82\xa0", -1}, {"*mark 5", 25},    {"*map", 37},       {"*wipeset a", 64},    {"*rec", 50},
+        {"*config", 65},   {"*CONFIG", 65},    {"@config", 65},
     };
     for (const auto& c : cases) EXPECT_EQ(matchCommand(c.line), c.index) << c.line;
 }
