@@ -25,6 +25,7 @@
 #include "config/ConfigTestGame.h"
 #include "config/SettingsDialog.h"
 #include "desktop/FakeClient.h"
+#include "desktop/ProgramArguments.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DrawingArea.h"
 #include "platform/desktop/MainWindow.h"
@@ -228,10 +229,7 @@ TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
 // left out.
 TEST(FullScreenKey, PressedInADialogItReachesTheEngineWhenTheDialogHasClosed)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    DesktopPlatform platform(argc, argv);
+    DesktopPlatform platform(test::desktopArgc, test::desktopArgv);
     test::FakeClient client;
     MainWindow* window = platform.mainWindow();
     window->show();
@@ -269,10 +267,7 @@ TEST(FullScreenKey, PressedInADialogItReachesTheEngineWhenTheDialogHasClosed)
 
 TEST(FullScreenKey, AltEnterIsTheToggleAndTheWindowComesBackWhereItWas)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    DesktopPlatform platform(argc, argv);
+    DesktopPlatform platform(test::desktopArgc, test::desktopArgv);
     test::FakeClient client;
     MainWindow* window = platform.mainWindow();
     window->show();
