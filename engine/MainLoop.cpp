@@ -98,7 +98,7 @@ void Engine::onTimer()
         movieTimerStep(*this);
         return;
     }
-    // The config screen stops the rest of the tick (Part 1.2): no wait, choice timer,
+    // The config screen stops the rest of the tick: no wait, choice timer,
     // click-wait icon, effect mark or recollection step runs or draws under it.
     if (s.configScreen.open) return;
     EmotionMarkTick(*this);

@@ -76,7 +76,7 @@ void takeWheelOnlyWhenFocused(QWidget* control)
     control->installEventFilter(new WheelOnlyWhenFocused(control));
 }
 
-// The 閉じる button of Part 8.2 (288, 264, 81 x 33) lies over the bottom of the page
+// The dialog's 閉じる button (288, 264, 81 x 33) lies over the bottom of the page
 // control (8, 8, 377 x 305): each page keeps this strip at its bottom free, so the
 // button never covers a control, whatever the page's scroll position.
 constexpr int kCloseTop = 264;

@@ -1,4 +1,4 @@
-// Faults found in the config screen and the full-screen keys (issue 33), each with the
+// Faults found in the config screen and the full-screen keys, each with the
 // run that showed it: the story moving under the screen, a script's click action taking
 // the screen's clicks, a dragged knob not heard, a stored "SMode" 2, a held F11, the
 // full-screen keys during a transition or in a dialog, and the "*config" command.

@@ -145,7 +145,7 @@ TEST(SettingsDialogWidget, DefaultPutsTheBarsBackAndTheFontListIsJapanese)
     EXPECT_EQ(g.stored("TXBG_A"), "160");
 }
 
-// The 閉じる button stands where Part 8.2 puts it, over the bottom of the page control:
+// The 閉じる button keeps its place over the bottom of the page control:
 // at every scroll position of every page, no part of a control shows under it.
 TEST(SettingsDialogWidget, TheCloseButtonCoversNoControl)
 {
