@@ -16,8 +16,18 @@
 namespace varnel {
 
 namespace {
+
 constexpr uint32_t kPassMs = 20;
+
+// Sleeps out what is left of a pass that began at `start` and lasts `length` ms. Unlike
+// waitUntil it pumps no events: the idle pass is itself called from the event loop.
+void sleepOutPass(Platform& platform, uint32_t start, uint32_t length)
+{
+    const int32_t ahead = static_cast<int32_t>(start + length - platform.tickCount());
+    if (ahead > 0) platform.sleep(ahead);
 }
+
+}  // namespace
 
 void Engine::onIdle()
 {
@@ -36,8 +46,7 @@ void Engine::onIdle()
     // While the config screen is open nothing of the story moves or draws: it covers
     // the whole picture and takes every click until it closes.
     if (s.configScreen.open) {
-        int32_t ahead = static_cast<int32_t>(passStart + kPassMs - platform.tickCount());
-        if (ahead > 0) platform.sleep(ahead);
+        sleepOutPass(platform, passStart, kPassMs);
         return;
     }
 
@@ -65,8 +74,7 @@ void Engine::onIdle()
                     if (autoSpeed > 0) {
                         // Automatic advance runs the interpreter at most every 4·s + 15 ms.
                         const uint32_t passLength = static_cast<uint32_t>(4 * autoSpeed + 15);
-                        int32_t ahead = static_cast<int32_t>(passStart + passLength - platform.tickCount());
-                        if (ahead > 0) platform.sleep(ahead);
+                        sleepOutPass(platform, passStart, passLength);
                         return;
                     }
                 } else if (s.script.sleepCounter > 0) {
@@ -83,9 +91,7 @@ void Engine::onIdle()
     }
 
     StepBackgroundAnimation(*this, s.idlePassCount);
-
-    int32_t ahead = static_cast<int32_t>(passStart + kPassMs - platform.tickCount());
-    if (ahead > 0) platform.sleep(ahead);
+    sleepOutPass(platform, passStart, kPassMs);
 }
 
 void Engine::onTimer()
