@@ -95,8 +95,10 @@ set(CPACK_COMPONENT_ENGINE_DESCRIPTION "varnel plays visual novels made of packe
 scripts, pictures, sounds, voices, music and animations. vrltool builds and
 checks such games.")
 # The message window needs a face with Japanese glyphs; any will do (the engine asks
-# fontconfig for one), and the libraries' own dependencies come from shlibdeps.
-set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+# fontconfig for one), and the libraries' own dependencies come from shlibdeps. Qt loads
+# its platform plugins at run time, so shlibdeps cannot see that a Wayland session
+# without X needs Qt's Wayland plugin.
+set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, qt6-wayland")
 set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "varnel-movie (= ${PROJECT_VERSION}), fonts-ipafont-mincho")
 set(CPACK_DEBIAN_MOVIE_PACKAGE_NAME varnel-movie)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_SECTION libs)

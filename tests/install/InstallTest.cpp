@@ -254,6 +254,7 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
     EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
     EXPECT_NE(control.find("libqt6widgets6"), std::string::npos) << control;
+    EXPECT_NE(control.find(", qt6-wayland"), std::string::npos) << control;
     if (haveProgram("lintian")) {
         std::string both = shellQuoted(engine);
         if (!movie.empty()) both += " " + shellQuoted(movie);
