@@ -44,6 +44,9 @@ configure_file(${VARNEL_DIST_DIR}/${VARNEL_APP_ID}.metainfo.xml ${CMAKE_BINARY_D
 
 add_custom_target(varnel_dist ALL DEPENDS ${VARNEL_ICON_FILES} ${VARNEL_MAN_DIR}/varnel.6.gz ${VARNEL_MAN_DIR}/vrltool.1.gz
   ${VARNEL_DOC_BUILD_DIR}/changelog.gz)
+# `vrltool package` gives a game without an icon of its own the engine's, from the build
+# folder too.
+add_dependencies(vrltool varnel_dist)
 
 foreach(size IN LISTS VARNEL_ICON_SIZES)
   install(FILES ${VARNEL_ICON_DIR}/${size}x${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

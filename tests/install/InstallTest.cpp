@@ -27,22 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::capture;
 using test::haveProgram;
+using test::shell;
 using test::shellQuoted;
-
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Output of a command (stdout), or "" when it fails.
-std::string capture(const std::string& command, const fs::path& scratch)
-{
-    const fs::path out = scratch / "captured";
-    if (shell(command + " > " + shellQuoted(out)) != 0) return {};
-    return test::readFile(out);
-}
 
 // One install per test program run: every test below looks at the same prefix.
 class Installed : public ::testing::Test {
