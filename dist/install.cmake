@@ -44,6 +44,9 @@ configure_file(${VARNEL_DIST_DIR}/${VARNEL_APP_ID}.metainfo.xml ${CMAKE_BINARY_D
 
 add_custom_target(varnel_dist ALL DEPENDS ${VARNEL_ICON_FILES} ${VARNEL_MAN_DIR}/varnel.6.gz ${VARNEL_MAN_DIR}/vrltool.1.gz
   ${VARNEL_DOC_BUILD_DIR}/changelog.gz)
+# `vrltool package` gives a game without an icon of its own the engine's, from the build
+# folder too.
+add_dependencies(vrltool varnel_dist)
 
 foreach(size IN LISTS VARNEL_ICON_SIZES)
   install(FILES ${VARNEL_ICON_DIR}/${size}x${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -95,8 +98,10 @@ set(CPACK_COMPONENT_ENGINE_DESCRIPTION "varnel plays visual novels made of packe
 scripts, pictures, sounds, voices, music and animations. vrltool builds and
 checks such games.")
 # The message window needs a face with Japanese glyphs; any will do (the engine asks
-# fontconfig for one), and the libraries' own dependencies come from shlibdeps.
-set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+# fontconfig for one), and the libraries' own dependencies come from shlibdeps. Qt loads
+# its platform plugins at run time, so shlibdeps cannot see that a Wayland session
+# without X needs Qt's Wayland plugin.
+set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, qt6-wayland")
 set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "varnel-movie (= ${PROJECT_VERSION}), fonts-ipafont-mincho")
 set(CPACK_DEBIAN_MOVIE_PACKAGE_NAME varnel-movie)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_SECTION libs)

@@ -1,21 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the engine, its tests and the demo game need.
-# Only missing packages are installed; a machine that has them all is left alone.
+# Installs the Debian packages a part of the work needs:
+#
+#   install-deps.sh runtime   what the installed engine needs to run
+#   install-deps.sh build     + what compiling the engine and its tools needs (make install)
+#   install-deps.sh package   + what building the demo game needs (make package)
+#   install-deps.sh [all]     + the tests, fuzz targets and benchmarks (make run, make test)
+#
+# Each set holds the ones before it. Only missing packages are installed; a machine that
+# has them all is left alone. When another apt or dpkg holds its lock (an automatic
+# update, a second terminal), the installation waits for it instead of failing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev lld
-  qt6-base-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
-  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
-  libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libasound2-dev libmpv-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev nlohmann-json3-dev espeak-ng vorbis-tools sox xvfb xauth
-  python3 file desktop-file-utils appstream lintian
-  # ffmpeg makes the movies of the movie tests and the demo's opening movie
-  ffmpeg
+set_name=${1:-all}
+case "$set_name" in
+  runtime | build | package | all) ;;
+  *)
+    echo "usage: $0 [runtime|build|package|all]" >&2
+    exit 2
+    ;;
+esac
+
+# The engine at run time; the engine's Debian package depends on the same.
+runtime=(
+  libopenal1 fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
+  # Qt's platform plugin for Wayland sessions without X
+  qt6-wayland
+)
+build=(
+  build-essential cmake pkg-config clang lld python3 file
+  qt6-base-dev libqt6opengl6-dev libgl-dev
+  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libvorbis-dev libopenal-dev libasound2-dev libmpv-dev
+  libpng-dev nlohmann-json3-dev
+)
+# The demo game's sounds and movie (ffmpeg also makes the movies of the movie tests).
+package=(espeak-ng vorbis-tools sox ffmpeg)
+all=(
+  libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth desktop-file-utils appstream lintian
   # a real browser opens the route explorer's report in its tests
   chromium
 )
+
+packages=("${runtime[@]}")
+case "$set_name" in
+  build) packages+=("${build[@]}") ;;
+  package) packages+=("${build[@]}" "${package[@]}") ;;
+  all) packages+=("${build[@]}" "${package[@]}" "${all[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,5 +66,27 @@ else
   SUDO=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -q </dev/null
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+# Seconds to wait for another apt or dpkg to let go of its lock.
+lock_wait=600
+apt=("${SUDO[@]}" apt-get -q -o "DPkg::Lock::Timeout=$lock_wait")
+
+# apt waits for dpkg's lock by itself; the package lists have a lock of their own that
+# older apt versions do not wait for, so a busy one is waited out here.
+update_lists() {
+  local start=$SECONDS out
+  while true; do
+    if out=$("${apt[@]}" update </dev/null 2>&1); then
+      printf '%s\n' "$out"
+      return 0
+    fi
+    if ! grep -q 'Could not get lock' <<<"$out" || ((SECONDS - start >= lock_wait)); then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    echo "Another apt is updating the package lists; waiting for it" >&2
+    sleep 5
+  done
+}
+
+update_lists
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null

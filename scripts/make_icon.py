@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the engine's icon, a night scene behind a message window, as PNG files.
 
-Usage: scripts/make_icon.py OUT_DIR SIZE...
-Writes OUT_DIR/SIZExSIZE.png for each size. Plain Python (zlib), so the build needs
+Usage: scripts/make_icon.py [--demo] OUT_DIR SIZE...
+Writes OUT_DIR/SIZExSIZE.png for each size. With --demo it draws the demo game's icon
+instead: the same scene at sunset, so the game's menu entry differs from the engine's. Plain Python (zlib), so the build needs
 no imaging library; the picture is computed per pixel, with 4 x 4 supersampling for
 smooth edges, and is the same on every machine.
 """
@@ -11,6 +12,9 @@ import os
 import struct
 import sys
 import zlib
+
+# The demo game's icon: a sunset sky and a setting sun instead of the night and moon.
+DEMO = False
 
 
 def rounded_box(x, y, x0, y0, x1, y1, r):
@@ -28,10 +32,17 @@ def colour_at(u, v):
         return (0.0, 0.0, 0.0, 0.0)
     # Night sky: deep indigo at the top to violet at the bottom.
     t = (v - 0.04) / 0.92
-    sky = (0.10 + 0.30 * t, 0.10 + 0.08 * t, 0.35 + 0.25 * t)
-    # A full moon.
-    if (u - 0.68) ** 2 + (v - 0.30) ** 2 <= 0.14 ** 2:
-        return (1.0, 0.93, 0.70, 1.0)
+    if DEMO:
+        sky = (0.95 - 0.05 * t, 0.45 + 0.15 * t, 0.30 + 0.05 * t)
+        # The setting sun, behind the window's top edge.
+        behind = rounded_box(u, v, 0.12, 0.56, 0.88, 0.88, 0.06)
+        if (u - 0.32) ** 2 + (v - 0.46) ** 2 <= 0.20 ** 2 and not behind:
+            return (1.0, 0.85, 0.35, 1.0)
+    else:
+        sky = (0.10 + 0.30 * t, 0.10 + 0.08 * t, 0.35 + 0.25 * t)
+        # A full moon.
+        if (u - 0.68) ** 2 + (v - 0.30) ** 2 <= 0.14 ** 2:
+            return (1.0, 0.93, 0.70, 1.0)
     # The message window, white and slightly translucent, with a dark frame.
     if rounded_box(u, v, 0.12, 0.56, 0.88, 0.88, 0.06):
         if not rounded_box(u, v, 0.145, 0.585, 0.855, 0.855, 0.045):
@@ -83,12 +94,17 @@ def png(size, data):
 
 
 def main():
-    if len(sys.argv) < 3:
+    global DEMO
+    args = sys.argv[1:]
+    if args and args[0] == "--demo":
+        DEMO = True
+        args = args[1:]
+    if len(args) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    out = sys.argv[1]
+    out = args[0]
     os.makedirs(out, exist_ok=True)
-    for size in map(int, sys.argv[2:]):
+    for size in map(int, args[1:]):
         with open(os.path.join(out, f"{size}x{size}.png"), "wb") as f:
             f.write(png(size, render(size)))
     return 0

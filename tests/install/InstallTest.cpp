@@ -27,22 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::capture;
 using test::haveProgram;
+using test::shell;
 using test::shellQuoted;
-
-int shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Output of a command (stdout), or "" when it fails.
-std::string capture(const std::string& command, const fs::path& scratch)
-{
-    const fs::path out = scratch / "captured";
-    if (shell(command + " > " + shellQuoted(out)) != 0) return {};
-    return test::readFile(out);
-}
 
 // One install per test program run: every test below looks at the same prefix.
 class Installed : public ::testing::Test {
@@ -254,6 +242,7 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
     EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
     EXPECT_NE(control.find("libqt6widgets6"), std::string::npos) << control;
+    EXPECT_NE(control.find(", qt6-wayland"), std::string::npos) << control;
     if (haveProgram("lintian")) {
         std::string both = shellQuoted(engine);
         if (!movie.empty()) both += " " + shellQuoted(movie);

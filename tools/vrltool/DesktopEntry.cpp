@@ -12,6 +12,7 @@
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/ShiftJis.h"
+#include "tools/vrltool/DesktopFile.h"
 #include "tools/vrltool/Tool.h"
 
 namespace varnel {
@@ -19,25 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A value of the "string" or "localestring" type: the escapes the format defines.
-std::string escapeValue(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
 // One argument of the Exec key: quoted when it holds a character the format reserves,
 // with ", `, $ and \ escaped inside the quotes, and "%" doubled (a field code otherwise).
-// The result is still a string value, so escapeValue applies on top.
+// The result is still a string value, so escapeDesktopValue applies on top.
 std::string execArgument(const std::string& arg)
 {
     const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -48,7 +33,7 @@ std::string execArgument(const std::string& arg)
         if (c == '%') body += '%';
     }
     if (arg.find_first_of(reserved) != std::string::npos || arg.empty()) body = "\"" + body + "\"";
-    return escapeValue(body);
+    return escapeDesktopValue(body);
 }
 
 // A file name from the game folder's name: lower-case letters, digits and "-".
@@ -123,11 +108,11 @@ int runDesktopEntry(const std::vector<std::string>& args)
     const fs::path outPath = out.empty() ? fs::path(fileStem(gameDir) + ".desktop") : fs::path(out);
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
-    text += "Name=" + escapeValue(title) + "\n";
-    text += "Comment=" + escapeValue("A visual novel for the varnel engine") + "\n";
+    text += "Name=" + escapeDesktopValue(title) + "\n";
+    text += "Comment=" + escapeDesktopValue("A visual novel for the varnel engine") + "\n";
     text += "Exec=" + execArgument(engine) + " " + execArgument(gameDir.string()) + "\n";
-    text += "Path=" + escapeValue(gameDir.string()) + "\n";
-    text += "Icon=" + escapeValue(icon) + "\n";
+    text += "Path=" + escapeDesktopValue(gameDir.string()) + "\n";
+    text += "Icon=" + escapeDesktopValue(icon) + "\n";
     text += "Terminal=false\n";
     text += "Categories=Game;AdventureGame;\n";
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
