@@ -1,6 +1,7 @@
 #include "engine/ExploreRoute.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "data/Archive.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/ExploreEnding.h"
 #include "extras/Flowchart.h"
 #include "extras/FlowchartState.h"
 #include "extras/MoviePlayback.h"
@@ -53,6 +55,31 @@ std::string picksText(const std::vector<int>& picks)
     std::string out;
     for (size_t i = 0; i < picks.size(); ++i) out += (i ? "." : "") + std::to_string(picks[i]);
     return out;
+}
+
+std::string endingCommand(std::string_view line)
+{
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.size() < 2 || (line[0] != '*' && line[0] != '@')) return "";
+    const size_t space = line.find(' ');
+    std::string word(line.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    const bool ends = word == "gameclr" || word == "sroll" || (word == "roll" && !rest.empty()) ||
+                      (word == "special" && !rest.empty() && rest[0] == '5');
+    return ends ? std::string(line) : "";
+}
+
+bool isGameClear(std::string_view line)
+{
+    return line.size() >= 8 && (line[0] == '*' || line[0] == '@') && strncasecmp(line.data() + 1, "gameclr", 7) == 0 &&
+           (line.size() == 8 || line[8] == ' ');
+}
+
+std::string endingName(std::string_view command, const std::string& script, const std::string& label)
+{
+    const std::string place = label.empty() ? script : script + ":" + label;
+    return command.empty() ? place : std::string(command) + " in " + place;
 }
 
 namespace {
@@ -158,6 +185,7 @@ public:
         r["replay_wall_ms"] = picksDone_ == options_.picks.size() ? replayWallMs_ : wallMs();
         r["wall_ms"] = wallMs();
         r["choice"] = std::move(choice);
+        r["ending"] = endingJson(ending_.reached());
         json lines = json::object();
         for (const auto& [name, set] : lines_) lines[name] = std::vector<int>(set.begin(), set.end());
         r["lines"] = std::move(lines);
@@ -213,26 +241,29 @@ public:
     // Watcher.
     void lineRead(const EngineState& s) override
     {
-        lines_[sjisToUtf8(indexLines(s))].insert(lineAt(s.script.lineStart));
-        const char* line = s.script.lineBuffer.data();
-        if ((line[0] == '*' || line[0] == '@') && strncasecmp(line + 1, "gameclr", 7) == 0 &&
-            (line[8] == '\0' || line[8] == ' '))
-            gameClear_ = true;
+        const std::string script = sjisToUtf8(indexLines(s));
+        lines_[script].insert(lineAt(s.script.lineStart));
+        ending_.lineRead(s, script, lineAt(s.script.lineStart));
+        if (isGameClear(s.script.lineBuffer.data())) gameClear_ = true;
     }
     // The label's own line counts as run: a label at the very end of a script has no
     // line after it that would show the jump.
     void labelReached(const EngineState& s, int labelOffset) override
     {
-        lines_[sjisToUtf8(indexLines(s))].insert(lineAt(labelOffset));
+        const std::string script = sjisToUtf8(indexLines(s));
+        lines_[script].insert(lineAt(labelOffset));
+        ending_.labelReached(s, script, labelOffset, lineAt(labelOffset));
     }
     void scriptLoaded(const EngineState&, std::string_view upperName, bool mainImage) override
     {
         const std::string name = sjisToUtf8(upperName);
         (mainImage ? loadedMain_ : loadedAux_).insert(name);
+        if (!mainImage) ending_.auxLoaded();
         // Coming back to the title ends the route: what follows is the title screen
         // again, explored from the route that first reached it. The first time is the
         // title screen itself.
         if (mainImage && name == "STITLE") {
+            ending_.titleLoaded(!titleSeen_);
             if (titleSeen_) titleReached_ = true;
             titleSeen_ = true;
         }
@@ -509,6 +540,7 @@ private:
     uint64_t lastPickAt_ = 0;
     uint64_t replayWallMs_ = 0;
     std::vector<std::string> pickTexts_;
+    EndingTracker ending_;
     std::map<std::string, std::set<int>> lines_;
     std::set<std::string> loadedMain_, loadedAux_;
     std::string lineStartsName_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel {
@@ -29,6 +30,19 @@ constexpr const char* kReplayDoneLine = "explore: replay done";
 
 // Plays the route; returns 0 when the result was written, 1 when it could not be.
 int runExploreRoute(const ExploreRouteOptions& options);
+
+// The command of a line that ends the story, as written without its trailing blanks:
+// "*gameclr", a staff roll ("*roll NAME", "*sroll") or the ending roll ("*special 5");
+// "" for any other line. The line is the script's own bytes.
+std::string endingCommand(std::string_view line);
+// A "*gameclr" line.
+bool isGameClear(std::string_view line);
+
+// The name of an ending, the same for the ending a route reached and the ending line a
+// script holds: the command and the script and label it stands in ("*gameclr in
+// ENDING1:good"), or, for an ending without one, the last label passed ("MAIN:bad") or
+// the script ("CHOICE_DEMO"). `label` is "" when none.
+std::string endingName(std::string_view command, const std::string& script, const std::string& label);
 
 // Parses "2.1.3" (also "" or "-" for no picks); false on anything else.
 bool parsePicks(const std::string& text, std::vector<int>& picks);

@@ -293,6 +293,181 @@ TEST(ExploreTest, EndingsNoRouteReachedAreListed)
     const Explored e = explore(game.dir(), outs.path() / "r");
     EXPECT_EQ(e.coverage["scripts"]["MAIN"]["endings_never_reached"], json::parse("[7]"));
     EXPECT_NE(e.run.out.find("warning: ending never reached: MAIN:7"), std::string::npos) << e.run.out;
+    // Named as a route reaching it would name it.
+    EXPECT_NE(e.run.out.find("ending never reached: MAIN:7 (*gameclr in MAIN:good)"), std::string::npos) << e.run.out;
+    EXPECT_EQ(e.routes["endings"]["never_reached"],
+              json::parse(R"([{"name":"*gameclr in MAIN:good","script":"MAIN","line":7}])"));
+}
+
+// A roll for the endings below: it plays a moment and ends by itself.
+TestGame& withEndRoll(TestGame& game)
+{
+    return withChoiceButtons(game).script("ED_ROLL", "*RESET\n*WAIT 100\n");
+}
+
+// Two endings both back at the title, one cleared and one with a roll; a branch that
+// rejoins another; an ending whose routes write a trace line.
+TEST(ExploreTest, EndingsAreNamedCountedAndGivenTheirPicks)
+{
+    TestGame game;
+    withEndRoll(game)
+        .script("main", "*chain STITLE\n")
+        .script("STITLE", "タイトル。\n\\\n*chain story\n")
+        .script("story",
+                "*select\n"           // 1
+                "{森へ\n"             // 2
+                "!V001=1\n"           // 3
+                "{海へ\n"             // 4
+                "!V001=1\n"           // 5
+                "{山へ\n"             // 6
+                "!V001=2\n"           // 7
+                "}\n"                 // 8
+                "*select\n"           // 9
+                "{良い終わり\n"       // 10
+                "*go good\n"          // 11
+                "{悪い終わり\n"       // 12
+                "*go bad\n"           // 13
+                "}\n"                 // 14
+                ":good\n"             // 15
+                "幸せに暮らした。\n"  // 16
+                "\\\n"                // 17
+                "*gameclr\n"          // 18
+                "*chain STITLE\n"     // 19
+                ":bad\n"              // 20
+                "*se SE_GONE\n"       // 21
+                "一人になった。\n"    // 22
+                "\\\n"                // 23
+                "*roll ED_ROLL\n"     // 24
+                "*chain STITLE\n")    // 25
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+    EXPECT_EQ(endsByPicks(e.routes),
+              (std::map<std::string, std::string>{
+                  {"1.1", "title"}, {"1.2", "title"}, {"2", "merged"}, {"3.1", "title"}, {"3.2", "title"}}));
+    struct Row {
+        std::string name, kind;
+        int line;
+        std::vector<std::string> picks;
+        int faults;
+    };
+    const std::vector<Row> want = {
+        {"*gameclr in STORY:good", "gameclr", 18, {"1.1", "3.1"}, 0},
+        {"*roll ED_ROLL in STORY:bad", "roll", 24, {"1.2", "3.2"}, 2},
+    };
+    const json& reached = e.routes["endings"]["reached"];
+    ASSERT_EQ(reached.size(), want.size()) << reached.dump();
+    const json& names = e.coverage["scripts"]["STORY"]["ending_names"];
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(reached[i]["name"], want[i].name);
+        EXPECT_EQ(reached[i]["kind"], want[i].kind);
+        EXPECT_EQ(reached[i]["end"], "title");
+        EXPECT_EQ(reached[i]["picks"], json(want[i].picks));
+        EXPECT_EQ(reached[i]["routes"], want[i].picks.size());
+        EXPECT_EQ(reached[i]["with_faults"], want[i].faults);
+        // The ending reached is the ending line the script holds, under one name.
+        EXPECT_TRUE(
+            std::count(names.begin(), names.end(), json({{"line", want[i].line}, {"name", reached[i]["mark"]}})))
+            << names.dump();
+        for (const json& r : e.routes["routes"])
+            if (std::count(want[i].picks.begin(), want[i].picks.end(), r["picks"].get<std::string>()))
+                EXPECT_EQ(r["ending"]["name"], want[i].name) << r.dump();
+    }
+    EXPECT_TRUE(e.routes["endings"]["never_reached"].empty());
+    // Endings, merged routes and routes with faults are counted apart.
+    EXPECT_EQ(e.routes["stats"]["endings"], 2);
+    EXPECT_EQ(e.routes["stats"]["routes_at_endings"], 4);
+    EXPECT_EQ(e.routes["stats"]["merged"], 1);
+    EXPECT_EQ(e.routes["stats"]["failures"], 2);
+    for (const char* line : {"explore: 5 routes (1 merged), 2 endings, 2 with faults",
+                             "  ending: *gameclr in STORY:good, back at the title: 2 routes (1.1, 3.1)\n",
+                             "  ending: *roll ED_ROLL in STORY:bad, back at the title: 2 routes (1.2, 3.2), 2 with "
+                             "faults\n"})
+        EXPECT_NE(e.run.out.find(line), std::string::npos) << line << "\n" << e.run.out;
+    // The page's table links each ending's routes to their place in the tree.
+    const std::string page = readFile(outs.path() / "r" / "report.html");
+    const size_t table = page.find("id=\"endings\"");
+    ASSERT_NE(table, std::string::npos);
+    const size_t tree = page.find("id=\"tree\"");
+    for (const char* picks : {"1.1", "1.2", "3.1", "3.2"}) {
+        const size_t link = page.find("href=\"#r-" + std::string(picks) + "\"", table);
+        EXPECT_LT(link, tree) << picks;
+        EXPECT_NE(page.find("id=\"r-" + std::string(picks) + "\"", tree), std::string::npos) << picks;
+    }
+    EXPECT_NE(page.find("*roll ED_ROLL in STORY:bad"), std::string::npos);
+}
+
+struct EndingCase {
+    const char* name;
+    // Beside a "main" that goes to the title and a title that starts "story".
+    std::map<std::string, std::string> scripts;
+    const char* end;
+    const char* ending;
+};
+
+// Each game has one route; its ending is named by what the game did last.
+TEST(ExploreTest, AnEndingIsNamedByWhatTheGameDidLast)
+{
+    const std::vector<EndingCase> cases = {
+        {"a clear names the label it stands in",
+         {{"story", ":good\n終わり。\n\\\n*gameclr\n*chain STITLE\n"}},
+         "title",
+         "*gameclr in STORY:good"},
+        {"a story that runs out after a clear", {{"story", ":good\n*gameclr\n"}}, "gameclr", "*gameclr in STORY:good"},
+        {"a roll without a label", {{"story", "終わり。\n\\\n*roll ED_ROLL\n"}}, "end", "*roll ED_ROLL in STORY"},
+        {"a clear wins over a roll after it",
+         {{"story", ":good\n*gameclr\n*roll ED_ROLL\n*chain STITLE\n"}},
+         "title",
+         "*gameclr in STORY:good"},
+        {"a clear in a script every ending calls",
+         {{"story", ":good\n*call clear\n*chain STITLE\n"}, {"clear", "*gameclr\n"}},
+         "title",
+         "*gameclr in CLEAR after STORY:good"},
+        {"a roll whose entry is missing plays nothing",
+         {{"story", ":quiet\n*roll NO_ROLL\n*chain STITLE\n"}},
+         "title",
+         "STORY:quiet"},
+        {"the last label passed",
+         {{"story", "*go quiet\n:never\n\\\n:quiet\n静かな終わり。\n\\\n*chain STITLE\n"}},
+         "title",
+         "STORY:quiet"},
+        {"a called script's labels end with it",
+         {{"story", ":calm\n*call side\n*chain STITLE\n"}, {"side", ":inner\n寄り道。\n\\\n"}},
+         "title",
+         "STORY:calm"},
+        {"no label: the script", {{"story", "終わり。\n\\\n*exitgame\n"}}, "exit", "STORY"},
+        {"what came before the title is not the ending",
+         {{"main", ":opening\n*gameclr\n*roll ED_ROLL\n*chain STITLE\n"}, {"story", "終わり。\n\\\n*chain STITLE\n"}},
+         "title",
+         "STORY"},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        withEndRoll(game).script("STITLE", "*chain story\n");
+        if (!c.scripts.count("main")) game.script("main", "*chain STITLE\n");
+        for (const auto& [name, text] : c.scripts) game.script(name, text);
+        game.write();
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r");
+        ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+        ASSERT_EQ(e.routes["routes"].size(), 1u) << e.routes.dump();
+        const json& route = e.routes["routes"][0];
+        EXPECT_EQ(route["end"], c.end) << route.dump();
+        EXPECT_EQ(route["ending"]["name"], c.ending) << route.dump();
+        EXPECT_EQ(e.routes["stats"]["endings"], 1);
+        // A clear or roll is one of the ending lines the scripts hold, under its name.
+        const std::string kind = route["ending"]["kind"];
+        if (kind == "gameclr" || kind == "roll") {
+            const json& names = e.coverage["scripts"][route["ending"]["script"].get<std::string>()]["ending_names"];
+            EXPECT_TRUE(std::count(names.begin(), names.end(),
+                                   json({{"line", route["ending"]["line"]}, {"name", route["ending"]["mark"]}})))
+                << names.dump();
+        }
+    }
 }
 
 struct BadGame {
@@ -716,6 +891,17 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
          })
         EXPECT_TRUE(endings.count(ending)) << ending.first << " " << ending.second;
     EXPECT_GE(e.routes["stats"]["merged"].get<int>(), 1);
+    // Its endings by name: the park's, the tour's with its staff roll, the extras' way
+    // back, leaving from the title; the extras screens and merged routes are none.
+    std::set<std::pair<std::string, std::string>> named;
+    for (const json& row : e.routes["endings"]["reached"])
+        named.insert({row["name"].get<std::string>(), row["end"].get<std::string>()});
+    EXPECT_EQ(named, (std::set<std::pair<std::string, std::string>>{{"CHOICE_DEMO", "title"},
+                                                                    {"*roll staff_roll in ENDING_DEMO", "title"},
+                                                                    {"EXTRAS:open", "title"},
+                                                                    {"STITLE", "exit"}}))
+        << e.routes["endings"].dump();
+    EXPECT_TRUE(e.routes["endings"]["never_reached"].empty());
     std::map<std::string, std::vector<int>> unrun;
     for (const auto& [name, s] : e.coverage["scripts"].items()) {
         std::vector<int> lines = s["lines_never_run"].get<std::vector<int>>();

@@ -106,17 +106,6 @@ bool definitionEntry(const std::string& upper)
     return upper.empty() || upper[0] == '_' || kNames.count(upper);
 }
 
-// A line that ends the story: the game cleared, or the staff roll. A route that never
-// runs one leaves an ending unexplored.
-bool endsTheStory(const std::string& line)
-{
-    if (line.size() < 5 || (line[0] != '*' && line[0] != '@')) return false;
-    std::string word;
-    for (size_t i = 1; i < line.size() && line[i] != ' '; ++i)
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
-    return word == "gameclr" || (word == "roll" && line.size() > 6);
-}
-
 // What each script of the game holds: the lines that do something, labels, option lines.
 std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
 {
@@ -132,6 +121,7 @@ std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
             if (!bytes) continue;
             negateBytes(bytes->data(), bytes->size());
             ScriptCoverage c;
+            std::string label;  // the last label above the line
             int line = 1;
             size_t start = 0;
             for (size_t p = 0; p <= bytes->size(); ++p) {
@@ -140,13 +130,19 @@ std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
                 if (!text.empty()) {
                     const char first = text[0];
                     if (first == ':') {
-                        c.labels.emplace_back(sjisToUtf8(text.substr(1)), line);
+                        label = sjisToUtf8(text.substr(1));
+                        c.labels.emplace_back(label, line);
                     } else if (first == '{') {
                         if (text.size() < 2 || text[1] != ':')
                             c.options.push_back({0, sjisToUtf8(text.substr(1)), line});
                     } else if (first != ';' && first != '}') {
                         c.lines.push_back(line);
-                        if (endsTheStory(text)) c.endings.push_back(line);
+                        // A line that ends the story: a route that never runs it leaves
+                        // an ending unexplored. Named as the routes that run it name it.
+                        if (const std::string command = endingCommand(text); !command.empty()) {
+                            c.endings.push_back(line);
+                            c.endingNames[line] = endingName(sjisToUtf8(command), name, label);
+                        }
                     }
                 }
                 ++line;
@@ -436,6 +432,7 @@ private:
             route.end = result.at("end").get<std::string>();
             route.detail = result.at("detail").get<std::string>();
             route.timeMs = result.at("time_ms").get<uint64_t>();
+            if (result.contains("ending")) route.ending = endingFromJson(result.at("ending"));
             findings_.routeWallMs += result.at("wall_ms").get<uint64_t>();
             findings_.replayWallMs += result.at("replay_wall_ms").get<uint64_t>();
             for (const auto& [name, lines] : result.at("lines").items()) {
@@ -599,15 +596,15 @@ void fillCoverage(Findings& f, const std::string& gameDir, const std::set<std::s
 int printSummary(const Findings& f, const std::string& outDir)
 {
     const auto [endings, failures] = countRoutes(f.routes);
-    std::printf("explore: %zu routes (%d merged), %d endings, %d with faults", f.routes.size(), f.merged, endings,
-                failures);
+    // Merged routes and routes at an extras screen are no endings: counted apart.
+    const auto screens =
+        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
+    std::printf("explore: %zu routes (%d merged%s), %d endings, %d with faults", f.routes.size(), f.merged,
+                screens ? (", " + std::to_string(screens) + " at extras screens").c_str() : "", endings, failures);
     if (!f.pending.empty()) std::printf("; incomplete: %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());
     std::printf("; report in %s/report.html\n", outDir.c_str());
-    // Endings the game holds that no route ran: hidden by a condition that never
-    // holds, a label nothing jumps to, or a bound that cut the run short.
-    for (const auto& [name, c] : f.coverage)
-        for (int line : c.endings)
-            if (!c.run.count(line)) std::printf("  warning: ending never reached: %s:%d\n", name.c_str(), line);
+    constexpr size_t kEndingsListed = 20;
+    for (const std::string& line : endingsSummary(f, kEndingsListed)) std::printf("%s\n", line.c_str());
     if (!f.optionalAbsent.empty()) {
         std::string names;
         for (const std::string& n : f.optionalAbsent) names += (names.empty() ? "" : ", ") + n;
@@ -667,6 +664,7 @@ int mergeCommand(const std::vector<std::string>& args)
                 into.labels = c.labels;
                 into.options = c.options;
                 into.endings = c.endings;
+                into.endingNames = c.endingNames;
             }
             into.run.insert(c.run.begin(), c.run.end());
             into.offered.insert(c.offered.begin(), c.offered.end());

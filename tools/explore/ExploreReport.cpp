@@ -125,6 +125,23 @@ json optionsJson(const std::vector<ChoiceOption>& options)
     return out;
 }
 
+// The endings table of routes.json, and the ending lines no route ran, by the same names.
+json endingsJson(const Findings& f)
+{
+    json reached = json::array(), never = json::array();
+    for (const EndingRow& row : endingsReached(f.routes)) {
+        json j = endingJson(row.ending);
+        j["end"] = row.end;
+        j["routes"] = row.picks.size();
+        j["picks"] = row.picks;
+        j["with_faults"] = row.faults;
+        reached.push_back(std::move(j));
+    }
+    for (const EndingLine& e : endingsNeverReached(f.coverage))
+        never.push_back({{"name", e.name}, {"script", e.script}, {"line", e.line}});
+    return {{"reached", std::move(reached)}, {"never_reached", std::move(never)}};
+}
+
 bool writeFile(const fs::path& path, const std::string& text, std::string& error)
 {
     std::ofstream out(path, std::ios::binary);
@@ -170,13 +187,71 @@ bool routeFailed(const Route& r)
 RouteCounts countRoutes(const std::vector<Route>& routes)
 {
     RouteCounts n;
-    for (const Route& r : routes) {
-        if (routeFailed(r))
-            ++n.failures;
-        else if (r.end != "merged")
-            ++n.endings;
-    }
+    n.endings = static_cast<int>(endingsReached(routes).size());
+    n.failures = static_cast<int>(std::count_if(routes.begin(), routes.end(), routeFailed));
     return n;
+}
+
+bool reachedEnding(const Route& r)
+{
+    static const std::set<std::string> kEndings = {"gameclr", "end", "title", "exit"};
+    return kEndings.count(r.end) > 0;
+}
+
+std::vector<EndingRow> endingsReached(const std::vector<Route>& routes)
+{
+    std::vector<EndingRow> rows;
+    std::map<std::pair<std::string, std::string>, size_t> at;
+    for (const Route& r : routes) {
+        if (!reachedEnding(r)) continue;
+        // A route that ran out after "gameclr" ended as one that ran out.
+        const std::string end = r.end == "gameclr" ? "end" : r.end;
+        auto [it, added] = at.try_emplace({r.ending.name, end}, rows.size());
+        if (added) rows.push_back({r.ending, end, {}, 0});
+        EndingRow& row = rows[it->second];
+        row.picks.push_back(r.picks);
+        if (!r.trace.empty()) ++row.faults;
+    }
+    return rows;
+}
+
+std::vector<EndingLine> endingsNeverReached(const std::map<std::string, ScriptCoverage>& coverage)
+{
+    std::vector<EndingLine> out;
+    for (const auto& [script, c] : coverage)
+        for (int line : c.endings)
+            if (!c.run.count(line)) {
+                auto name = c.endingNames.find(line);
+                out.push_back(
+                    {name == c.endingNames.end() ? script + ":" + std::to_string(line) : name->second, script, line});
+            }
+    return out;
+}
+
+std::vector<std::string> endingsSummary(const Findings& f, size_t most)
+{
+    constexpr size_t kPicksShown = 5;
+    std::vector<std::string> out;
+    const std::vector<EndingRow> rows = endingsReached(f.routes);
+    for (size_t i = 0; i < rows.size() && i < most; ++i) {
+        const EndingRow& row = rows[i];
+        std::string picks;
+        for (size_t k = 0; k < row.picks.size() && k < kPicksShown; ++k) picks += (k ? ", " : "") + row.picks[k];
+        if (row.picks.size() > kPicksShown) picks += ", …";
+        std::string line = "  ending: " + row.ending.name + ", " + endCaption(row.end) + ": " +
+                           std::to_string(row.picks.size()) + (row.picks.size() == 1 ? " route (" : " routes (") +
+                           picks + ")";
+        if (row.faults) line += ", " + std::to_string(row.faults) + " with faults";
+        out.push_back(std::move(line));
+    }
+    if (rows.size() > most)
+        out.push_back("  … and " + std::to_string(rows.size() - most) + " more endings in the report");
+    // Endings the game holds that no route ran: hidden by a condition that never
+    // holds, a label nothing jumps to, or a bound that cut the run short.
+    for (const EndingLine& e : endingsNeverReached(f.coverage))
+        out.push_back("  warning: ending never reached: " + e.script + ":" + std::to_string(e.line) + " (" + e.name +
+                      ")");
+    return out;
 }
 
 bool anyFailure(const Findings& f)
@@ -192,6 +267,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"messages", r.messages},
                   {"time_ms", r.timeMs}};
         if (!r.mergedInto.empty()) j["merged_into"] = r.mergedInto;
+        if (reachedEnding(r)) j["ending"] = endingJson(r.ending);
         routes.push_back(std::move(j));
     }
     json choices = json::array();
@@ -216,7 +292,12 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"route_wall_ms", f.routeWallMs},
                   {"replay_wall_ms", f.replayWallMs}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
+    const auto screens =
+        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
+    stats["routes_at_endings"] = std::count_if(f.routes.begin(), f.routes.end(), reachedEnding);
+    stats["routes_at_screens"] = screens;
     json r = {{"routes", routes},
+              {"endings", endingsJson(f)},
               {"choices", choices},
               {"pending", f.pending},
               {"optional_files_absent", f.optionalAbsent},
@@ -248,6 +329,9 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                          {"run", std::vector<int>(c.run.begin(), c.run.end())},
                          {"offered", std::vector<int>(c.offered.begin(), c.offered.end())},
                          {"endings", c.endings}};
+        json names = json::array();
+        for (const auto& [line, ending] : c.endingNames) names.push_back({{"line", line}, {"name", ending}});
+        scripts[name]["ending_names"] = std::move(names);
     }
     json coverage = {{"scripts", scripts}};
 
@@ -294,6 +378,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
             route.messages = j.at("messages").get<std::vector<std::string>>();
             route.timeMs = j.at("time_ms").get<uint64_t>();
+            if (j.contains("ending")) route.ending = endingFromJson(j.at("ending"));
             f.routes.push_back(std::move(route));
         }
         for (const json& j : r.at("choices")) {
@@ -350,6 +435,9 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             for (int l : s.at("run").get<std::vector<int>>()) cov.run.insert(l);
             for (int l : s.at("offered").get<std::vector<int>>()) cov.offered.insert(l);
             cov.endings = s.value("endings", std::vector<int>());
+            if (s.contains("ending_names"))
+                for (const json& e : s.at("ending_names"))
+                    cov.endingNames[e.at("line").get<int>()] = e.at("name").get<std::string>();
         }
     } catch (const std::exception& e) {
         error = current.string() + ": " +
@@ -390,6 +478,7 @@ std::string routeLabel(const Route& r)
     std::string cls = routeFailed(r) ? "end bad" : r.end == "merged" ? "end merged" : "end";
     std::string text = endCaption(r.end);
     if (!r.detail.empty()) text += ": " + r.detail;
+    if (reachedEnding(r) && !r.ending.name.empty()) text += " — ending " + r.ending.name;
     std::string out =
         "<span class=\"" + cls + "\" id=\"r-" + escapeHtml(r.picks) + "\">" + escapeHtml(text) + "</span>";
     if (!r.mergedInto.empty())
@@ -443,14 +532,52 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
     o << "</ul></details>\n";
 }
 
+// The endings reached, each with the routes that reach it linked to their place in the
+// tree; then the ending lines no route ran, named alike. Merged routes and extras
+// screens are no endings: they are counted apart.
+void endingsSection(std::ostringstream& o, const Findings& f)
+{
+    constexpr size_t kPicksShown = 50;
+    const std::vector<EndingRow> rows = endingsReached(f.routes);
+    size_t routes = 0;
+    for (const EndingRow& row : rows) routes += row.picks.size();
+    const auto screens =
+        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
+    o << "<h2 id=\"endings\">Endings reached</h2>\n<p>" << rows.size() << " endings, reached by " << routes
+      << " routes; " << f.merged << " merged routes and " << screens
+      << " routes at an extras screen are not endings.</p>\n";
+    if (!rows.empty()) {
+        o << "<table><tr><th>ending</th><th>then</th><th>routes</th><th>picks</th></tr>\n";
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const EndingRow& row = rows[i];
+            o << "<tr id=\"e-" << (i + 1) << "\"><td>" << escapeHtml(row.ending.name) << "</td><td>"
+              << escapeHtml(endCaption(row.end)) << "</td><td>" << row.picks.size();
+            if (row.faults) o << " <span class=\"fail\">(" << row.faults << " with faults)</span>";
+            o << "</td><td>";
+            for (size_t k = 0; k < row.picks.size() && k < kPicksShown; ++k)
+                o << (k ? ", " : "") << "<a href=\"#r-" << escapeHtml(row.picks[k]) << "\">" << escapeHtml(row.picks[k])
+                  << "</a>";
+            if (row.picks.size() > kPicksShown) o << ", … (all in routes.json)";
+            o << "</td></tr>\n";
+        }
+        o << "</table>\n";
+    }
+    const std::vector<EndingLine> never = endingsNeverReached(f.coverage);
+    if (!never.empty()) {
+        o << "<p class=\"fail\">Endings no route reached:</p>\n<ul>\n";
+        for (const EndingLine& e : never)
+            o << "<li>" << escapeHtml(e.name) << " <small>(" << escapeHtml(e.script) << ":" << e.line
+              << ")</small></li>\n";
+        o << "</ul>\n";
+    }
+}
+
 std::string html(const Findings& f, const std::string& outDir)
 {
     TreeIndex index;
     for (const ChoicePoint& c : f.choices) index.choices[c.picks] = &c;
     for (const Route& r : f.routes) index.routes[r.picks] = &r;
     const auto [endings, failures] = countRoutes(f.routes);
-    std::map<std::string, int> endCounts;
-    for (const Route& r : f.routes) ++endCounts[r.end];
     std::ostringstream o;
     o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Routes explored</title><style>"
       << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";
@@ -475,16 +602,14 @@ std::string html(const Findings& f, const std::string& outDir)
         o << "</ul>\n";
     }
 
-    o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
-    for (const auto& [end, n] : endCounts)
-        o << "<tr><td>" << escapeHtml(endCaption(end)) << "</td><td>" << n << "</td></tr>\n";
+    endingsSection(o, f);
     // Folded: a game of a thousand endings would push the tree a thousand lines down.
-    o << "</table>\n<details><summary>every route and where it ended</summary><ul>\n";
+    o << "<details><summary>every route and where it ended</summary><ul>\n";
     for (const Route& r : f.routes)
         if (r.end != "merged")
             o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
               << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
-              << "</li>\n";
+              << (reachedEnding(r) ? " — ending " + escapeHtml(r.ending.name) : "") << "</li>\n";
     o << "</ul></details>\n";
 
     // The tree grows from the first choice; a joined report of parts may hold only

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ExploreEnding.h"
+
 namespace varnel::explore {
 
 struct TraceLine {
@@ -47,6 +49,7 @@ struct Route {
     std::vector<TraceLine> trace;
     std::vector<std::string> messages;  // other lines on stderr (message boxes, crash reports)
     uint64_t timeMs = 0;
+    EndingReached ending;  // what the game did last, for a route that reached an ending
 };
 
 struct ScriptCoverage {
@@ -54,8 +57,9 @@ struct ScriptCoverage {
     std::vector<std::pair<std::string, int>> labels;
     std::vector<ChoiceOption> options;  // every option line ("{")
     std::set<int> run;
-    std::set<int> offered;  // option lines offered at some choice
-    std::vector<int> endings;  // lines that end the story: "*gameclr", "*roll NAME"
+    std::set<int> offered;                   // option lines offered at some choice
+    std::vector<int> endings;                // lines that end the story: "*gameclr", the rolls
+    std::map<int, std::string> endingNames;  // each of them by the name a route reaching it gives
 };
 
 struct Findings {
@@ -78,12 +82,40 @@ struct Findings {
 bool routeFailed(const Route& route);
 bool anyFailure(const Findings& findings);
 
-// Routes that ended without a fault (merged ones aside), and routes with a fault.
+// The endings reached (by name: two routes reaching one ending count it once), and
+// the routes with a fault.
 struct RouteCounts {
     int endings = 0;
     int failures = 0;
 };
 RouteCounts countRoutes(const std::vector<Route>& routes);
+
+// A route that reached an ending of the story: the game cleared, ran out, came back to
+// the title or closed; with trace lines or without. Merged routes, routes at an extras
+// screen and routes a fault cut short reached none.
+bool reachedEnding(const Route& route);
+
+// The endings reached, one row per name and way of ending, in the order routes first
+// reached them.
+struct EndingRow {
+    EndingReached ending;
+    std::string end;                 // the routes' end: "title", "end", …
+    std::vector<std::string> picks;  // the routes that reach it
+    int faults = 0;                  // how many of them wrote trace lines
+};
+std::vector<EndingRow> endingsReached(const std::vector<Route>& routes);
+
+// The ending lines of the game's scripts no route ran, by name and place.
+struct EndingLine {
+    std::string name;
+    std::string script;
+    int line = 0;
+};
+std::vector<EndingLine> endingsNeverReached(const std::map<std::string, ScriptCoverage>& coverage);
+
+// The lines under the summary that name the endings: those reached with their routes
+// (at most `most`, the rest counted), and a warning for each ending never reached.
+std::vector<std::string> endingsSummary(const Findings& findings, size_t most);
 
 // Writes the three files; false with `error` set when one cannot be written.
 bool writeReport(const Findings& findings, const std::string& outDir, std::string& error);
