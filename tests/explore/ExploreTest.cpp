@@ -237,6 +237,7 @@ TEST(ExploreTest, TraceLinesOfScriptLinesNameTheirLineAndCount)
         {"*viewer VIEW_9", "main:2: viewer: no view VIEW_9; nothing happens"},
         {"*movie gone.mpg", "main:2: movie: gone.mpg: no such file in the game folder"},
         {"*gra ANOPIC,1", "main:2: picture 'ANOPIC' not found"},
+        {"*movie ../away.mpg", "main:2: movie: ../away.mpg: outside the game folder, not played"},
         {"*se SE_GONE", "main:2: sound 'SE_GONE' not found"},
     };
     for (const auto& [line, trace] : cases) {
