@@ -161,10 +161,29 @@ std::string endCaption(const std::string& end)
     return it == kCaptions.end() ? end : it->second;
 }
 
-bool routeFailed(const Route& r)
+int traceLinesAbove(const std::string& picks, const std::map<std::string, int>& linesAtChoice)
+{
+    if (picks == "-") return 0;
+    int n = 0;
+    auto at = [&](const std::string& prefix) {
+        auto it = linesAtChoice.find(prefix);
+        if (it != linesAtChoice.end()) n += it->second;
+    };
+    at("-");
+    for (size_t dot = picks.find('.'); dot != std::string::npos; dot = picks.find('.', dot + 1))
+        at(picks.substr(0, dot));
+    return n;
+}
+
+bool ownFault(const Route& r)
 {
     static const std::set<std::string> kFailures = {"limit", "hang", "crash", "start-failed", "bad-pick", "stuck"};
     return kFailures.count(r.end) || !r.trace.empty();
+}
+
+bool routeFailed(const Route& r)
+{
+    return ownFault(r) || r.traceAbove > 0;
 }
 
 RouteCounts countRoutes(const std::vector<Route>& routes)
@@ -189,8 +208,8 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
     json routes = json::array();
     for (const Route& r : f.routes) {
         json j = {{"picks", r.picks},   {"pick_texts", r.pickTexts},   {"end", r.end},
-                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"messages", r.messages},
-                  {"time_ms", r.timeMs}};
+                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"trace_above", r.traceAbove},
+                  {"messages", r.messages}, {"time_ms", r.timeMs}};
         if (!r.mergedInto.empty()) j["merged_into"] = r.mergedInto;
         routes.push_back(std::move(j));
     }
@@ -203,7 +222,9 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"line", c.line},
                            {"hash", c.hash},
                            {"options", optionsJson(c.options)},
-                           {"thumb", c.thumb}});
+                           {"thumb", c.thumb},
+                           {"trace", traceJson(c.trace)},
+                           {"time_ms", c.timeMs}});
     const auto [endings, failures] = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
@@ -214,9 +235,11 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"runs", f.runs},
                   {"wall_ms", f.wallMs},
                   {"route_wall_ms", f.routeWallMs},
-                  {"replay_wall_ms", f.replayWallMs}};
+                  {"replay_wall_ms", f.replayWallMs},
+                  {"merge", f.mergeStates}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
-    json r = {{"routes", routes},
+    json r = {{"game_fingerprint", f.gameFingerprint},
+              {"routes", routes},
               {"choices", choices},
               {"pending", f.pending},
               {"optional_files_absent", f.optionalAbsent},
@@ -270,6 +293,14 @@ std::string checkedPicks(const json& value, const char* what)
     return text;
 }
 
+std::vector<TraceLine> traceFromJson(const json& lines)
+{
+    std::vector<TraceLine> out;
+    for (const json& t : lines)
+        out.push_back({t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
+    return out;
+}
+
 }  // namespace
 
 bool readReport(const std::string& dirText, Findings& f, std::string& error)
@@ -289,9 +320,8 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             route.detail = j.at("detail").get<std::string>();
             route.mergedInto = j.value("merged_into", std::string());
             if (!route.mergedInto.empty()) checkedPicks(j.at("merged_into"), "the picks a route merged into");
-            for (const json& t : j.at("trace"))
-                route.trace.push_back(
-                    {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
+            route.trace = traceFromJson(j.at("trace"));
+            route.traceAbove = j.at("trace_above").get<int>();
             route.messages = j.at("messages").get<std::vector<std::string>>();
             route.timeMs = j.at("time_ms").get<uint64_t>();
             f.routes.push_back(std::move(route));
@@ -308,6 +338,8 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                 c.options.push_back(
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
+            c.trace = traceFromJson(j.at("trace"));
+            c.timeMs = j.at("time_ms").get<uint64_t>();
             // Thumbnails are named by the picks of their choice, so they keep their name
             // in the joined report; one that went missing is simply not shown. Only the
             // part's own picture is read: no other name, nothing a link leads out to.
@@ -327,7 +359,9 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         for (const json& p : r.at("pending")) f.pending.push_back(checkedPicks(p, "pending picks"));
         for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
             f.optionalAbsent.insert(name);
+        f.gameFingerprint = r.at("game_fingerprint").get<std::string>();
         const json& stats = r.at("stats");
+        f.mergeStates = stats.at("merge").get<bool>();
         f.merged += stats.at("merged").get<int>();
         f.runs += stats.at("runs").get<int>();
         f.wallMs = std::max(f.wallMs, stats.at("wall_ms").get<uint64_t>());
@@ -422,8 +456,11 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
               << "\">";
     }
     o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "
-      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks)
-      << ")</small></span></div>\n";
+      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks) << ")</small>";
+    if (!cp.trace.empty())
+        o << " <a class=\"end bad\" href=\"#t-" << escapeHtml(picks) << "\">" << cp.trace.size()
+          << " trace lines on the way here</a>";
+    o << "</span></div>\n";
     if (depth > 200) {
         o << "<p>… deeper choices are in routes.json</p>";
         return;
@@ -461,10 +498,19 @@ std::string html(const Findings& f, const std::string& outDir)
 
     // What needs the maker first: each route with a fault, linked to its place in the
     // tree and to its trace lines.
+    // Trace lines on the way to a choice are listed once, at the choice: every route
+    // below it passed them too and counts as one with a fault.
     if (failures) {
         o << "<h2 id=\"faults\">Faults</h2>\n<ul>\n";
+        for (const ChoicePoint& c : f.choices) {
+            if (c.trace.empty()) continue;
+            o << "<li><a href=\"#c-" << escapeHtml(c.picks) << "\">choice " << escapeHtml(c.picks) << "</a> ("
+              << escapeHtml(c.script) << ":" << c.line << "): <a href=\"#t-" << escapeHtml(c.picks) << "\">"
+              << c.trace.size() << " trace lines</a> on the way to it, first <code>" << escapeHtml(c.trace.front().text)
+              << "</code>; every route below it passes there</li>\n";
+        }
         for (const Route& r : f.routes) {
-            if (!routeFailed(r)) continue;
+            if (!ownFault(r)) continue;
             o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">route " << escapeHtml(r.picks) << "</a>: "
               << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail));
             if (!r.trace.empty())
@@ -510,6 +556,14 @@ std::string html(const Findings& f, const std::string& outDir)
 
     o << "<h2 id=\"trace\">Trace lines</h2>\n";
     bool anyTrace = false;
+    for (const ChoicePoint& c : f.choices) {
+        if (c.trace.empty()) continue;
+        anyTrace = true;
+        o << "<div id=\"t-" << escapeHtml(c.picks) << "\"><p>On the way to choice <a href=\"#c-" << escapeHtml(c.picks)
+          << "\">" << escapeHtml(c.picks) << "</a> (" << escapeHtml(c.script) << ":" << c.line << ")</p><ul>\n";
+        for (const TraceLine& t : c.trace) o << "<li><code>" << escapeHtml(t.text) << "</code></li>\n";
+        o << "</ul></div>\n";
+    }
     for (const Route& r : f.routes) {
         if (r.trace.empty() && r.messages.empty()) continue;
         anyTrace = true;
