@@ -78,9 +78,8 @@ std::string binaryChain(int n)
     return script;
 }
 
-// Three options of which the first two leave the same state: they rejoin at the
-// second choice.
-const char kRejoin[] =
+// Three options of which the first two leave the same state.
+const std::string kRejoiningChoice =
     "*select\n"
     "{並木道\n"
     "!V001=1\n"
@@ -88,7 +87,10 @@ const char kRejoin[] =
     "!V001=1\n"
     "{家\n"
     "!V001=2\n"
-    "}\n"
+    "}\n";
+
+// The first two options rejoin at the second choice.
+const std::string kRejoin = kRejoiningChoice +
     "次の場面。\n"
     "\\\n"
     "*select\n"
@@ -473,16 +475,7 @@ ProcessResult exploreInParts(const fs::path& game, const fs::path& work, const s
 // Three levels of choices: the first two options of the first choice rejoin, one route
 // has a fault of its own, and a line before the first choice writes a trace line that
 // every route passes.
-const char kPartsGame[] =
-    "*gra AMISSING,1\n"
-    "*select\n"
-    "{並木道\n"
-    "!V001=1\n"
-    "{公園\n"
-    "!V001=1\n"
-    "{家\n"
-    "!V001=2\n"
-    "}\n"
+const std::string kPartsGame = "*gra AMISSING,1\n" + kRejoiningChoice +
     "*select\n"
     "{右\n"
     "!V002=1\n"

@@ -536,6 +536,7 @@ private:
         }
         segments_[picks] = static_cast<int>(route.trace.size());
         cp.trace = std::move(route.trace);
+        cp.messages = std::move(route.messages);
         cp.timeMs = route.timeMs;
         if (r.picks.size() < o_.start.size()) {
             // On the way to the part's own picks: only the next of them.
@@ -720,6 +721,7 @@ void mergeAcrossParts(Findings& f)
         r.detail = kMergedDetail;
         r.mergedInto = seen->second;
         r.trace = std::move(c.trace);
+        r.messages = std::move(c.messages);
         r.timeMs = c.timeMs;
         gone.insert(c.picks);
         f.routes.push_back(std::move(r));

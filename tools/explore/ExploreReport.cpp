@@ -224,6 +224,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"options", optionsJson(c.options)},
                            {"thumb", c.thumb},
                            {"trace", traceJson(c.trace)},
+                           {"messages", c.messages},
                            {"time_ms", c.timeMs}});
     const auto [endings, failures] = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
@@ -339,6 +340,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
             c.trace = traceFromJson(j.at("trace"));
+            c.messages = j.at("messages").get<std::vector<std::string>>();
             c.timeMs = j.at("time_ms").get<uint64_t>();
             // Thumbnails are named by the picks of their choice, so they keep their name
             // in the joined report; one that went missing is simply not shown. Only the

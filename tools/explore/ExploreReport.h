@@ -36,6 +36,7 @@ struct ChoicePoint {
     // The trace lines written on the way here since the pick before (from the start for
     // the first choice): listed once, here, not again with every route below.
     std::vector<TraceLine> trace;
+    std::vector<std::string> messages;  // other lines written on the way here
     uint64_t timeMs = 0;  // engine time from the start to this choice
 };
 
