@@ -322,6 +322,27 @@ void RebuildScene(Engine& e)
     copyField(scene.spriteList, std::string_view(sprites));
 }
 
+// The music, looping effect and scene a load restarts were asked for by the story before
+// the slot was saved; the place the loaded game resumes at is where they belong. Their
+// trace lines (a sound or picture the game lacks) name it, "story:12: load slot 3: ", as a script line that asks for a sound
+// names itself. The line is counted in the slot's own script, which is not yet in the
+// main image when the music restarts.
+std::string loadedPlace(const Engine& e, const SaveSlot& in, int slot)
+{
+    const std::string name = slotFieldText(in.names.currentScript);
+    if (name.empty()) return {};
+    int line = 1;
+    const ArchiveSet& archives = e.state.archives;
+    if (const auto where = archives.findScript(upperSjis(slotFieldText(in.names.loadedScript)))) {
+        if (const auto bytes = archives.read(*where)) {
+            // Lines end in NUL bytes, which the stored negation leaves as they are.
+            const int end = std::clamp(in.snapshot[snap::lineStart], 0, static_cast<int>(bytes->size()));
+            line += static_cast<int>(std::count(bytes->begin(), bytes->begin() + end, uint8_t{0}));
+        }
+    }
+    return sjisToUtf8(name) + ":" + std::to_string(line) + ": load slot " + std::to_string(slot) + ": ";
+}
+
 bool LoadGame(Engine& e, int slot, bool fromDialog)
 {
     EngineState& s = e.state;
@@ -438,6 +459,8 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     // 16.
     invalidateWindowLayer(e);
     SyncSystemData(e, false);
+    const std::string place = g_traceEnabled ? loadedPlace(e, in, slot) : std::string();
+    const TraceScope restarted([](const void* user) { return *static_cast<const std::string*>(user); }, &place);
     // 17. The music was stopped above, so a slot saved with music playing restarts it.
     if (s.vars.S[kSMusicPlaying] != trackBefore) {
         const int track = s.vars.S[kSMusicPlaying];

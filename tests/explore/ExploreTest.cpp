@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,8 @@ std::string binaryChain(int n)
     return script;
 }
 
-// Three options of which the first two leave the same state: they rejoin at the
-// second choice.
-const char kRejoin[] =
+// Three options of which the first two leave the same state.
+const std::string kRejoiningChoice =
     "*select\n"
     "{並木道\n"
     "!V001=1\n"
@@ -87,7 +87,10 @@ const char kRejoin[] =
     "!V001=1\n"
     "{家\n"
     "!V001=2\n"
-    "}\n"
+    "}\n";
+
+// The first two options rejoin at the second choice.
+const std::string kRejoin = kRejoiningChoice +
     "次の場面。\n"
     "\\\n"
     "*select\n"
@@ -236,6 +239,7 @@ TEST(ExploreTest, TraceLinesOfScriptLinesNameTheirLineAndCount)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"*viewer VIEW_9", "main:2: viewer: no view VIEW_9; nothing happens"},
         {"*movie gone.mpg", "main:2: movie: gone.mpg: no such file in the game folder"},
+        {"*movie ../away.mpg", "main:2: movie: ../away.mpg: outside the game folder, not played"},
         {"*gra ANOPIC,1", "main:2: picture 'ANOPIC' not found"},
         {"*se SE_GONE", "main:2: sound 'SE_GONE' not found"},
     };
@@ -602,53 +606,189 @@ TEST(ExploreTest, BadArgumentsAndFoldersAreRefused)
     }
 }
 
+// What a report says, without what depends on how the work was shared out (runs,
+// times, where the thumbnails were read): two reports of the same game compare equal.
+json reportContent(const fs::path& out)
+{
+    json routes = json::parse(readFile(out / "routes.json"));
+    json content = {{"choices", json::array()}, {"routes", json::array()}};
+    for (json c : routes["choices"]) {
+        c.erase("time_ms");
+        content["choices"].push_back(c);
+    }
+    for (json r : routes["routes"]) {
+        r.erase("time_ms");
+        content["routes"].push_back(r);
+    }
+    for (const char* key : {"routes", "choices", "merged", "endings", "failures", "pending"})
+        content["stats"][key] = routes["stats"][key];
+    content["game_fingerprint"] = routes["game_fingerprint"];
+    content["coverage"] = json::parse(readFile(out / "coverage.json"));
+    return content;
+}
+
+// Explores the game in parts as the manual shows: the prefixes --list-routes gives, each
+// with --route, then --explore-merge into OUT.
+ProcessResult exploreInParts(const fs::path& game, const fs::path& work, const std::string& split,
+                             const fs::path& out)
+{
+    ProcessResult list = varnel({"--list-routes", "--split", split, "--jobs", "2", game.string()});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> mergeArgs = {"--explore-merge", out.string()};
+    std::istringstream in(list.out);
+    int n = 0;
+    for (std::string prefix; std::getline(in, prefix);) {
+        const fs::path part = work / ("part" + std::to_string(n++));
+        ProcessResult r = varnel({"--explore", part.string(), "--route", prefix, "--jobs", "1", game.string()});
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << prefix << r.out << r.err;
+        mergeArgs.push_back(part.string());
+    }
+    EXPECT_GE(n, 2) << list.out;
+    return varnel(mergeArgs);
+}
+
+// Three levels of choices: the first two options of the first choice rejoin, one route
+// has a fault of its own, and a line before the first choice writes a trace line that
+// every route passes.
+const std::string kPartsGame = "*gra AMISSING,1\n" + kRejoiningChoice +
+    "*select\n"
+    "{右\n"
+    "!V002=1\n"
+    "{左\n"
+    "!V002=2\n"
+    "}\n"
+    "*select\n"
+    "{上\n"
+    "*if (V001=2) oops\n"
+    "{下\n"
+    "}\n"
+    "おしまい。\n"
+    "\\\n"
+    "*go fin\n"
+    ":oops\n"
+    "*gra BROKEN,1\n"
+    ":fin\n";
+
+// Played in parts and joined, the game is reported as one run reports it: the choices
+// above the split, one tree, every option offered, the same routes, merges, faults and
+// lines run.
 TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
 {
     TestGame game;
-    // A fault before the first choice is played only by the listing, which keeps no
-    // report: each part must name it itself.
-    withChoiceButtons(game).script("main", std::string("*gra AMISSING,1\n") + kRejoin).write();
+    withChoiceButtons(game).script("main", kPartsGame).write();
     TempDir outs("explore-out");
-    ProcessResult list = varnel({"--list-routes", "--split", "3", game.dir().string()});
-    ASSERT_EQ(list.exitCode, 0) << list.err;
-    std::vector<std::string> prefixes;
-    std::istringstream in(list.out);
-    for (std::string line; std::getline(in, line);) prefixes.push_back(line);
-    ASSERT_GE(prefixes.size(), 2u) << list.out;
+    const Explored one = explore(game.dir(), outs.path() / "one");
+    ASSERT_EQ(one.run.exitCode, 1) << one.run.out << one.run.err;
+    ASSERT_EQ(one.routes["stats"]["merged"], 1) << one.routes.dump();
 
-    std::vector<std::string> mergeArgs = {"--explore-merge", (outs.path() / "all").string()};
-    for (size_t i = 0; i < prefixes.size(); ++i) {
-        const fs::path part = outs.path() / ("part" + std::to_string(i));
-        ProcessResult r =
-            varnel({"--explore", part.string(), "--route", prefixes[i], "--jobs", "1", game.dir().string()});
-        ASSERT_EQ(r.exitCode, 1) << prefixes[i] << r.out << r.err;
-        mergeArgs.push_back(part.string());
+    for (const char* split : {"2", "4", "7"}) {
+        SCOPED_TRACE(std::string("--split ") + split);
+        const fs::path work = outs.path() / (std::string("parts") + split), joined = work / "all";
+        const ProcessResult r = exploreInParts(game.dir(), work, split, joined);
+        ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+        const json want = reportContent(outs.path() / "one"), got = reportContent(joined);
+        for (const char* key : {"choices", "routes", "stats", "coverage", "game_fingerprint"})
+            EXPECT_EQ(got[key], want[key]) << key << "\n" << got[key].dump(1) << "\n" << want[key].dump(1);
+        // The summary says the same, the folder aside.
+        EXPECT_EQ(r.out.substr(0, r.out.find("; report in")), one.run.out.substr(0, one.run.out.find("; report in")));
+        const std::string after = r.out.substr(r.out.find('\n'));
+        EXPECT_EQ(after, one.run.out.substr(one.run.out.find('\n')));
+        // One tree, from the first choice.
+        const std::string page = readFile(joined / "report.html");
+        EXPECT_NE(page.find("id=\"c--\""), std::string::npos);
+        EXPECT_EQ(page.find("After the picks"), std::string::npos);
+        EXPECT_TRUE(want["coverage"]["scripts"]["MAIN"]["options_never_offered"].empty());
     }
-    ProcessResult joined = varnel(mergeArgs);
-    ASSERT_EQ(joined.exitCode, 1) << joined.out << joined.err;
-    const json routes = json::parse(readFile(outs.path() / "all" / "routes.json"));
-    std::set<std::string> ends;
-    for (const json& r : routes["routes"]) {
-        if (r["end"] == "end") ends.insert(r["picks"].get<std::string>());
-        ASSERT_EQ(r["trace"].size(), 1u) << r.dump();
-        EXPECT_EQ(r["trace"][0]["text"], "main:1: picture 'AMISSING' not found");
-    }
-    // The parts cannot see each other's states, so the rejoining branch is played twice.
-    EXPECT_EQ(ends, (std::set<std::string>{"1.1", "1.2", "2.1", "2.2", "3.1", "3.2"}));
-    const json coverage = json::parse(readFile(outs.path() / "all" / "coverage.json"));
-    EXPECT_EQ(coverage["scripts"]["MAIN"]["lines_run"], coverage["scripts"]["MAIN"]["lines"]);
-    // The joined page shows each part's branch from its first choice.
-    const std::string page = readFile(outs.path() / "all" / "report.html");
-    for (const char* choice : {"id=\"c-1\"", "id=\"c-2\"", "id=\"c-3\""})
-        EXPECT_NE(page.find(choice), std::string::npos) << choice;
 
     // A damaged part is refused with its file named, and nothing is written.
-    std::ofstream(outs.path() / "part0" / "routes.json") << "{\"routes\": [";
-    ProcessResult damaged =
-        varnel({"--explore-merge", (outs.path() / "again").string(), (outs.path() / "part0").string()});
+    const fs::path part0 = outs.path() / "parts2" / "part0";
+    std::ofstream(part0 / "routes.json") << "{\"routes\": [";
+    ProcessResult damaged = varnel({"--explore-merge", (outs.path() / "again").string(), part0.string()});
     EXPECT_EQ(damaged.exitCode, 2);
-    EXPECT_NE(damaged.err.find((outs.path() / "part0" / "routes.json").string()), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find((part0 / "routes.json").string()), std::string::npos) << damaged.err;
     EXPECT_FALSE(fs::exists(outs.path() / "again" / "report.html"));
+}
+
+// Parts of another game, or of another build of the same game, are refused with the
+// part named, and nothing is written.
+TEST(ExploreTest, PartsOfAnotherGameOrVersionAreRefused)
+{
+    auto makeGame = [](TestGame& game, const std::string& script, uint32_t colour) {
+        withChoiceButtons(game).script("main", script).entry("vn_gra.vrl", "bg01", packed(solid(8, 8, colour))).write();
+    };
+    TestGame base;
+    makeGame(base, kRejoin, 0x102030);
+    TempDir outs("explore-out");
+    const fs::path first = outs.path() / "first";
+    ASSERT_EQ(explore(base.dir(), first, {"--route", "1"}).run.exitCode, 0);
+
+    struct Other {
+        const char* name;
+        std::string script;
+        uint32_t colour;
+        std::vector<std::string> options;
+        const char* says;
+    };
+    const std::vector<Other> cases = {
+        {"another game", "*select\n{はい\n{いいえ\n}\n", 0x102030, {}, "other archives"},
+        {"a script changed", std::string(kRejoin) + "続き。\n\\\n", 0x102030, {}, "other archives"},
+        {"a picture changed", kRejoin, 0x102031, {}, "other archives"},
+        {"explored without merging", kRejoin, 0x102030, {"--no-merge"}, "--no-merge"},
+    };
+    for (const Other& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame other;
+        makeGame(other, c.script, c.colour);
+        const fs::path part = outs.path() / "other";
+        fs::remove_all(part);
+        std::vector<std::string> options = {"--route", "2"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Explored e = explore(c.options.empty() ? other.dir() : base.dir(), part, options);
+        ASSERT_FALSE(e.routes.is_null()) << e.run.err;
+        const fs::path joined = outs.path() / "joined";
+        ProcessResult r = varnel({"--explore-merge", joined.string(), first.string(), part.string()});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("cannot join " + part.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(joined / "report.html"));
+    }
+    // The same game explored in another part joins.
+    const fs::path second = outs.path() / "second";
+    ASSERT_EQ(explore(base.dir(), second, {"--route", "3"}).run.exitCode, 0);
+    ProcessResult r = varnel({"--explore-merge", (outs.path() / "ok").string(), first.string(), second.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// A trace line written before the first choice is listed once, at that choice, not
+// again with every route that passed it; each of those routes still counts as one
+// with a fault.
+TEST(ExploreTest, ATraceLineOnTheWayIsListedOnce)
+{
+    TestGame game;
+    withChoiceButtons(game).script("main", std::string("*gra AMISSING,1\n") + kRejoin).write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    const std::string text = "main:1: picture 'AMISSING' not found";
+    int listed = 0;
+    for (const char* key : {"choices", "routes"})
+        for (const json& item : e.routes[key])
+            for (const json& t : item["trace"]) listed += t["text"] == text;
+    EXPECT_EQ(listed, 1) << e.routes.dump();
+    EXPECT_EQ(e.routes["choices"][0]["picks"], "-");
+    EXPECT_EQ(e.routes["choices"][0]["trace"][0]["text"], text);
+    for (const json& r : e.routes["routes"]) {
+        EXPECT_TRUE(r["trace"].empty()) << r.dump();
+        EXPECT_EQ(r["trace_above"], 1) << r.dump();
+    }
+    // Every route passed the line: all of them have a fault, and the summary names
+    // the line once.
+    EXPECT_EQ(e.routes["stats"]["failures"], e.routes["routes"].size());
+    const size_t at = e.run.out.find(text);
+    ASSERT_NE(at, std::string::npos) << e.run.out;
+    EXPECT_EQ(e.run.out.find(text, at + 1), std::string::npos) << e.run.out;
+    const std::string page = readFile(outs.path() / "r" / "report.html");
+    EXPECT_NE(page.find("href=\"#t--\""), std::string::npos);
 }
 
 // A part's files name pictures and folders by its picks: a part that names anything

@@ -21,6 +21,7 @@
 #include "audio/ZereEncoder.h"
 #include "common/TestGame.h"
 #include "common/TestSurfaces.h"
+#include "common/Trace.h"
 #include "data/AtomicFile.h"
 #include "data/SaveSlot.h"
 #include "data/ShiftJis.h"
@@ -405,6 +406,38 @@ TEST(SaveGame, ASaveBelowTheLastRowOfThePageLoads)
     ASSERT_TRUE(SaveGame(e, 8, true));
     EXPECT_TRUE(LoadGame(e, 8, true));
     EXPECT_EQ(s.messageWindow.row, kMaxCursorRow);
+}
+
+// Music and a looping effect a slot asks to restart but the game lacks (a slot of an
+// earlier build) are named in the trace with the place the loaded game resumes at, and
+// its slot, as a script line asking for a missing sound is.
+TEST(SaveGame, SoundsALoadCannotRestartNameThePlaceItResumesAt)
+{
+    TestGame game("save-sounds");
+    game.script("_config", test::kTextConfig).script("main", "!S028=1\n*music 7\n一行目\n\\\n二行目\n\\\n");
+    game.write();
+    TempDir out("save-out");
+    GameRun run = runGame(game, "settle\n", out);
+    Engine& e = run.engine();
+    ASSERT_EQ(e.state.vars.S[5], 7);
+    ASSERT_TRUE(SaveGame(e, 5, true));
+    const std::filesystem::path file = game.dir() / "save" / "save05.dat";
+    const std::string bytes = test::readFile(file);
+    SlotReadResult read = readSaveSlot(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(read.slot);
+    read.slot->names.loopedEffect = {'S', 'E', 'G', 'O', 'N', 'E'};
+    const std::vector<uint8_t> patched = writeSaveSlot(*read.slot);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(patched.data()), static_cast<std::streamsize>(patched.size()));
+
+    g_traceEnabled = true;
+    testing::internal::CaptureStderr();
+    const bool loaded = LoadGame(e, 5, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_traceEnabled = false;
+    EXPECT_TRUE(loaded);
+    for (const char* line : {"main:4: load slot 5: music 'M07' not found", "main:4: load slot 5: sound 'SEGONE' not found"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
 }
 
 // A save folder that cannot be looked into (no permission; a loop of links, which

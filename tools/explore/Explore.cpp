@@ -31,6 +31,7 @@
 #include "data/Archive.h"
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
+#include "data/SystemData.h"
 #include "engine/ExploreRoute.h"
 #include "tools/explore/ExploreReport.h"
 
@@ -58,6 +59,8 @@ void askToStop(int signal)
 {
     g_stopSignal = signal;
 }
+
+const char kMergedDetail[] = "the same state as an explored choice";
 
 // Exit statuses of --explore and --explore-merge.
 constexpr int kExitClean = 0;
@@ -155,6 +158,43 @@ std::map<std::string, ScriptCoverage> readScripts(const std::string& gameDir)
     return out;
 }
 
+// What the game's archives hold: their names, sizes and bytes. Parts of one game
+// explored apart must all have been played on the same archives.
+std::string gameFingerprint(const std::string& gameDir)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(gameDir, ec)) {
+        std::string ext = item.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".vrl" && item.is_regular_file(ec)) files.push_back(item.path());
+    }
+    std::sort(files.begin(), files.end());
+    uint32_t crc = 0;
+    uint64_t total = 0;
+    std::vector<uint8_t> buffer(1 << 20);
+    auto add = [&](const std::string& text) {
+        crc = crc32Continue(crc, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size() + 1));
+    };
+    for (const fs::path& file : files) {
+        add(file.filename().string());
+        std::ifstream in(file, std::ios::binary);
+        uint64_t size = 0;
+        while (in) {
+            in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+            const size_t n = static_cast<size_t>(in.gcount());
+            if (n == 0) break;
+            crc = crc32Continue(crc, std::span(buffer.data(), n));
+            size += n;
+        }
+        add(std::to_string(size));
+        total += size;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%llu", crc, static_cast<unsigned long long>(total));
+    return text;
+}
+
 struct Options {
     std::string outDir;
     std::string gameDir;
@@ -202,7 +242,9 @@ public:
         ::sigaction(SIGTERM, &stop, &oldTerm);
         started_ = std::chrono::steady_clock::now();
         progress_ = ::isatty(2) && !o_.list;
-        queue_.push_back(o_.start);
+        // A part below --route plays the choices on its way too (only the picks that lead
+        // to it): its report then holds the whole way, as one run over the game does.
+        queue_.push_back({});
         while (!g_stopSignal && (!queue_.empty() || !running_.empty() || !finished_.empty())) {
             while (!queue_.empty() && static_cast<int>(running_.size() + finished_.size()) < o_.jobs && !stopping())
                 launch();
@@ -232,12 +274,12 @@ public:
     Findings& findings() { return findings_; }
 
     // For --list-routes: every prefix whose subtree is still to be explored, and every
-    // route that ended above the split (played again by its part, so nothing is lost).
+    // route that ended above the split, merged ones too (played again by its part, so
+    // nothing is lost; joining the parts finds the merge again).
     std::vector<std::string> frontier() const
     {
         std::vector<std::string> out = findings_.pending;
-        for (const Route& r : findings_.routes)
-            if (r.end != "merged") out.push_back(r.picks);
+        for (const Route& r : findings_.routes) out.push_back(r.picks);
         return out;
     }
 
@@ -388,9 +430,8 @@ private:
         const std::string picks = picksText(r.picks);
         std::vector<TraceLine> trace;
         std::vector<std::string> messages;
-        // The first route of a part keeps what it wrote on its way to the part's picks:
-        // no other part plays that way.
-        readStderr(r.dir / "stderr.txt", !r.picks.empty() && r.picks != o_.start, trace, messages);
+        // What a route wrote before its last pick is listed at the choices on its way.
+        readStderr(r.dir / "stderr.txt", !r.picks.empty(), trace, messages);
         json result;
         bool haveResult = false;
         try {
@@ -468,7 +509,7 @@ private:
             auto seen = hashes_.find(cp.hash);
             if (seen != hashes_.end()) {
                 route.end = "merged";
-                route.detail = "the same state as an explored choice";
+                route.detail = kMergedDetail;
                 route.mergedInto = seen->second;
                 ++findings_.merged;
                 addRoute(std::move(route), {});
@@ -490,28 +531,28 @@ private:
                           ec);
             if (ec) cp.thumb.clear();
         }
-        segments_[picks] = route.trace;
-        for (const ChoiceOption& opt : cp.options) {
-            std::vector<int> next = r.picks;
-            next.push_back(opt.number);
-            queue_.push_back(std::move(next));
+        segments_[picks] = static_cast<int>(route.trace.size());
+        cp.trace = std::move(route.trace);
+        cp.messages = std::move(route.messages);
+        cp.timeMs = route.timeMs;
+        if (r.picks.size() < o_.start.size()) {
+            // On the way to the part's own picks: only the next of them.
+            queue_.push_back(std::vector<int>(o_.start.begin(), o_.start.begin() + static_cast<long>(r.picks.size()) + 1));
+        } else {
+            for (const ChoiceOption& opt : cp.options) {
+                std::vector<int> next = r.picks;
+                next.push_back(opt.number);
+                queue_.push_back(std::move(next));
+            }
         }
         findings_.choices.push_back(std::move(cp));
     }
 
-    // A route's record carries the trace lines of the whole way to it: those of each
-    // choice on the way, then its own.
+    // A route's record holds the trace lines of its own part; it counts those of the
+    // choices on its way, which list them.
     void addRoute(Route route, std::vector<TraceLine>)
     {
-        std::vector<TraceLine> all;
-        std::vector<int> picks;
-        parsePicks(route.picks, picks);
-        for (size_t n = o_.start.size(); n < picks.size(); ++n) {
-            auto it = segments_.find(picksText(std::vector<int>(picks.begin(), picks.begin() + static_cast<long>(n))));
-            if (it != segments_.end()) all.insert(all.end(), it->second.begin(), it->second.end());
-        }
-        all.insert(all.end(), route.trace.begin(), route.trace.end());
-        route.trace = std::move(all);
+        route.traceAbove = traceLinesAbove(route.picks, segments_);
         findings_.routes.push_back(std::move(route));
     }
 
@@ -543,7 +584,7 @@ private:
     uint64_t launched_ = 0;
     uint64_t applied_ = 0;
     std::map<std::string, std::string> hashes_;
-    std::map<std::string, std::vector<TraceLine>> segments_;
+    std::map<std::string, int> segments_;  // trace lines on the way to each choice
     Findings findings_;
     bool progress_ = false;
     uint64_t lastProgress_ = 0;
@@ -610,8 +651,16 @@ int printSummary(const Findings& f, const std::string& outDir)
         for (const std::string& n : f.optionalAbsent) names += (names.empty() ? "" : ", ") + n;
         std::printf("  warning: optional files absent (no fault; the engine does without them): %s\n", names.c_str());
     }
+    // Trace lines on the way to a choice once, at the choice: the routes below it passed
+    // them too, and count as routes with faults.
+    for (const ChoicePoint& c : f.choices)
+        if (!c.trace.empty()) {
+            std::printf("  on the way to choice %s (%s:%d), passed by every route below it:\n", c.picks.c_str(),
+                        c.script.c_str(), c.line);
+            for (const TraceLine& t : c.trace) std::printf("    %s\n", t.text.c_str());
+        }
     for (const Route& r : f.routes)
-        if (routeFailed(r)) {
+        if (ownFault(r)) {
             std::printf("  route %s: %s%s%s\n", r.picks.c_str(), endCaption(r.end).c_str(),
                         r.detail.empty() ? "" : ": ", r.detail.c_str());
             for (const TraceLine& t : r.trace) std::printf("    %s\n", t.text.c_str());
@@ -622,6 +671,74 @@ int printSummary(const Findings& f, const std::string& outDir)
     // A run a limit cut short never passes as clean: what it did not play may be broken.
     if (failures) return kExitFaults;
     return f.pending.empty() ? kExitClean : kExitIncomplete;
+}
+
+// The order one run starts routes in and takes their results in: by the number of
+// picks, then pick by pick.
+bool runOrder(const std::string& a, const std::string& b)
+{
+    std::vector<int> x, y;
+    parsePicks(a, x);
+    parsePicks(b, y);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
+// Whether `picks` lies strictly below one of the choices `prefixes` names.
+bool below(const std::string& picks, const std::set<std::string>& prefixes)
+{
+    for (size_t dot = picks.find('.'); dot != std::string::npos; dot = picks.find('.', dot + 1))
+        if (prefixes.count(picks.substr(0, dot))) return true;
+    return false;
+}
+
+// Parts do not see each other's states: a choice one part explored may hold the state
+// of a choice another part reached first in one run's order. Taken in that order, as
+// one run takes them, the later choice becomes a route merged into the earlier, and
+// what its part played below it goes (the same as what lies below the earlier one).
+// The joined routes and choices then stand in one run's order.
+void mergeAcrossParts(Findings& f)
+{
+    auto byRun = [](const auto& a, const auto& b) { return runOrder(a.picks, b.picks); };
+    std::sort(f.choices.begin(), f.choices.end(), byRun);
+    std::map<std::string, std::string> hashOf, first;  // picks to hash; hash to the choice explored
+    for (const ChoicePoint& c : f.choices) hashOf[c.picks] = c.hash;
+    std::set<std::string> gone;
+    std::vector<ChoicePoint> kept;
+    for (ChoicePoint& c : f.choices) {
+        if (below(c.picks, gone)) continue;
+        const auto [seen, fresh] = first.emplace(c.hash, c.picks);
+        if (fresh || !f.mergeStates) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        Route r;
+        r.picks = c.picks;
+        r.pickTexts = c.pickTexts;
+        r.end = "merged";
+        r.detail = kMergedDetail;
+        r.mergedInto = seen->second;
+        r.trace = std::move(c.trace);
+        r.messages = std::move(c.messages);
+        r.timeMs = c.timeMs;
+        gone.insert(c.picks);
+        f.routes.push_back(std::move(r));
+    }
+    f.choices = std::move(kept);
+    std::erase_if(f.routes, [&](const Route& r) { return below(r.picks, gone); });
+    std::erase_if(f.pending, [&](const std::string& p) { return below(p, gone); });
+    std::sort(f.routes.begin(), f.routes.end(), byRun);
+    std::sort(f.pending.begin(), f.pending.end(), runOrder);
+    f.pending.erase(std::unique(f.pending.begin(), f.pending.end()), f.pending.end());
+    std::map<std::string, int> linesAtChoice;
+    for (const ChoicePoint& c : f.choices) linesAtChoice[c.picks] = static_cast<int>(c.trace.size());
+    f.merged = 0;
+    for (Route& r : f.routes) {
+        r.traceAbove = traceLinesAbove(r.picks, linesAtChoice);
+        if (r.end != "merged") continue;
+        ++f.merged;
+        // Merged in its part into a choice that one run merges in turn: the one explored.
+        if (auto h = hashOf.find(r.mergedInto); h != hashOf.end() && f.mergeStates) r.mergedInto = first[h->second];
+    }
 }
 
 int mergeCommand(const std::vector<std::string>& args)
@@ -649,8 +766,24 @@ int mergeCommand(const std::vector<std::string>& args)
             std::fprintf(stderr, "varnel: cannot join %s\n", error.c_str());
             return 2;
         }
-        // Parts made from --list-routes meet only at the routes that ended above the
-        // split; each is kept once.
+        if (part == parts.front()) {
+            f.gameFingerprint = one.gameFingerprint;
+            f.mergeStates = one.mergeStates;
+        } else if (one.gameFingerprint != f.gameFingerprint) {
+            std::fprintf(stderr,
+                         "varnel: cannot join %s: it was explored on other archives than %s (another game or "
+                         "another version of it: fingerprint %s, not %s)\n",
+                         part.c_str(), parts.front().c_str(), one.gameFingerprint.c_str(),
+                         f.gameFingerprint.c_str());
+            return 2;
+        } else if (one.mergeStates != f.mergeStates) {
+            std::fprintf(stderr, "varnel: cannot join %s: it was explored %s --no-merge, %s %s\n", part.c_str(),
+                         one.mergeStates ? "without" : "with", parts.front().c_str(),
+                         f.mergeStates ? "without" : "with");
+            return 2;
+        }
+        // Each part holds the choices on its way from the start, and parts made from
+        // --list-routes share the routes that ended above the split; each is kept once.
         for (Route& r : one.routes)
             if (seenRoutes.insert(r.picks).second) f.routes.push_back(std::move(r));
         for (ChoicePoint& c : one.choices)
@@ -669,12 +802,12 @@ int mergeCommand(const std::vector<std::string>& args)
             into.run.insert(c.run.begin(), c.run.end());
             into.offered.insert(c.offered.begin(), c.offered.end());
         }
-        f.merged += one.merged;
         f.runs += one.runs;
         f.wallMs = std::max(f.wallMs, one.wallMs);
         f.routeWallMs += one.routeWallMs;
         f.replayWallMs += one.replayWallMs;
     }
+    mergeAcrossParts(f);
     if (!f.pending.empty()) f.stopReason = "limits of the parts";
     std::string error;
     if (!prepareOutDir(outDir, force, error)) return usageError(error);
@@ -801,6 +934,8 @@ int exploreCommand(int argc, char** argv)
     }
 
     Explorer explorer(o);
+    if (!o.list) explorer.findings().gameFingerprint = gameFingerprint(o.gameDir);
+    explorer.findings().mergeStates = o.merge;
     if (const int status = explorer.run(); status != 0) {
         if (status == 1) return 1;  // no work folder: said already
         // Stopped: no half report is left behind to be refused by the next run.

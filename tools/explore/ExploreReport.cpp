@@ -178,10 +178,29 @@ std::string endCaption(const std::string& end)
     return it == kCaptions.end() ? end : it->second;
 }
 
-bool routeFailed(const Route& r)
+int traceLinesAbove(const std::string& picks, const std::map<std::string, int>& linesAtChoice)
+{
+    if (picks == "-") return 0;
+    int n = 0;
+    auto at = [&](const std::string& prefix) {
+        auto it = linesAtChoice.find(prefix);
+        if (it != linesAtChoice.end()) n += it->second;
+    };
+    at("-");
+    for (size_t dot = picks.find('.'); dot != std::string::npos; dot = picks.find('.', dot + 1))
+        at(picks.substr(0, dot));
+    return n;
+}
+
+bool ownFault(const Route& r)
 {
     static const std::set<std::string> kFailures = {"limit", "hang", "crash", "start-failed", "bad-pick", "stuck"};
     return kFailures.count(r.end) || !r.trace.empty();
+}
+
+bool routeFailed(const Route& r)
+{
+    return ownFault(r) || r.traceAbove > 0;
 }
 
 RouteCounts countRoutes(const std::vector<Route>& routes)
@@ -210,7 +229,7 @@ std::vector<EndingRow> endingsReached(const std::vector<Route>& routes)
         if (added) rows.push_back({r.ending, end, {}, 0});
         EndingRow& row = rows[it->second];
         row.picks.push_back(r.picks);
-        if (!r.trace.empty()) ++row.faults;
+        if (routeFailed(r)) ++row.faults;
     }
     return rows;
 }
@@ -264,8 +283,8 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
     json routes = json::array();
     for (const Route& r : f.routes) {
         json j = {{"picks", r.picks},   {"pick_texts", r.pickTexts},   {"end", r.end},
-                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"messages", r.messages},
-                  {"time_ms", r.timeMs}};
+                  {"detail", r.detail}, {"trace", traceJson(r.trace)}, {"trace_above", r.traceAbove},
+                  {"messages", r.messages}, {"time_ms", r.timeMs}};
         if (!r.mergedInto.empty()) j["merged_into"] = r.mergedInto;
         if (reachedEnding(r)) j["ending"] = endingJson(r.ending);
         routes.push_back(std::move(j));
@@ -279,7 +298,10 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"line", c.line},
                            {"hash", c.hash},
                            {"options", optionsJson(c.options)},
-                           {"thumb", c.thumb}});
+                           {"thumb", c.thumb},
+                           {"trace", traceJson(c.trace)},
+                           {"messages", c.messages},
+                           {"time_ms", c.timeMs}});
     const auto [endings, failures] = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
@@ -290,13 +312,15 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"runs", f.runs},
                   {"wall_ms", f.wallMs},
                   {"route_wall_ms", f.routeWallMs},
-                  {"replay_wall_ms", f.replayWallMs}};
+                  {"replay_wall_ms", f.replayWallMs},
+                  {"merge", f.mergeStates}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
     const auto screens =
         std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
     stats["routes_at_endings"] = std::count_if(f.routes.begin(), f.routes.end(), reachedEnding);
     stats["routes_at_screens"] = screens;
-    json r = {{"routes", routes},
+    json r = {{"game_fingerprint", f.gameFingerprint},
+              {"routes", routes},
               {"endings", endingsJson(f)},
               {"choices", choices},
               {"pending", f.pending},
@@ -354,6 +378,14 @@ std::string checkedPicks(const json& value, const char* what)
     return text;
 }
 
+std::vector<TraceLine> traceFromJson(const json& lines)
+{
+    std::vector<TraceLine> out;
+    for (const json& t : lines)
+        out.push_back({t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
+    return out;
+}
+
 }  // namespace
 
 bool readReport(const std::string& dirText, Findings& f, std::string& error)
@@ -373,9 +405,8 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
             route.detail = j.at("detail").get<std::string>();
             route.mergedInto = j.value("merged_into", std::string());
             if (!route.mergedInto.empty()) checkedPicks(j.at("merged_into"), "the picks a route merged into");
-            for (const json& t : j.at("trace"))
-                route.trace.push_back(
-                    {t.at("text").get<std::string>(), t.at("script").get<std::string>(), t.at("line").get<int>()});
+            route.trace = traceFromJson(j.at("trace"));
+            route.traceAbove = j.at("trace_above").get<int>();
             route.messages = j.at("messages").get<std::vector<std::string>>();
             route.timeMs = j.at("time_ms").get<uint64_t>();
             if (j.contains("ending")) route.ending = endingFromJson(j.at("ending"));
@@ -393,6 +424,9 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
                 c.options.push_back(
                     {o.at("number").get<int>(), o.at("text").get<std::string>(), o.at("line").get<int>()});
             c.thumb = j.at("thumb").get<std::string>();
+            c.trace = traceFromJson(j.at("trace"));
+            c.messages = j.at("messages").get<std::vector<std::string>>();
+            c.timeMs = j.at("time_ms").get<uint64_t>();
             // Thumbnails are named by the picks of their choice, so they keep their name
             // in the joined report; one that went missing is simply not shown. Only the
             // part's own picture is read: no other name, nothing a link leads out to.
@@ -412,7 +446,9 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         for (const json& p : r.at("pending")) f.pending.push_back(checkedPicks(p, "pending picks"));
         for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
             f.optionalAbsent.insert(name);
+        f.gameFingerprint = r.at("game_fingerprint").get<std::string>();
         const json& stats = r.at("stats");
+        f.mergeStates = stats.at("merge").get<bool>();
         f.merged += stats.at("merged").get<int>();
         f.runs += stats.at("runs").get<int>();
         f.wallMs = std::max(f.wallMs, stats.at("wall_ms").get<uint64_t>());
@@ -511,8 +547,11 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
               << "\">";
     }
     o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "
-      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks)
-      << ")</small></span></div>\n";
+      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks) << ")</small>";
+    if (!cp.trace.empty())
+        o << " <a class=\"end bad\" href=\"#t-" << escapeHtml(picks) << "\">" << cp.trace.size()
+          << " trace lines on the way here</a>";
+    o << "</span></div>\n";
     if (depth > 200) {
         o << "<p>… deeper choices are in routes.json</p>";
         return;
@@ -588,10 +627,19 @@ std::string html(const Findings& f, const std::string& outDir)
 
     // What needs the maker first: each route with a fault, linked to its place in the
     // tree and to its trace lines.
+    // Trace lines on the way to a choice are listed once, at the choice: every route
+    // below it passed them too and counts as one with a fault.
     if (failures) {
         o << "<h2 id=\"faults\">Faults</h2>\n<ul>\n";
+        for (const ChoicePoint& c : f.choices) {
+            if (c.trace.empty()) continue;
+            o << "<li><a href=\"#c-" << escapeHtml(c.picks) << "\">choice " << escapeHtml(c.picks) << "</a> ("
+              << escapeHtml(c.script) << ":" << c.line << "): <a href=\"#t-" << escapeHtml(c.picks) << "\">"
+              << c.trace.size() << " trace lines</a> on the way to it, first <code>" << escapeHtml(c.trace.front().text)
+              << "</code>; every route below it passes there</li>\n";
+        }
         for (const Route& r : f.routes) {
-            if (!routeFailed(r)) continue;
+            if (!ownFault(r)) continue;
             o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">route " << escapeHtml(r.picks) << "</a>: "
               << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail));
             if (!r.trace.empty())
@@ -635,6 +683,14 @@ std::string html(const Findings& f, const std::string& outDir)
 
     o << "<h2 id=\"trace\">Trace lines</h2>\n";
     bool anyTrace = false;
+    for (const ChoicePoint& c : f.choices) {
+        if (c.trace.empty()) continue;
+        anyTrace = true;
+        o << "<div id=\"t-" << escapeHtml(c.picks) << "\"><p>On the way to choice <a href=\"#c-" << escapeHtml(c.picks)
+          << "\">" << escapeHtml(c.picks) << "</a> (" << escapeHtml(c.script) << ":" << c.line << ")</p><ul>\n";
+        for (const TraceLine& t : c.trace) o << "<li><code>" << escapeHtml(t.text) << "</code></li>\n";
+        o << "</ul></div>\n";
+    }
     for (const Route& r : f.routes) {
         if (r.trace.empty() && r.messages.empty()) continue;
         anyTrace = true;

@@ -35,6 +35,11 @@ struct ChoicePoint {
     std::string hash;
     std::vector<ChoiceOption> options;
     std::string thumb;  // file below the output folder, "" when none
+    // The trace lines written on the way here since the pick before (from the start for
+    // the first choice): listed once, here, not again with every route below.
+    std::vector<TraceLine> trace;
+    std::vector<std::string> messages;  // other lines written on the way here
+    uint64_t timeMs = 0;  // engine time from the start to this choice
 };
 
 // Where a prefix of picks ended.
@@ -46,7 +51,11 @@ struct Route {
     std::string end;
     std::string detail;
     std::string mergedInto;  // picks of the choice with the same state ("merged")
+    // The trace lines written after its last pick (from the start when it has none);
+    // those of the way before are listed at the choices it passed.
     std::vector<TraceLine> trace;
+    // How many trace lines the choices on its way hold: the route passed them too.
+    int traceAbove = 0;
     std::vector<std::string> messages;  // other lines on stderr (message boxes, crash reports)
     uint64_t timeMs = 0;
     EndingReached ending;  // what the game did last, for a route that reached an ending
@@ -76,10 +85,19 @@ struct Findings {
     // Files the game may leave out and does (system pictures, cursors): a warning for
     // the whole game, no fault of any route.
     std::set<std::string> optionalAbsent;
+    // What the game's archives hold, so parts of other games or versions are not joined.
+    std::string gameFingerprint;
+    bool mergeStates = true;  // false: explored with --no-merge
 };
+
+// The trace lines the choices strictly above `picks` hold, given the count of each
+// choice by its picks.
+int traceLinesAbove(const std::string& picks, const std::map<std::string, int>& linesAtChoice);
 
 // A failure a game maker must look at: a crash, a hang, a limit, a trace line.
 bool routeFailed(const Route& route);
+// A fault of the route's own part: how it ended, or a trace line after its last pick.
+bool ownFault(const Route& route);
 bool anyFailure(const Findings& findings);
 
 // The endings reached (by name: two routes reaching one ending count it once), and
