@@ -15,6 +15,7 @@
 #include "data/Archive.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "engine/ExploreExtras.h"
 #include "extras/Flowchart.h"
 #include "extras/FlowchartState.h"
 #include "extras/MoviePlayback.h"
@@ -163,6 +164,9 @@ public:
         r["lines"] = std::move(lines);
         r["loaded_main"] = std::vector<std::string>(loadedMain_.begin(), loadedMain_.end());
         r["loaded_aux"] = std::vector<std::string>(loadedAux_.begin(), loadedAux_.end());
+        // What the extras would read after this route, joined with the other routes'.
+        globals_.take(engine_.state.vars);
+        r["global"] = globals_.toJson();
         std::ofstream out(std::filesystem::path(options_.resultDir) / "result.json", std::ios::binary);
         out << r.dump(1, ' ', false, json::error_handler_t::replace) << "\n";
         out.close();
@@ -213,6 +217,7 @@ public:
     // Watcher.
     void lineRead(const EngineState& s) override
     {
+        globals_.take(s.vars);
         lines_[sjisToUtf8(indexLines(s))].insert(lineAt(s.script.lineStart));
         const char* line = s.script.lineBuffer.data();
         if ((line[0] == '*' || line[0] == '@') && strncasecmp(line + 1, "gameclr", 7) == 0 &&
@@ -514,6 +519,7 @@ private:
     std::string lineStartsName_;
     uint64_t lineStartsGeneration_ = ~uint64_t{0};
     std::vector<int> lineStarts_;
+    ExploreGlobals globals_;
 };
 
 }  // namespace

@@ -14,8 +14,6 @@ namespace varnel::explore {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-namespace {
-
 std::string escapeHtml(const std::string& text)
 {
     std::string out;
@@ -39,6 +37,8 @@ std::string escapeHtml(const std::string& text)
     }
     return out;
 }
+
+namespace {
 
 std::string base64(const std::string& bytes)
 {
@@ -220,6 +220,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
               {"choices", choices},
               {"pending", f.pending},
               {"optional_files_absent", f.optionalAbsent},
+              {"extras", extrasJson(f.extras)},
               {"stats", stats}};
 
     json scripts = json::object();
@@ -327,6 +328,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         for (const json& p : r.at("pending")) f.pending.push_back(checkedPicks(p, "pending picks"));
         for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
             f.optionalAbsent.insert(name);
+        if (r.contains("extras")) extrasFromJson(r.at("extras"), f.extras);
         const json& stats = r.at("stats");
         f.merged += stats.at("merged").get<int>();
         f.runs += stats.at("runs").get<int>();
@@ -474,6 +476,8 @@ std::string html(const Findings& f, const std::string& outDir)
         }
         o << "</ul>\n";
     }
+
+    o << extrasHtml(f.extras, f.pending.empty());
 
     o << "<h2 id=\"endings\">Endings reached</h2>\n<table><tr><th>end</th><th>routes</th></tr>\n";
     for (const auto& [end, n] : endCounts)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/explore/ExploreExtras.h"
+
 namespace varnel::explore {
 
 struct TraceLine {
@@ -72,6 +74,8 @@ struct Findings {
     // Files the game may leave out and does (system pictures, cursors): a warning for
     // the whole game, no fault of any route.
     std::set<std::string> optionalAbsent;
+    // The extras opened with every route's flags joined.
+    ExtrasFindings extras;
 };
 
 // A failure a game maker must look at: a crash, a hang, a limit, a trace line.
@@ -90,6 +94,9 @@ bool writeReport(const Findings& findings, const std::string& outDir, std::strin
 // Reads "routes.json" and "coverage.json" of a part; false with `error` naming the file
 // and what is wrong.
 bool readReport(const std::string& dir, Findings& findings, std::string& error);
+
+// Text made safe inside HTML.
+std::string escapeHtml(const std::string& text);
 
 // The texts of a route's end for people.
 std::string endCaption(const std::string& end);
