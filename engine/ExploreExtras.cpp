@@ -100,9 +100,12 @@ void noteOffer(std::string_view line, ExtrasOffer& offer)
 ExtrasOffer readOffer(const ArchiveSet& archives)
 {
     ExtrasOffer offer;
+    std::set<std::string> read;
     for (ArchiveId id : {ArchiveId::Data2, ArchiveId::Data}) {
         const Archive& a = archives.archive(id);
         for (size_t i = 0; i < a.entries.size(); ++i) {
+            // The second data archive's entry replaces the first's of the same name.
+            if (!read.insert(upperSjis(a.entries[i].name)).second) continue;
             std::optional<std::vector<uint8_t>> bytes = archives.read({id, static_cast<int>(i)});
             if (!bytes) continue;
             negateBytes(bytes->data(), bytes->size());

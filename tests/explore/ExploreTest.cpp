@@ -750,6 +750,44 @@ TEST(ExploreTest, TheGalleryIsOpenedWithEveryRoutesFlags)
     }
 }
 
+// A run a bound cut short may not have played the route that unlocks a picture: what
+// is below 100 % is a warning there, and the run keeps its own status.
+TEST(ExploreTest, ARunCutShortWarnsOfTheExtrasItDidNotComplete)
+{
+    TestGame game;
+    galleryGame(game, "");
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r", {"--max-routes", "1"});
+    EXPECT_EQ(e.run.exitCode, 3) << e.run.out << e.run.err;
+    EXPECT_EQ(extrasScreens(e.routes).at("gallery VIEW_1")["reached"], 0) << e.routes["extras"].dump();
+    EXPECT_NE(e.run.out.find("warning: gallery VIEW_1 below 100 % in the routes played"), std::string::npos)
+        << e.run.out;
+    EXPECT_EQ(e.run.out.find("finding"), std::string::npos) << e.run.out;
+}
+
+// Every page of a view is drawn in the extras: a page picture the game lacks on its
+// second page, which no route turns to, is a fault of the extras.
+TEST(ExploreTest, APagePictureMissingInTheExtrasIsAFault)
+{
+    TestGame game;
+    withChoiceButtons(game);
+    for (const char* picture : {"A_ONE", "PAGE_N", "PAGE_H"})
+        game.entry("vn_gra.vrl", picture, packed(solid(160, 120, 0x336699)));
+    game.script("view",
+                ":VIEW_1\n{\nTYPE:0\nGRA:PAGE_N,PAGE_H\nSET:2\nEXIT:40,520,180,570\n1:60,120\n}\n"
+                "{\n1:A_ONE\n}\n{\nGRA:PAGE_GONE,PAGE_H\n1:A_ONE\n}\n")
+        .script("main", "*gra A_ONE,1\n*viewer VIEW_1\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    for (const json& r : e.routes["routes"]) EXPECT_TRUE(r["trace"].empty()) << r.dump();
+    EXPECT_EQ(e.routes["stats"]["failures"], 0);
+    EXPECT_EQ(e.routes["extras"]["trace"], json({"picture 'PAGE_GONE' not found"})) << e.routes["extras"].dump();
+    EXPECT_EQ(extrasScreens(e.routes).at("gallery VIEW_1")["percent"], 100);
+    EXPECT_NE(e.run.out.find("  extras: picture 'PAGE_GONE' not found"), std::string::npos) << e.run.out;
+}
+
 // Parts each open the extras with their own routes' flags; joined, an item is missing
 // only when no part unlocked it.
 TEST(ExploreTest, JoinedPartsCountWhatAnyPartUnlocked)

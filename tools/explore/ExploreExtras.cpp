@@ -225,7 +225,9 @@ nlohmann::json extrasJson(const ExtrasFindings& x)
         if (s.counter >= 0) j["counter"] = s.counter;
         screens.push_back(std::move(j));
     }
-    return {{"explored", x.explored}, {"failure", x.failure}, {"screens", screens}, {"trace", x.trace}};
+    const auto findings = std::count_if(x.screens.begin(), x.screens.end(), isFinding);
+    return {{"explored", x.explored}, {"failure", x.failure},   {"findings", findings},
+            {"screens", screens},     {"trace", x.trace}};
 }
 
 void extrasFromJson(const nlohmann::json& j, ExtrasFindings& x)
