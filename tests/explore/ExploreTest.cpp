@@ -504,6 +504,13 @@ TEST(ExploreTest, APartNamingFilesOutsideItselfIsRefused)
          [&](json& r) { r["choices"][0]["thumb"] = (outs.path() / "secret.txt").string(); },
          {}},
         {"thumbnail leading out", [](json& r) { r["choices"][0]["thumb"] = "thumbs/../../secret.txt"; }, {}},
+        {"extras counts out of range",
+         [](json& r) {
+             r["extras"]["explored"] = true;
+             r["extras"]["screens"] = json::parse(R"([{"kind":"gallery","name":"VIEW_1","unit":"pictures",)"
+                                                  R"("line":1,"total":2147483647,"reached":0,"missing":[]}])");
+         },
+         {}},
         {"thumbnail linked out",
          [](json&) {},
          [&](const fs::path& dir) {

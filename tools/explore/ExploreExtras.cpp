@@ -230,6 +230,18 @@ nlohmann::json extrasJson(const ExtrasFindings& x)
             {"screens", screens},     {"trace", x.trace}};
 }
 
+namespace {
+
+// A count of a part's record: a screen holds at most 100 sets of 50 items of 50 pictures.
+int checkedCount(const nlohmann::json& value, const char* what)
+{
+    const int n = value.get<int>();
+    if (n < -1 || n > 250000) throw std::runtime_error(std::string("the extras' ") + what + " is out of range");
+    return n;
+}
+
+}  // namespace
+
 void extrasFromJson(const nlohmann::json& j, ExtrasFindings& x)
 {
     x.explored = j.value("explored", false);
@@ -242,12 +254,12 @@ void extrasFromJson(const nlohmann::json& j, ExtrasFindings& x)
         screen.name = s.at("name").get<std::string>();
         screen.unit = s.at("unit").get<std::string>();
         screen.line = s.at("line").get<int>();
-        screen.total = s.at("total").get<int>();
-        screen.reached = s.at("reached").get<int>();
-        screen.counter = s.value("counter", -1);
+        screen.total = checkedCount(s.at("total"), "total");
+        screen.reached = checkedCount(s.at("reached"), "reached");
+        screen.counter = checkedCount(s.value("counter", nlohmann::json(-1)), "counter");
         for (const nlohmann::json& m : s.at("missing"))
             screen.missing.push_back({m.at("key").get<std::string>(), m.at("text").get<std::string>(),
-                                      m.at("line").get<int>(), m.at("count").get<int>(),
+                                      m.at("line").get<int>(), checkedCount(m.at("count"), "count"),
                                       m.value("note", std::string())});
         x.screens.push_back(std::move(screen));
     }
