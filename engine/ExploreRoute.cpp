@@ -17,6 +17,7 @@
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/ExploreEnding.h"
+#include "engine/ExploreExtras.h"
 #include "extras/Flowchart.h"
 #include "extras/FlowchartState.h"
 #include "extras/MoviePlayback.h"
@@ -191,6 +192,9 @@ public:
         r["lines"] = std::move(lines);
         r["loaded_main"] = std::vector<std::string>(loadedMain_.begin(), loadedMain_.end());
         r["loaded_aux"] = std::vector<std::string>(loadedAux_.begin(), loadedAux_.end());
+        // What the extras would read after this route, joined with the other routes'.
+        globals_.take(engine_.state.vars);
+        r["global"] = globals_.toJson();
         std::ofstream out(std::filesystem::path(options_.resultDir) / "result.json", std::ios::binary);
         out << r.dump(1, ' ', false, json::error_handler_t::replace) << "\n";
         out.close();
@@ -241,6 +245,7 @@ public:
     // Watcher.
     void lineRead(const EngineState& s) override
     {
+        globals_.take(s.vars);
         const std::string script = sjisToUtf8(indexLines(s));
         lines_[script].insert(lineAt(s.script.lineStart));
         ending_.lineRead(s, script, lineAt(s.script.lineStart));
@@ -546,6 +551,7 @@ private:
     std::string lineStartsName_;
     uint64_t lineStartsGeneration_ = ~uint64_t{0};
     std::vector<int> lineStarts_;
+    ExploreGlobals globals_;
 };
 
 }  // namespace

@@ -819,6 +819,13 @@ TEST(ExploreTest, APartNamingFilesOutsideItselfIsRefused)
          [&](json& r) { r["choices"][0]["thumb"] = (outs.path() / "secret.txt").string(); },
          {}},
         {"thumbnail leading out", [](json& r) { r["choices"][0]["thumb"] = "thumbs/../../secret.txt"; }, {}},
+        {"extras counts out of range",
+         [](json& r) {
+             r["extras"]["explored"] = true;
+             r["extras"]["screens"] = json::parse(R"([{"kind":"gallery","name":"VIEW_1","unit":"pictures",)"
+                                                  R"("line":1,"total":2147483647,"reached":0,"missing":[]}])");
+         },
+         {}},
         {"thumbnail linked out",
          [](json&) {},
          [&](const fs::path& dir) {
@@ -986,6 +993,214 @@ TEST(ExploreTest, TheReportShowsFaultsFirstAndKeepsADeepTreeOnThePage)
     EXPECT_LE(most, 8);
 }
 
+// The screens the extras phase opened, by kind and name.
+std::map<std::string, json> extrasScreens(const json& routes)
+{
+    std::map<std::string, json> out;
+    for (const json& s : routes.at("extras").at("screens"))
+        out[s.at("kind").get<std::string>() + " " + s.at("name").get<std::string>()] = s;
+    return out;
+}
+
+// A gallery of three pictures; the first choice shows the first or the second, and
+// `after` runs after it, before the gallery opens.
+void galleryGame(TestGame& game, const std::string& after)
+{
+    withChoiceButtons(game);
+    for (const char* picture : {"A_ONE", "A_TWO", "A_THREE", "PAGE_N", "PAGE_H"})
+        game.entry("vn_gra.vrl", picture, packed(solid(160, 120, 0x336699)));
+    game.script("view",
+                ":VIEW_1\n{\nTYPE:0\nGRA:PAGE_N,PAGE_H\nSET:1\nEXIT:40,520,180,570\n"
+                "1:60,120\n2:320,120\n3:580,120\n}\n{\n1:A_ONE\n2:A_TWO\n3:A_THREE\n}\n")
+        .script("main", "*select\n{一\n*gra A_ONE,1\n{二\n*gra A_TWO,1\n}\n" + after +
+                            "おしまい。\n\\\n*viewer VIEW_1\n")
+        .write();
+}
+
+// A gallery of three pictures; each route shows one or two of them. With the routes'
+// flags joined, what no route showed is named and keeps the gallery below 100 %.
+TEST(ExploreTest, TheGalleryIsOpenedWithEveryRoutesFlags)
+{
+    struct Case {
+        const char* name;
+        const char* after;  // the story after the choice
+        int reached;
+        int percent;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"two of three", "", 2, 67, 1},
+        {"all three", "*gra A_THREE,1\n", 3, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        galleryGame(game, c.after);
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r");
+        EXPECT_EQ(e.run.exitCode, c.status) << e.run.out << e.run.err;
+        ASSERT_TRUE(e.routes.contains("extras")) << e.routes.dump();
+        EXPECT_TRUE(e.routes["extras"]["explored"].get<bool>()) << e.routes["extras"].dump();
+        EXPECT_TRUE(e.routes["extras"]["trace"].empty()) << e.routes["extras"].dump();
+        for (const json& r : e.routes["routes"]) EXPECT_TRUE(r["trace"].empty()) << r.dump();
+        const auto screens = extrasScreens(e.routes);
+        ASSERT_EQ(screens.size(), 1u) << e.routes["extras"].dump();
+        const json& gallery = screens.at("gallery VIEW_1");
+        EXPECT_EQ(gallery["total"], 3);
+        EXPECT_EQ(gallery["reached"], c.reached);
+        EXPECT_EQ(gallery["percent"], c.percent);
+        EXPECT_EQ(gallery["finding"], c.reached < 3);
+        const std::string page = readFile(outs.path() / "r" / "report.html");
+        EXPECT_NE(page.find(std::to_string(c.percent) + " % (" + std::to_string(c.reached) + " of 3 pictures"),
+                  std::string::npos);
+        if (c.reached < 3) {
+            ASSERT_EQ(gallery["missing"].size(), 1u);
+            EXPECT_EQ(gallery["missing"][0]["key"], "set 1 item 3");
+            EXPECT_EQ(gallery["missing"][0]["text"], "A_THREE");
+            // The page's own digits round down.
+            EXPECT_EQ(gallery["counter"], 66);
+            EXPECT_NE(e.run.out.find("finding: gallery VIEW_1 can never reach 100 %"), std::string::npos)
+                << e.run.out;
+            EXPECT_NE(e.run.out.find("finding: gallery VIEW_1 never unlocked: set 1 item 3 (view:14): A_THREE"),
+                      std::string::npos)
+                << e.run.out;
+            EXPECT_NE(page.find("A_THREE"), std::string::npos);
+        } else {
+            EXPECT_TRUE(gallery["missing"].empty());
+            EXPECT_EQ(e.run.out.find("finding"), std::string::npos) << e.run.out;
+        }
+    }
+}
+
+// A run a bound cut short may not have played the route that unlocks a picture: what
+// is below 100 % is a warning there, and the run keeps its own status.
+TEST(ExploreTest, ARunCutShortWarnsOfTheExtrasItDidNotComplete)
+{
+    TestGame game;
+    galleryGame(game, "");
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r", {"--max-routes", "1"});
+    EXPECT_EQ(e.run.exitCode, 3) << e.run.out << e.run.err;
+    EXPECT_EQ(extrasScreens(e.routes).at("gallery VIEW_1")["reached"], 0) << e.routes["extras"].dump();
+    EXPECT_NE(e.run.out.find("warning: gallery VIEW_1 below 100 % in the routes played"), std::string::npos)
+        << e.run.out;
+    EXPECT_EQ(e.run.out.find("finding"), std::string::npos) << e.run.out;
+}
+
+// Every page of a view is drawn in the extras: a page picture the game lacks on its
+// second page, which no route turns to, is a fault of the extras.
+TEST(ExploreTest, APagePictureMissingInTheExtrasIsAFault)
+{
+    TestGame game;
+    withChoiceButtons(game);
+    for (const char* picture : {"A_ONE", "PAGE_N", "PAGE_H"})
+        game.entry("vn_gra.vrl", picture, packed(solid(160, 120, 0x336699)));
+    game.script("view",
+                ":VIEW_1\n{\nTYPE:0\nGRA:PAGE_N,PAGE_H\nSET:2\nEXIT:40,520,180,570\n1:60,120\n}\n"
+                "{\n1:A_ONE\n}\n{\nGRA:PAGE_GONE,PAGE_H\n1:A_ONE\n}\n")
+        .script("main", "*gra A_ONE,1\n*viewer VIEW_1\n")
+        .write();
+    TempDir outs("explore-out");
+    const Explored e = explore(game.dir(), outs.path() / "r");
+    EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+    for (const json& r : e.routes["routes"]) EXPECT_TRUE(r["trace"].empty()) << r.dump();
+    EXPECT_EQ(e.routes["stats"]["failures"], 0);
+    EXPECT_EQ(e.routes["extras"]["trace"], json({"picture 'PAGE_GONE' not found"})) << e.routes["extras"].dump();
+    EXPECT_EQ(extrasScreens(e.routes).at("gallery VIEW_1")["percent"], 100);
+    EXPECT_NE(e.run.out.find("  extras: picture 'PAGE_GONE' not found"), std::string::npos) << e.run.out;
+}
+
+// Parts each open the extras with their own routes' flags; joined, an item is missing
+// only when no part unlocked it.
+TEST(ExploreTest, JoinedPartsCountWhatAnyPartUnlocked)
+{
+    TestGame game;
+    galleryGame(game, "");
+    TempDir outs("explore-out");
+    std::vector<std::string> mergeArgs = {"--explore-merge", (outs.path() / "all").string()};
+    for (const char* prefix : {"1", "2"}) {
+        const fs::path part = outs.path() / (std::string("part") + prefix);
+        const Explored e = explore(game.dir(), part, {"--route", prefix});
+        EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+        EXPECT_EQ(extrasScreens(e.routes).at("gallery VIEW_1")["reached"], 1) << e.routes["extras"].dump();
+        mergeArgs.push_back(part.string());
+    }
+    const ProcessResult joined = varnel(mergeArgs);
+    EXPECT_EQ(joined.exitCode, 1) << joined.out << joined.err;
+    const json routes = json::parse(readFile(outs.path() / "all" / "routes.json"));
+    const json gallery = extrasScreens(routes).at("gallery VIEW_1");
+    EXPECT_EQ(gallery["reached"], 2) << gallery.dump();
+    ASSERT_EQ(gallery["missing"].size(), 1u) << gallery.dump();
+    EXPECT_EQ(gallery["missing"][0]["text"], "A_THREE");
+    EXPECT_NE(joined.out.find("finding: gallery VIEW_1 never unlocked: set 1 item 3 (view:14): A_THREE"),
+              std::string::npos)
+        << joined.out;
+}
+
+// The recollection screen and the flowchart, opened with the joined flags: a scene no
+// route loaded is a finding; a flowchart node never lit is a warning, since its T flag
+// belongs to one playthrough and a route ends at the return to the title.
+TEST(ExploreTest, RecollectionScenesAndFlowchartNodesNoRouteUnlockedAreNamed)
+{
+    struct Case {
+        const char* name;
+        const char* scenes;  // the scenes the story plays
+        int reached;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"one scene never played", "*call scene1\n", 1, 1},
+        {"every scene played", "*call scene1\n*call scene2\n", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        withChoiceButtons(game);
+        for (const char* name : {"treelv0", "tree1a", "tree1b", "tree2a", "tree2b"})
+            game.entry("vn_gra.vrl", name, packed(solid(200, 40, 0x203040)));
+        game.entry("vn_gra.vrl", "ss_kaiso", packed(solid(800, 600, 0x102030)))
+            .entry("vn_gra.vrl", "ss_kaiso2", packed(solid(800, 600, 0x203040)))
+            .entry("vn_gra.vrl", "ss_kaiso_p", packed(solid(40, 46, 0x304050)));
+        game.script("sys_flashbak", "春\n:春\n*見出し\n場面一,scene1\n場面二,scene2\n:END\n")
+            .script("seltree", "道\n公園,1,scene1\n家,2,scene2\nEND\nALLEND\n")
+            .script("scene1", "一つ目。\n\\\n*end\n")
+            .script("scene2", "二つ目。\n\\\n*end\n")
+            // Offered by the game, though this story never shows it.
+            .script("flow", "*seltree 0\n")
+            .script("main", std::string("!T0001=1\n") + c.scenes + "*kaisou\n")
+            .write();
+        TempDir outs("explore-out");
+        const Explored e = explore(game.dir(), outs.path() / "r");
+        EXPECT_EQ(e.run.exitCode, c.status) << e.run.out << e.run.err;
+        ASSERT_TRUE(e.routes.contains("extras")) << e.routes.dump();
+        EXPECT_TRUE(e.routes["extras"]["trace"].empty()) << e.routes["extras"].dump();
+        const auto screens = extrasScreens(e.routes);
+        ASSERT_TRUE(screens.count("recollection sys_flashbak")) << e.routes["extras"].dump();
+        const json& recollection = screens.at("recollection sys_flashbak");
+        EXPECT_EQ(recollection["total"], 2);
+        EXPECT_EQ(recollection["reached"], c.reached);
+        EXPECT_EQ(recollection["finding"], c.reached < 2);
+        if (c.reached < 2) {
+            ASSERT_EQ(recollection["missing"].size(), 1u);
+            EXPECT_EQ(recollection["missing"][0]["text"], "場面二 (SCENE2)");
+            EXPECT_EQ(recollection["missing"][0]["line"], 5);
+            EXPECT_NE(e.run.out.find("finding: recollection scene never unlocked: entry 3 (sys_flashbak:5): 場面二"),
+                      std::string::npos)
+                << e.run.out;
+        }
+        ASSERT_TRUE(screens.count("flowchart tree 0")) << e.routes["extras"].dump();
+        const json& flow = screens.at("flowchart tree 0");
+        EXPECT_EQ(flow["total"], 2);
+        EXPECT_EQ(flow["reached"], 1);
+        EXPECT_FALSE(flow["finding"].get<bool>());
+        ASSERT_EQ(flow["missing"].size(), 1u);
+        EXPECT_EQ(flow["missing"][0]["text"], "家 (T0002)");
+        EXPECT_NE(e.run.out.find("warning: flowchart tree 0 node never lit: node 2 (seltree:3): 家 (T0002)"),
+                  std::string::npos)
+            << e.run.out;
+    }
+}
+
 // Lines of the demo no route of one sitting can run, as listed in docs/exploring.md:
 // what opens only on a second sitting (the third option of the park, the flowchart and
 // its scenes), what the extras offer before the story is read once, the scenes played
@@ -1048,6 +1263,20 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
         if (!lines.empty()) unrun[name] = lines;
     }
     EXPECT_EQ(unrun, kDemoUnreachable);
+    // The extras as a player who played every route finds them: every view and the
+    // recollection screen complete. The flowchart's node of the park's third option
+    // needs a second visit in one session, which no route plays.
+    EXPECT_TRUE(e.routes["extras"]["trace"].empty()) << e.routes["extras"].dump();
+    std::map<std::string, std::pair<int, int>> reached;
+    for (const auto& [name, screen] : extrasScreens(e.routes))
+        reached[name] = {screen["reached"].get<int>(), screen["total"].get<int>()};
+    EXPECT_EQ(reached, (std::map<std::string, std::pair<int, int>>{{"gallery VIEW_1", {8, 8}},
+                                                                    {"scenes VIEW_2", {3, 3}},
+                                                                    {"music VIEW_3", {2, 2}},
+                                                                    {"recollection sys_flashbak", {7, 7}},
+                                                                    {"flowchart tree 0", {5, 6}}}));
+    EXPECT_EQ(extrasScreens(e.routes).at("flowchart tree 0")["missing"][0]["text"],
+              "前に来たときを思い出した (T0004)");
 }
 
 // The report opened in a real browser: every link of the tree leads somewhere on the page.

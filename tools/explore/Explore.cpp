@@ -33,6 +33,7 @@
 #include "data/ShiftJis.h"
 #include "data/SystemData.h"
 #include "engine/ExploreRoute.h"
+#include "tools/explore/ExploreExtras.h"
 #include "tools/explore/ExploreReport.h"
 
 extern char** environ;
@@ -254,6 +255,10 @@ public:
             showProgress();
         }
         if (progress_) std::fprintf(stderr, "\r\033[K");
+        // After the story, its extras: opened with what every route unlocked.
+        if (!g_stopSignal && !o_.list)
+            exploreExtras(selfPath(), o_.gameDir, (work_ / "extras").string(), o_.routeWall, g_stopSignal,
+                          findings_.extras);
         const int stopped = g_stopSignal;
         for (Running& r : running_) {
             ::kill(r.pid, SIGKILL);
@@ -482,6 +487,7 @@ private:
             }
             for (const std::string& n : result.at("loaded_main").get<std::vector<std::string>>()) loadedMain_.insert(n);
             for (const std::string& n : result.at("loaded_aux").get<std::vector<std::string>>()) loadedAux_.insert(n);
+            takeRouteGlobals(result, findings_.extras);
         } catch (const std::exception& e) {
             route.end = "crash";
             route.detail = std::string("unreadable result: ") + e.what();
@@ -668,8 +674,9 @@ int printSummary(const Findings& f, const std::string& outDir)
             if (r.end == "start-failed")
                 for (const std::string& m : r.messages) std::printf("    %s\n", m.c_str());
         }
+    printExtras(f.extras, f.pending.empty());
     // A run a limit cut short never passes as clean: what it did not play may be broken.
-    if (failures) return kExitFaults;
+    if (failures || extrasFail(f.extras, f.pending.empty())) return kExitFaults;
     return f.pending.empty() ? kExitClean : kExitIncomplete;
 }
 
@@ -790,6 +797,7 @@ int mergeCommand(const std::vector<std::string>& args)
             if (seenChoices.insert(c.picks).second) f.choices.push_back(std::move(c));
         for (std::string& p : one.pending) f.pending.push_back(std::move(p));
         f.optionalAbsent.insert(one.optionalAbsent.begin(), one.optionalAbsent.end());
+        mergeExtras(f.extras, one.extras);
         for (auto& [name, c] : one.coverage) {
             ScriptCoverage& into = f.coverage[name];
             if (into.lines.empty() && into.labels.empty() && into.options.empty()) {
@@ -862,6 +870,7 @@ int exploreCommand(int argc, char** argv)
     const std::string first = args[0];
     if (first == "--explore-route") return routeCommand({args.begin() + 1, args.end()});
     if (first == "--explore-merge") return mergeCommand({args.begin() + 1, args.end()});
+    if (first == "--explore-extras") return extrasProcessCommand({args.begin() + 1, args.end()});
     const bool isExplore = std::find(args.begin(), args.end(), "--explore") != args.end();
     const bool isList = std::find(args.begin(), args.end(), "--list-routes") != args.end();
     if (!isExplore && !isList) {

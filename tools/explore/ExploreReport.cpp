@@ -14,8 +14,6 @@ namespace varnel::explore {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-namespace {
-
 std::string escapeHtml(const std::string& text)
 {
     std::string out;
@@ -39,6 +37,8 @@ std::string escapeHtml(const std::string& text)
     }
     return out;
 }
+
+namespace {
 
 std::string base64(const std::string& bytes)
 {
@@ -325,6 +325,7 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
               {"choices", choices},
               {"pending", f.pending},
               {"optional_files_absent", f.optionalAbsent},
+              {"extras", extrasJson(f.extras)},
               {"stats", stats}};
 
     json scripts = json::object();
@@ -447,6 +448,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
         for (const std::string& name : r.value("optional_files_absent", std::vector<std::string>()))
             f.optionalAbsent.insert(name);
         f.gameFingerprint = r.at("game_fingerprint").get<std::string>();
+        if (r.contains("extras")) extrasFromJson(r.at("extras"), f.extras);
         const json& stats = r.at("stats");
         f.mergeStates = stats.at("merge").get<bool>();
         f.merged += stats.at("merged").get<int>();
@@ -650,6 +652,7 @@ std::string html(const Findings& f, const std::string& outDir)
         o << "</ul>\n";
     }
 
+    o << extrasHtml(f.extras, f.pending.empty());
     endingsSection(o, f);
     // Folded: a game of a thousand endings would push the tree a thousand lines down.
     o << "<details><summary>every route and where it ended</summary><ul>\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ExploreEnding.h"
+#include "tools/explore/ExploreExtras.h"
 
 namespace varnel::explore {
 
@@ -88,6 +89,8 @@ struct Findings {
     // What the game's archives hold, so parts of other games or versions are not joined.
     std::string gameFingerprint;
     bool mergeStates = true;  // false: explored with --no-merge
+    // The extras opened with every route's flags joined.
+    ExtrasFindings extras;
 };
 
 // The trace lines the choices strictly above `picks` hold, given the count of each
@@ -140,6 +143,9 @@ bool writeReport(const Findings& findings, const std::string& outDir, std::strin
 // Reads "routes.json" and "coverage.json" of a part; false with `error` naming the file
 // and what is wrong.
 bool readReport(const std::string& dir, Findings& findings, std::string& error);
+
+// Text made safe inside HTML.
+std::string escapeHtml(const std::string& text);
 
 // The texts of a route's end for people.
 std::string endCaption(const std::string& end);
