@@ -37,7 +37,8 @@ const char kUsage[] =
     "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
     "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01;\n                    from 1970 to the year 9999)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
-    "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
+    "  --save-dir DIR    where save files and global data go (default: the game folder, or\n"
+    "                    $XDG_DATA_HOME/varnel/GAME_ID when the game folder cannot be written)\n"
     "  --config-dir DIR  root of the settings store (default: $XDG_CONFIG_HOME or ~/.config)\n"
     "  --version         print the version and exit\n"
     "  --help            print this help and exit\n";
@@ -73,6 +74,16 @@ std::string defaultConfigDir()
     const char* home = std::getenv("HOME");
     if (home && *home) return (std::filesystem::path(home) / ".config").string();
     return ".config";
+}
+
+// Where the player's own data goes ($XDG_DATA_HOME, else ~/.local/share).
+std::string defaultDataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (std::filesystem::path(home) / ".local" / "share").string();
+    return {};
 }
 
 std::string absolutePath(const std::string& p)
@@ -232,7 +243,11 @@ int main(int argc, char** argv)
     QtSettingsBackend settings(configDir);
     EngineOptions options;
     options.gameDir = gameDir;
-    options.saveDir = saveDir.empty() ? gameDir : saveDir;
+    // Without --save-dir the engine decides once it knows the game: the game folder,
+    // or the player's data folder when the game folder cannot be written.
+    options.saveDir = saveDir;
+    if (const std::string dataHome = defaultDataHome(); !dataHome.empty()) options.dataHome = absolutePath(dataHome);
+    else if (saveDir.empty()) options.saveDir = gameDir;
     options.configDir = configDir;
     options.trace = trace;
 

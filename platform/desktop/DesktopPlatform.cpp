@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/common/FolderAccess.h"
 #include "platform/common/MovieModule.h"
 #include "platform/common/DeferredSoundDevice.h"
 #include "platform/common/OpenAlDevice.h"
@@ -442,6 +443,11 @@ void DesktopPlatform::setCursorShape(int shape)
 int DesktopPlatform::cursorShape() const { return impl_->cursorShape; }
 
 void DesktopPlatform::defineCursor(int shape, const AnimatedCursor& cursor) { impl_->pointer.define(shape, cursor); }
+
+bool DesktopPlatform::folderWritable(const std::string& path)
+{
+    return mayWriteFolder(path);
+}
 
 bool DesktopPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
 {

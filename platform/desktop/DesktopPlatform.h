@@ -54,6 +54,7 @@ public:
     int cursorShape() const override;
     void defineCursor(int shape, const AnimatedCursor& cursor) override;
 
+    bool folderWritable(const std::string& path) override;
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
