@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/AppId.h"
 #include "engine/Engine.h"
 #include "common/Trace.h"
 #include "platform/common/InstanceLock.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv)
         platform = std::move(headlessPlatform);
     } else {
 #ifdef VARNEL_HAVE_DESKTOP
+        setDesktopIdentity(gameAppId(gameDir));
         platform = makeDesktopPlatform(argc, argv);
 #else
         std::fprintf(stderr, "varnel: this build has no desktop platform; use --headless\n");

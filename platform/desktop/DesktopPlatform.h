@@ -85,4 +85,9 @@ private:
 
 std::unique_ptr<Platform> makeDesktopPlatform(int& argc, char** argv);
 
+// The name the window goes by on the desktop (common/AppId.h): its X11 class and
+// instance, and the desktop file name Qt gives Wayland as the app_id. Called before
+// the platform is made; an instance name the user set (RESOURCE_NAME) is kept.
+void setDesktopIdentity(const std::string& appId);
+
 }  // namespace varnel
