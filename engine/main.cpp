@@ -68,6 +68,35 @@ std::string executableDir()
     return exe.parent_path().string();
 }
 
+bool haveDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// What the player started without a folder can try: the installed demo (its launcher
+// and folder lie beside the engine's, PREFIX/games and PREFIX/share/games), else the
+// demo of a source tree's build (built beside the program by `make demo`).
+std::string gameToTry(const std::string& programDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path prefix = fs::path(programDir).parent_path();
+    const fs::path installed = prefix / "share" / "games" / "varnel-demo";
+    if (fs::exists(installed / "vn_data.vrl", ec)) {
+        const std::string folder = "varnel " + installed.lexically_normal().string();
+        if (fs::exists(prefix / "games" / "varnel-demo", ec)) return "e.g. the demo: varnel-demo (or " + folder + ")";
+        return "e.g. the demo: " + folder;
+    }
+    const fs::path built = fs::path(programDir) / "game";
+    if (fs::exists(built / "vn_data.vrl", ec)) return "e.g. the demo: varnel " + built.string();
+    return "e.g. the demo: install the varnel-demo package, or run `make demo` in the source tree and then "
+           "varnel build/game";
+}
+
 std::string defaultConfigDir()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -186,10 +215,8 @@ int main(int argc, char** argv)
         gameDir = executableDir();
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::path(gameDir) / "vn_data.vrl", ec)) {
-            std::fprintf(stderr,
-                         "varnel: no game here: %s holds no \"vn_data.vrl\"; name the folder of a game's "
-                         "archives, e.g. varnel build/game\n%s",
-                         gameDir.c_str(), kUsage);
+            std::fprintf(stderr, "varnel: no game here: %s holds no \"vn_data.vrl\"; name the folder of a game's archives, %s\n%s",
+                         gameDir.c_str(), gameToTry(gameDir).c_str(), kUsage);
             return 2;
         }
     }
@@ -210,6 +237,15 @@ int main(int argc, char** argv)
                          InstanceLock::lockPath("VARNELENGINE").c_str(), std::strerror(errno));
             return 1;
         }
+    }
+
+    // Without any display Qt would abort with a message about reinstalling; say what
+    // is missing instead. A platform plugin chosen by hand (QT_QPA_PLATFORM) may need
+    // neither variable.
+    if (!headless && !haveDisplay()) {
+        std::fprintf(stderr, "varnel: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                             "to play without a window, use --headless\n");
+        return 2;
     }
 
     gameDir = absolutePath(gameDir);

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev lld
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
+  # Qt's Wayland platform plugin: without it a desktop with no X server cannot show the window
+  qt6-wayland
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libjpeg62-turbo-dev libvorbis-dev libopenal-dev libopenal1 libasound2-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
