@@ -201,6 +201,7 @@ void Engine::startUp()
     // The global data: flags and read marks of every earlier session.
     s.saves.lastSaveSlot = s.settings.lastSaveSlot;
     if (!s.quitRequested) {
+        chooseSaveFolder(*this);
         // Only this engine writes its save folder (one copy runs per session): any
         // temporary file there was left by a save that never finished.
         removeStaleTemporaries(*this);

@@ -16,6 +16,10 @@ struct EngineOptions {
     std::string gameDir;    // archives are looked up here (made the current directory)
     std::string saveDir;    // "save/", "save0.dat", "kaiso.dat"; empty = the game folder
     std::string configDir;  // root of the settings store
+    // The player's data folder ($XDG_DATA_HOME): with no save folder given, a game
+    // folder the engine may not write saves under DATA_HOME/varnel/GAME_ID instead.
+    // Empty: saves always go to the save folder (or the game folder).
+    std::string dataHome;
     bool trace = false;     // developer trace on stderr
 };
 

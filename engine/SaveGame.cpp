@@ -90,6 +90,37 @@ std::string saveFolder(const Engine& engine)
     return engine.options.saveDir.empty() ? std::string(".") : engine.options.saveDir;
 }
 
+std::string saveFolderName(const std::string& gameId)
+{
+    std::string name;
+    for (const char c : sjisToUtf8(gameId)) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = byte >= 0x20 && byte != 0x7F && c != '/' && c != '\\';
+        name += plain ? c : '_';
+    }
+    // A hidden folder would be lost to a player looking for the saves.
+    if (!name.empty() && name[0] == '.') name[0] = '_';
+    // Far below any file system's limit on a name, cut between whole characters.
+    if (name.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name.empty() ? std::string("unnamed") : name;
+}
+
+void chooseSaveFolder(Engine& engine)
+{
+    EngineOptions& o = engine.options;
+    if (!o.saveDir.empty() || o.dataHome.empty()) return;
+    if (engine.platform.folderWritable(o.gameDir.empty() ? std::string(".") : o.gameDir)) {
+        o.saveDir = o.gameDir;
+        return;
+    }
+    o.saveDir = (std::filesystem::path(o.dataHome) / "varnel" / saveFolderName(engine.state.definition.gameId)).string();
+    traceLog("saves: the game folder cannot be written; saving in " + o.saveDir);
+}
+
 std::string slotPath(const Engine& engine, int slot)
 {
     char name[32];
@@ -543,6 +574,10 @@ bool SyncSystemData(Engine& e, bool adoptCounter)
     for (size_t i = 0; i < 250; ++i) s.vars.sceneFlags[i] |= file.scenes[i];
     for (size_t i = 0; i < s.textFlow.readMarks.size(); ++i) s.textFlow.readMarks[i] |= file.readMarks[i];
     if (adoptCounter) s.scene.spriteShowCounter = file.counter();
+
+    // The player's own save folder of an installed game is made by its first write.
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
 
     SystemData out;
     out.E = s.vars.E;

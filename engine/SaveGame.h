@@ -19,6 +19,15 @@ class Engine;
 // Where the slot files and the global data live: the save folder option, else the
 // current directory.
 std::string saveFolder(const Engine& engine);
+// Decides the save folder at start-up, once the game definition is read, when none
+// was named: the game folder when the platform may write it, else
+// DATA_HOME/varnel/GAME_ID (made by the first write). Without a data home (tests,
+// tools) the game folder stays the save folder.
+void chooseSaveFolder(Engine& engine);
+// The folder name a game's GAME_ID (Shift-JIS) gives under DATA_HOME/varnel: UTF-8,
+// with "/", "\\" and control characters made "_", no leading dot, at most 200 bytes;
+// "unnamed" when nothing is left.
+std::string saveFolderName(const std::string& gameId);
 std::string slotPath(const Engine& engine, int slot);
 
 // Whether a slot file is there. A folder the player may not enter (or any other

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/AppId.h"
 #include "engine/Engine.h"
 #include "common/Trace.h"
 #include "platform/common/InstanceLock.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
     "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01;\n                    from 1970 to the year 9999)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
-    "  --save-dir DIR    where save files and global data go (default: the game folder)\n"
+    "  --save-dir DIR    where save files and global data go (default: the game folder, or\n"
+    "                    $XDG_DATA_HOME/varnel/GAME_ID when the game folder cannot be written)\n"
     "  --config-dir DIR  root of the settings store (default: $XDG_CONFIG_HOME or ~/.config)\n"
     "  --version         print the version and exit\n"
     "  --help            print this help and exit\n";
@@ -66,6 +68,35 @@ std::string executableDir()
     return exe.parent_path().string();
 }
 
+bool haveDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// What the player started without a folder can try: the installed demo (its launcher
+// and folder lie beside the engine's, PREFIX/games and PREFIX/share/games), else the
+// demo of a source tree's build (built beside the program by `make demo`).
+std::string gameToTry(const std::string& programDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path prefix = fs::path(programDir).parent_path();
+    const fs::path installed = prefix / "share" / "games" / "varnel-demo";
+    if (fs::exists(installed / "vn_data.vrl", ec)) {
+        const std::string folder = "varnel " + installed.lexically_normal().string();
+        if (fs::exists(prefix / "games" / "varnel-demo", ec)) return "e.g. the demo: varnel-demo (or " + folder + ")";
+        return "e.g. the demo: " + folder;
+    }
+    const fs::path built = fs::path(programDir) / "game";
+    if (fs::exists(built / "vn_data.vrl", ec)) return "e.g. the demo: varnel " + built.string();
+    return "e.g. the demo: install the varnel-demo package, or run `make demo` in the source tree and then "
+           "varnel build/game";
+}
+
 std::string defaultConfigDir()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -73,6 +104,16 @@ std::string defaultConfigDir()
     const char* home = std::getenv("HOME");
     if (home && *home) return (std::filesystem::path(home) / ".config").string();
     return ".config";
+}
+
+// Where the player's own data goes ($XDG_DATA_HOME, else ~/.local/share).
+std::string defaultDataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (std::filesystem::path(home) / ".local" / "share").string();
+    return {};
 }
 
 std::string absolutePath(const std::string& p)
@@ -174,10 +215,8 @@ int main(int argc, char** argv)
         gameDir = executableDir();
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::path(gameDir) / "vn_data.vrl", ec)) {
-            std::fprintf(stderr,
-                         "varnel: no game here: %s holds no \"vn_data.vrl\"; name the folder of a game's "
-                         "archives, e.g. varnel build/game\n%s",
-                         gameDir.c_str(), kUsage);
+            std::fprintf(stderr, "varnel: no game here: %s holds no \"vn_data.vrl\"; name the folder of a game's archives, %s\n%s",
+                         gameDir.c_str(), gameToTry(gameDir).c_str(), kUsage);
             return 2;
         }
     }
@@ -198,6 +237,15 @@ int main(int argc, char** argv)
                          InstanceLock::lockPath("VARNELENGINE").c_str(), std::strerror(errno));
             return 1;
         }
+    }
+
+    // Without any display Qt would abort with a message about reinstalling; say what
+    // is missing instead. A platform plugin chosen by hand (QT_QPA_PLATFORM) may need
+    // neither variable.
+    if (!headless && !haveDisplay()) {
+        std::fprintf(stderr, "varnel: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                             "to play without a window, use --headless\n");
+        return 2;
     }
 
     gameDir = absolutePath(gameDir);
@@ -232,7 +280,11 @@ int main(int argc, char** argv)
     QtSettingsBackend settings(configDir);
     EngineOptions options;
     options.gameDir = gameDir;
-    options.saveDir = saveDir.empty() ? gameDir : saveDir;
+    // Without --save-dir the engine decides once it knows the game: the game folder,
+    // or the player's data folder when the game folder cannot be written.
+    options.saveDir = saveDir;
+    if (const std::string dataHome = defaultDataHome(); !dataHome.empty()) options.dataHome = absolutePath(dataHome);
+    else if (saveDir.empty()) options.saveDir = gameDir;
     options.configDir = configDir;
     options.trace = trace;
 
@@ -246,6 +298,7 @@ int main(int argc, char** argv)
         platform = std::move(headlessPlatform);
     } else {
 #ifdef VARNEL_HAVE_DESKTOP
+        setDesktopIdentity(gameAppId(gameDir));
         platform = makeDesktopPlatform(argc, argv);
 #else
         std::fprintf(stderr, "varnel: this build has no desktop platform; use --headless\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "graphics/CpuFeatures.h"
 
@@ -104,12 +105,21 @@ void ConvertRowFromXrgb32(const uint32_t* src, uint8_t* dst, int pixels)
     }
 }
 
-Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)
+namespace {
+
+// The rows and columns of `rect` that lie on the surface (rows its buffer really
+// holds) and on the destination; false when none do or the fields disagree.
+struct PresentArea {
+    int x0 = 0, top = 0, bottom = 0, count = 0;
+};
+
+bool clipPresent(const Surface& surface, const Rect& rect, const uint8_t* bits, int stride, int width, int height,
+                 PresentArea& area)
 {
     // The surface is a plain record: do not trust its fields to agree with
     // its buffer.
     if (!bits || surface.width <= 0 || surface.height <= 0 || surface.stride < surface.width * 3 || stride < width * 4)
-        return {};
+        return false;
     const size_t rowsInBuffer = surface.pixels.size() / static_cast<size_t>(surface.stride);
     const int surfaceRows = static_cast<int>(std::min<size_t>(rowsInBuffer, static_cast<size_t>(surface.height)));
 
@@ -117,15 +127,47 @@ Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, in
     const int64_t top = std::max(rect.y, 0);
     const int64_t right = std::min<int64_t>({static_cast<int64_t>(rect.x) + rect.width, surface.width, width});
     const int64_t bottom = std::min<int64_t>({static_cast<int64_t>(rect.y) + rect.height, surfaceRows, height});
-    if (left >= right || top >= bottom) return {};
+    if (left >= right || top >= bottom) return false;
+    area = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(bottom), static_cast<int>(right - left)};
+    return true;
+}
 
-    const int x0 = static_cast<int>(left);
-    const int count = static_cast<int>(right - left);
-    for (int y = static_cast<int>(top); y < bottom; ++y) {
-        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * static_cast<size_t>(stride)) + x0;
-        ConvertRowToXrgb32(surface.at(x0, y), dst, count);
+uint32_t* destinationRow(uint8_t* bits, int stride, int y, int x0)
+{
+    return reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(y) * static_cast<size_t>(stride)) + x0;
+}
+
+}  // namespace
+
+Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)
+{
+    PresentArea a;
+    if (!clipPresent(surface, rect, bits, stride, width, height, a)) return {};
+    for (int y = a.top; y < a.bottom; ++y) ConvertRowToXrgb32(surface.at(a.x0, y), destinationRow(bits, stride, y, a.x0), a.count);
+    return {a.x0, a.top, a.count, a.bottom - a.top};
+}
+
+Rect PresentChangesToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height)
+{
+    PresentArea a;
+    if (!clipPresent(surface, rect, bits, stride, width, height, a)) return {};
+    std::vector<uint32_t> row(static_cast<size_t>(a.count));
+    int firstRow = -1, lastRow = -1, firstColumn = a.count, lastColumn = -1;
+    for (int y = a.top; y < a.bottom; ++y) {
+        ConvertRowToXrgb32(surface.at(a.x0, y), row.data(), a.count);
+        uint32_t* dst = destinationRow(bits, stride, y, a.x0);
+        if (std::memcmp(dst, row.data(), row.size() * 4) == 0) continue;
+        int from = 0, to = a.count - 1;
+        while (dst[from] == row[static_cast<size_t>(from)]) ++from;
+        while (dst[to] == row[static_cast<size_t>(to)]) --to;
+        std::memcpy(dst + from, row.data() + from, static_cast<size_t>(to - from + 1) * 4);
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+        firstColumn = std::min(firstColumn, from);
+        lastColumn = std::max(lastColumn, to);
     }
-    return {x0, static_cast<int>(top), count, static_cast<int>(bottom - top)};
+    if (firstRow < 0) return {};
+    return {a.x0 + firstColumn, firstRow, lastColumn - firstColumn + 1, lastRow - firstRow + 1};
 }
 
 namespace reference {

@@ -23,6 +23,11 @@ void ConvertRowFromXrgb32(const uint32_t* src, uint8_t* dst, int pixels);
 // buffer are read, whatever its fields claim. Returns the rectangle written
 // (width 0 when nothing was).
 Rect PresentToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width, int height);
+// The same, writing only pixels that differ from what the destination holds: returns
+// the smallest rectangle around those (width 0 when every pixel was the same), so a
+// window repaints only what really changed and nothing for a frame it already shows.
+Rect PresentChangesToXrgb32(const Surface& surface, const Rect& rect, uint8_t* bits, int stride, int width,
+                            int height);
 
 namespace reference {
 

@@ -278,6 +278,15 @@ public:
     // shows no movies (a movie then ends at once).
     virtual MoviePlayer* moviePlayer() { return nullptr; }
 
+    // Whether the program may make and replace files in a folder: a game folder it
+    // may not (an installed game, a read-only mount) keeps its saves in the player's
+    // own data folder instead. A platform that cannot tell says yes.
+    virtual bool folderWritable(const std::string& path)
+    {
+        (void)path;
+        return true;
+    }
+
     // Runs the event loop until the main window has closed; returns the exit code.
     virtual int run(PlatformClient& client) = 0;
     // Asks the main window to close; the close goes through onCloseQuery.

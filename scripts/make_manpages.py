@@ -94,20 +94,96 @@ def tagged(rows):
     return out
 
 
+def code_line(line):
+    """A line of a fenced block, shown as it is."""
+    text = line.replace("\\", "\\e")
+    return re.sub(r"^([.'])", r"\\&\1", text)
+
+
+def blocks(lines):
+    """Every block of Markdown lines in roff: paragraphs, fenced blocks, bullet lists,
+    tables (tagged paragraphs) and ### headings, so no sentence is cut at a block."""
+    out = []
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        stripped = line.strip()
+        if not stripped:
+            i += 1
+            continue
+        if stripped.startswith("```"):
+            indent = len(line) - len(line.lstrip())
+            body = []
+            i += 1
+            while i < len(lines) and not lines[i].strip().startswith("```"):
+                body.append(code_line(lines[i][indent:] if lines[i][:indent].isspace() else lines[i].strip()))
+                i += 1
+            i += 1
+            out += [".PP", ".nf"] + body + [".fi"]
+            continue
+        if stripped.startswith("|"):
+            table = []
+            while i < len(lines) and lines[i].strip().startswith("|"):
+                table.append(lines[i].strip())
+                i += 1
+            out += [".PP"] + tagged(table_rows(table))
+            continue
+        if stripped.startswith("#"):
+            out += [".SS", roff_text(stripped.lstrip("#").strip())]
+            i += 1
+            continue
+        if stripped.startswith("- "):
+            item = [stripped[2:]]
+            i += 1
+            while i < len(lines) and lines[i].startswith("  ") and not lines[i].strip().startswith("```"):
+                item.append(lines[i].strip())
+                i += 1
+            out += [".IP \\(bu 2", roff_text(" ".join(item))]
+            continue
+        para = []
+        while i < len(lines) and lines[i].strip() and not lines[i].strip().startswith(("```", "|", "#", "- ")):
+            para.append(lines[i].strip())
+            i += 1
+        out += [".PP", roff_text(" ".join(para))]
+    return out
+
+
 def header(name, number, version, title):
     return [f'.TH {name.upper()} {number} "" "varnel {version}" "{title}"']
+
+
+def after_table(lines):
+    """The lines after the first table of lines."""
+    seen = False
+    for i, line in enumerate(lines):
+        if line.startswith("|"):
+            seen = True
+        elif seen:
+            return lines[i:]
+    return []
 
 
 def varnel_page(readme, version):
     intro = first_block(readme.splitlines()[1:], fence=False)
     running = section(readme, "## Running a game")
     usage = first_block(running)
+    options = []
+    for line in running:
+        if line.startswith("### "):
+            break
+        options.append(line)
     inputs = section(readme, "### Input scripts (`--input`)")
     page = header("varnel", 6, version, "Games")
     page += [".SH NAME", "varnel \\- runtime engine for Japanese visual novels", ".SH SYNOPSIS", ".nf"]
     page += [roff_text(line) for line in usage] + [".fi", ".SH DESCRIPTION", roff_text(" ".join(intro))]
-    page += [".SH OPTIONS"] + tagged(table_rows(running))
-    page += [".SH INPUT SCRIPTS", roff_text(" ".join(first_block(inputs, fence=False)))] + tagged(table_rows(inputs))
+    page += [".SH OPTIONS"] + tagged(table_rows(running)) + blocks(after_table(options))
+    page += [".SH KEYS"] + blocks(section(readme, "### Keys"))
+    page += [".SH FILES"] + blocks(section(readme, "### Files"))
+    page += [".SH ENVIRONMENT"] + blocks(section(readme, "### Environment"))
+    page += [".SH EXIT STATUS"] + blocks(section(readme, "### Exit status"))
+    page += [".SH HEADLESS RUNS", "With \\fB\\-\\-headless\\fR the engine opens no window: a virtual clock, "
+             "input from an input script given with \\fB\\-\\-input\\fR, frames captured with \\fBshot\\fR."]
+    page += blocks(inputs)
     page += [".SH SEE ALSO", "\\fBvrltool\\fR(1); the game makers' reference in /usr/share/doc/varnel/docs"]
     return page
 
@@ -120,8 +196,8 @@ def vrltool_page(tools, version):
     for line in lines:
         m = re.match(r"^## (`vrltool .*`)$", line)
         if m:
-            page += [".TP", roff_text(m.group(1)), roff_text(" ".join(first_block(section(tools, line), fence=False)))]
-    page += tagged(table_rows(section(tools, "## The other commands")))
+            page += [".SS " + roff_text(m.group(1))] + blocks(section(tools, line))
+    page += [".SS The other commands"] + blocks(section(tools, "## The other commands"))
     page += [".SH SEE ALSO", "\\fBvarnel\\fR(6)"]
     return page
 

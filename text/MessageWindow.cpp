@@ -513,7 +513,6 @@ void drawClickIcon(Engine& e)
     EngineState& s = e.state;
     const GameDefinition& d = s.definition;
     MessageWindowState& w = s.messageWindow;
-    if (!w.iconErased) eraseClickIcon(e);
     ++w.iconCounter;
     const int shift = std::clamp(d.clickWaitTiming, 0, 30);
     const int frames = std::max(d.clickWaitPat, 1);
@@ -523,13 +522,19 @@ void drawClickIcon(Engine& e)
         x = d.tx2OfsX + w.column * d.tx2PitchX;
         y = d.tx2OfsY + w.row * d.tx2PitchY;
     }
-    w.iconX = x;
-    w.iconY = y;
     const int cw = d.clickWaitSizeX, ch = d.clickWaitSizeY;
     const Surface& strip = w.iconStrip;
     const int sx = frame * cw;
     // A missing or too small strip shows no icon rather than reading past it.
-    if (cw <= 0 || ch <= 0 || strip.width < sx + cw || strip.height < 2 * ch) return;
+    const bool drawable = cw > 0 && ch > 0 && strip.width >= sx + cw && strip.height >= 2 * ch;
+    // A frame drawn where the icon stands and covering the square the erase clears
+    // replaces the old frame whole: the erase is left out, so a tick whose frame is
+    // the one on show changes no pixel and costs the window no repaint at all.
+    const bool replacesWhole = drawable && x == w.iconX && y == w.iconY && cw >= 24 && ch >= 24;
+    if (!w.iconErased && !replacesWhole) eraseClickIcon(e);
+    w.iconX = x;
+    w.iconY = y;
+    if (!drawable) return;
     if (w.iconComposite.width != cw || w.iconComposite.height != ch) w.iconComposite.resize(cw, ch);
     FillRect(w.iconComposite, Rect{0, 0, cw, ch}, 0);
     CopyRect(w.iconComposite, 0, 0, s.surfaces.FrameSurface, Rect{x, y, cw, ch});

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,10 +13,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "platform/common/FolderAccess.h"
 #include "platform/common/MovieModule.h"
 #include "platform/common/DeferredSoundDevice.h"
 #include "platform/common/OpenAlDevice.h"
@@ -93,6 +97,30 @@ private:
     std::function<void(Key)> onPress_;
 };
 
+// The engine's icon: from the icon theme where the package installed it, else the
+// drawn sizes beside an installed (PREFIX/share/icons) or built (dist/icons) program.
+constexpr char kEngineIconName[] = "org.varnel.Varnel";
+
+QIcon engineIcon()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path dir = ec ? std::filesystem::path(".") : exe.parent_path();
+    QIcon files;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string sized = std::to_string(size) + "x" + std::to_string(size);
+        for (const std::filesystem::path& file :
+             {dir / ".." / "share" / "icons" / "hicolor" / sized / "apps" / (std::string(kEngineIconName) + ".png"),
+              dir / "dist" / "icons" / (sized + ".png")}) {
+            if (std::filesystem::is_regular_file(file, ec)) {
+                files.addFile(QString::fromStdString(file.string()), QSize(size, size));
+                break;
+            }
+        }
+    }
+    return QIcon::fromTheme(QLatin1String(kEngineIconName), files);
+}
+
 QApplication* ensureApplication(int& argc, char** argv, std::unique_ptr<QApplication>& owned)
 {
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -115,6 +143,8 @@ public:
         // not the last window to close: a message box shown before the main
         // window must not end the loop.
         QApplication::setQuitOnLastWindowClosed(false);
+        // Taskbars and window switchers show it instead of a generic picture.
+        QApplication::setWindowIcon(engineIcon());
         clock.start();
         window = std::make_unique<MainWindow>(*this);
 
@@ -443,6 +473,11 @@ int DesktopPlatform::cursorShape() const { return impl_->cursorShape; }
 
 void DesktopPlatform::defineCursor(int shape, const AnimatedCursor& cursor) { impl_->pointer.define(shape, cursor); }
 
+bool DesktopPlatform::folderWritable(const std::string& path)
+{
+    return mayWriteFolder(path);
+}
+
 bool DesktopPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel)
 {
     // The player reads the box. Warnings and errors also go to stderr, so a game
@@ -593,6 +628,17 @@ int DesktopPlatform::timerInterval() const
 std::unique_ptr<Platform> makeDesktopPlatform(int& argc, char** argv)
 {
     return std::make_unique<DesktopPlatform>(argc, argv);
+}
+
+void setDesktopIdentity(const std::string& appId)
+{
+    // The X11 instance name is read from RESOURCE_NAME when the application starts;
+    // the class is the application name. With both set to the app id, a dock that
+    // matches either against StartupWMClass finds the game's entry, not the engine's.
+    ::setenv("RESOURCE_NAME", appId.c_str(), 0);
+    const QString id = QString::fromStdString(appId);
+    QCoreApplication::setApplicationName(id);
+    QGuiApplication::setDesktopFileName(id);
 }
 
 }  // namespace varnel

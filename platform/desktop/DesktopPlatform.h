@@ -54,6 +54,7 @@ public:
     int cursorShape() const override;
     void defineCursor(int shape, const AnimatedCursor& cursor) override;
 
+    bool folderWritable(const std::string& path) override;
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;
@@ -83,5 +84,10 @@ private:
 };
 
 std::unique_ptr<Platform> makeDesktopPlatform(int& argc, char** argv);
+
+// The name the window goes by on the desktop (common/AppId.h): its X11 class and
+// instance, and the desktop file name Qt gives Wayland as the app_id. Called before
+// the platform is made; an instance name the user set (RESOURCE_NAME) is kept.
+void setDesktopIdentity(const std::string& appId);
 
 }  // namespace varnel

@@ -175,8 +175,11 @@ void DrawingArea::present(const Surface& surface, const Rect& rect)
         else
             blendPendingFade();
     }
-    const Rect changed =
-        PresentToXrgb32(surface, rect, back_.bits(), static_cast<int>(back_.bytesPerLine()), back_.width(), back_.height());
+    // Only what differs from the picture held: a frame that repeats it (an animation
+    // step that shows the same frame again) asks the window for nothing, which on
+    // Wayland spares a commit and the compositor's work for it.
+    const Rect changed = PresentChangesToXrgb32(surface, rect, back_.bits(), static_cast<int>(back_.bytesPerLine()),
+                                                back_.width(), back_.height());
     if (changed.width <= 0 || changed.height <= 0)
         return;
     scheduleRepaint(changed);

@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include "platform/common/FolderAccess.h"
 #include "platform/common/MovieModule.h"
 
 #include <algorithm>
@@ -756,6 +757,11 @@ void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
                                                          : std::to_string(handler.value(id)).c_str());
         return false;
     });
+}
+
+bool HeadlessPlatform::folderWritable(const std::string& path)
+{
+    return mayWriteFolder(path);
 }
 
 bool HeadlessPlatform::messageBox(const std::string& text, const std::string& caption, MessageIcon, bool okCancel)

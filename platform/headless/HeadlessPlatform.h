@@ -94,6 +94,7 @@ public:
     }
     const std::vector<int>& definedCursors() const { return definedCursors_; }
 
+    bool folderWritable(const std::string& path) override;
     bool messageBox(const std::string& text, const std::string& caption, MessageIcon icon, bool okCancel) override;
     bool runDialog(DialogSpec& dialog) override;
     void runSaveLoadDialog(SaveLoadDialogHandler& handler) override;

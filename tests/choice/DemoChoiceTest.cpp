@@ -22,8 +22,8 @@ TEST(DemoChoice, TheTitlesConfigEntryOpensTheSettings)
                            {"STITLE", demoFile("STITLE.txt")},
                            {"map", demoFile("map.txt")}},
                           {}};
-    // "設定" is the area 280-520 x 415-455.
-    auto run = test::runChoiceGame(game, "settle\nwait 200\nclick 400 435\nsettle\ndialog settings GMode 1\n"
+    // "設定" is the area 280-520 x 346-386.
+    auto run = test::runChoiceGame(game, "settle\nwait 200\nclick 400 366\nsettle\ndialog settings GMode 1\n"
                                          "dialog settings close\nsettle\nstate\n");
     ASSERT_EQ(run.states.size(), 1u);
     EXPECT_EQ(run.states[0]["settings"]["GMode"], 1);
@@ -38,9 +38,9 @@ TEST(DemoChoice, TheSecondPassShowsTheThirdOption)
                            {"map", demoFile("map.txt")},
                            {"choice_demo", demoFile("choice_demo.txt")}},
                           {}};
-    // Title menu: "物語をはじめる" is the area 280-520 x 250-290.
+    // Title menu: "選択肢の場面だけ" is the area 280-520 x 294-334.
     const std::string pass =
-        "wait 200\nclick 400 270\nsettle\n"  // start the story
+        "wait 200\nclick 400 314\nsettle\n"  // start the story
         "wait 200\nclick 400 500\nsettle\n"  // the first page
         "state\n"
         "wait 200\nclick 400 209\nsettle\n"  // the first option (two rows: top 184)
@@ -50,12 +50,40 @@ TEST(DemoChoice, TheSecondPassShowsTheThirdOption)
     ASSERT_EQ(run.states.size(), 4u);
     EXPECT_EQ(run.states[0]["choice"]["mode"], 4);
     EXPECT_EQ(run.states[0]["choice"]["options"],
-              nlohmann::json({"物語をはじめる", "機能の見本をもう一度見る", "おまけ", "設定", "おわる", "これまでの道"}));
+              nlohmann::json({"はじめから", "つづきから", "選択肢の場面だけ", "設定", "おまけ", "終了", "これまでの道"}));
     EXPECT_EQ(run.states[1]["choice"]["options"], nlohmann::json({"並木道を散歩する", "家に帰る"}));
     EXPECT_EQ(run.states[2]["choice"]["mode"], 4) << "back on the title menu";
     EXPECT_EQ(run.states[2]["V"]["31"], 1);
     EXPECT_EQ(run.states[3]["choice"]["options"],
               nlohmann::json({"並木道を散歩する", "家に帰る", "前に来たときのことを思い出す"}));
+}
+
+// A player who comes back loads from the title: つづきから opens the load dialog, a
+// loaded game goes on where it was saved, and a dialog closed without loading leaves
+// the title menu as it was. The title allows loading (the bar's 読込 too), not saving.
+TEST(DemoChoice, TheTitleLoadsASavedGame)
+{
+    test::ChoiceGame game{{{"main", "*chain STITLE\n"},
+                           {"STITLE", demoFile("STITLE.txt")},
+                           {"map", demoFile("map.txt")},
+                           {"choice_demo", demoFile("choice_demo.txt")}},
+                          {}};
+    // "つづきから" is the area 280-520 x 242-282; the story's first page is a click wait.
+    auto run = test::runChoiceGame(game,
+                                   "settle\nstate\n"
+                                   "wait 200\nclick 400 262\nsettle\ndialog close\nsettle\nstate\n"
+                                   "wait 200\nclick 400 314\nsettle\ntype s\ndialog save 2\nsettle\n"
+                                   "menu タイトルへ戻る\nclick 400 300 right\nsettle\nclick 330 208\nsettle\nstate\n"
+                                   "wait 200\nclick 400 262\nsettle\ndialog load 2\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 4u);
+    EXPECT_EQ(run.states[0]["S"][0], 1) << "the title allows loading only";
+    EXPECT_EQ(run.states[0]["S"][28], 0);
+    EXPECT_EQ(run.states[1]["choice"]["mode"], 4) << "a closed dialog comes back to the title menu";
+    EXPECT_EQ(run.states[1]["script"]["current"], "STITLE");
+    EXPECT_EQ(run.states[2]["script"]["current"], "STITLE") << "back on the title after saving";
+    EXPECT_EQ(run.states[3]["script"]["current"], "choice_demo");
+    EXPECT_EQ(run.states[3]["choice"]["mode"], 0);
+    EXPECT_EQ(run.states[3]["S"][28], 1);
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ long programPeakKb(pid_t pid, const std::string& name)
     return 0;
 }
 
-// Runs the program with its output and errors caught in files; no standard input.
+}  // namespace
+
 ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::path& runtimeDir)
 {
     TempDir outputs("varnel-run");
@@ -201,8 +202,6 @@ ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::
     result.err = readFile(errPath);
     return result;
 }
-
-}  // namespace
 
 ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
                         const std::filesystem::path& configDir)

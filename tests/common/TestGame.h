@@ -77,6 +77,9 @@ struct ProcessResult {
 // config folders so runs never share a lock or settings by accident.
 ProcessResult runVarnel(const std::vector<std::string>& args, const std::filesystem::path& runtimeDir,
                         const std::filesystem::path& configDir);
+// Runs a program (argv[0] its path) with its output and errors caught in files and no
+// standard input, with XDG_RUNTIME_DIR set to runtimeDir unless that is empty.
+ProcessResult runCaptured(std::vector<std::string> argv, const std::filesystem::path& runtimeDir);
 // Runs the built vrltool program with the arguments.
 ProcessResult runVrltool(const std::vector<std::string>& args);
 std::string binaryPath(const std::string& name);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "desktop/FakeClient.h"
@@ -101,6 +102,29 @@ void expectPresented(const QImage& back, const Surface& s, const Rect& rect)
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// The window goes by the game's name on the desktop (the Wayland app_id is Qt's desktop
+// file name, the X11 class the application name and the instance RESOURCE_NAME).
+TEST_F(DesktopPlatformTest, TheWindowGoesByTheGamesName)
+{
+    const QString oldName = QCoreApplication::applicationName();
+    const QString oldDesktop = QGuiApplication::desktopFileName();
+    const char* oldResource = std::getenv("RESOURCE_NAME");
+    const std::string keptResource = oldResource ? oldResource : "";
+    ::unsetenv("RESOURCE_NAME");
+    setDesktopIdentity("varnel-my-game");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("varnel-my-game"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("varnel-my-game"));
+    EXPECT_STREQ(std::getenv("RESOURCE_NAME"), "varnel-my-game");
+    // A name the user gave the instance stays.
+    ::setenv("RESOURCE_NAME", "chosen", 1);
+    setDesktopIdentity("varnel-other");
+    EXPECT_STREQ(std::getenv("RESOURCE_NAME"), "chosen");
+    QCoreApplication::setApplicationName(oldName);
+    QGuiApplication::setDesktopFileName(oldDesktop);
+    if (oldResource) ::setenv("RESOURCE_NAME", keptResource.c_str(), 1);
+    else ::unsetenv("RESOURCE_NAME");
 }
 
 TEST_F(DesktopPlatformTest, IdlePassesKeepComingAndStopAfterTheClose)

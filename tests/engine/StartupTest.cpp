@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -104,6 +105,100 @@ TEST(Startup, NoFolderAndNoGameBesideTheProgramPrintsUsageWithAHint)
     EXPECT_NE(r.err.find("no game here"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("vn_data.vrl"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: varnel"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// The environment variables named, set to the values given (null: unset) while the
+// object lives; the old values come back after.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, const char*>> values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) ::setenv(name.c_str(), value, 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// Started with no folder, the hint names the demo the player has: the installed one
+// (its launcher when there is one), the one a source build made beside the program,
+// else how to get one.
+TEST(Startup, NoFolderSuggestsTheDemoThereIs)
+{
+    const struct {
+        const char* what;
+        const char* program;  // where the program lies, below the scratch folder
+        bool installedDemo, launcher, builtDemo;
+        const char* hint;  // after the scratch folder's path where one is named
+    } cases[] = {
+        {"installed with launcher", "usr/bin/varnel", true, true, false,
+         "e.g. the demo: varnel-demo (or varnel SCRATCH/usr/share/games/varnel-demo)"},
+        {"installed folder only", "usr/bin/varnel", true, false, false,
+         "e.g. the demo: varnel SCRATCH/usr/share/games/varnel-demo"},
+        {"source build", "build/varnel", false, false, true, "e.g. the demo: varnel SCRATCH/build/game"},
+        {"nothing", "usr/bin/varnel", false, false, false, "install the varnel-demo package, or run `make demo`"},
+    };
+    TestGame game;
+    game.script("_config", kConfig).script("main", "テスト\n").write();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch("varnel-hint");
+        const std::filesystem::path program = scratch.path() / c.program;
+        std::filesystem::create_directories(program.parent_path());
+        std::error_code ec;
+        std::filesystem::create_hard_link(binaryPath("varnel"), program, ec);
+        if (ec) std::filesystem::copy_file(binaryPath("varnel"), program);
+        if (c.installedDemo)
+            writeText(scratch.path() / "usr/share/games/varnel-demo/vn_data.vrl", readFile(game.dir() / "vn_data.vrl"));
+        if (c.launcher) writeText(scratch.path() / "usr/games/varnel-demo", "#!/bin/sh\n");
+        if (c.builtDemo) writeText(program.parent_path() / "game/vn_data.vrl", readFile(game.dir() / "vn_data.vrl"));
+        Folders f;
+        const ProcessResult r = runCaptured({program.string(), "--headless"}, f.runtime.path());
+        EXPECT_EQ(r.exitCode, 2);
+        std::string hint = c.hint;
+        if (const auto at = hint.find("SCRATCH"); at != std::string::npos) hint.replace(at, 7, scratch.path().string());
+        EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
+    }
+}
+
+// No display at all: one line that says so and names --headless, exit 2, no abort.
+// A platform plugin chosen by hand is left to Qt.
+TEST(Startup, NoDisplaySaysSoInOneLine)
+{
+    TestGame game;
+    game.script("_config", kConfig).script("main", "テスト\n").write();
+    Folders f;
+    ProcessResult r;
+    {
+        ScopedEnvironment env({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}});
+        r = runVarnel({game.dir().string()}, f.runtime.path(), f.config.path());
+    }
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    // The same run headless needs no display.
+    {
+        ScopedEnvironment env({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", nullptr}});
+        r = runVarnel({"--headless", game.dir().string()}, f.runtime.path(), f.config.path());
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A --save-dir that does not exist yet is made, parents and all; one that cannot be a

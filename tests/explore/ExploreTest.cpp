@@ -1207,7 +1207,7 @@ TEST(ExploreTest, RecollectionScenesAndFlowchartNodesNoRouteUnlockedAreNamed)
 // from the recollection menu and the return from it.
 const std::map<std::string, std::vector<int>> kDemoUnreachable = {
     {"CHOICE_DEMO", {21, 22, 23, 24}},
-    {"EXTRAS", {4, 5, 6, 7, 9, 11, 20}},
+    {"EXTRAS", {20}},
     {"FLOWCHART_DEMO", {4, 5, 6, 7, 8}},
     {"FLOW_REPLAY", {3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 23}},
     {"K_CHOICE_DEMO", {2, 3, 4, 5, 6}},
@@ -1218,7 +1218,7 @@ const std::map<std::string, std::vector<int>> kDemoUnreachable = {
     {"K_TEXT_DEMO", {2, 3, 4, 5, 6}},
     {"K_TRANSITIONS", {2, 3, 4, 5, 6}},
     {"RECOLLECTION_DEMO", {6}},
-    {"STITLE", {20, 23}},
+    {"STITLE", {32, 35}},
 };
 
 TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
@@ -1235,14 +1235,14 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
             endings.insert({r["end"].get<std::string>(), r["pick_texts"].back().get<std::string>()});
     }
     // Every way the demo can end in one sitting: back at the title from the park and the
-    // extras, the tour again, the gallery and the recollection menu, and leaving.
+    // extras, the gallery and the recollection menu, and leaving.
     for (const auto& ending : std::vector<std::pair<std::string, std::string>>{
              {"title", "並木道を散歩する"},
              {"title", "家に帰る"},
              {"title", "タイトルに戻る"},
              {"screen", "ギャラリー（絵・場面・音楽）"},
              {"screen", "回想モード（場面の再生と再生リスト）"},
-             {"exit", "おわる"},
+             {"exit", "終了"},
          })
         EXPECT_TRUE(endings.count(ending)) << ending.first << " " << ending.second;
     EXPECT_GE(e.routes["stats"]["merged"].get<int>(), 1);

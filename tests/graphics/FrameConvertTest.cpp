@@ -196,5 +196,48 @@ TEST(PresentToXrgb32, ReadsOnlyWhatTheSurfaceReallyHolds)
     EXPECT_EQ(u.at(0, 0), kUntouched);
 }
 
+// Presenting only what changed: the destination ends exactly as with PresentToXrgb32,
+// and the rectangle returned is the smallest around the pixels that differed.
+TEST(PresentChangesToXrgb32, WritesTheSameAndReturnsOnlyWhatChanged)
+{
+    const Surface shown = randomSurface(40, 30, 7);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> changedPixels;  // pixels of `shown` given another value
+        Rect rect;
+        Rect changed;
+    };
+    const Case cases[] = {
+        {"the same frame again", {}, {0, 0, 40, 30}, {}},
+        {"one pixel", {{12, 9}}, {0, 0, 40, 30}, {12, 9, 1, 1}},
+        {"two corners", {{3, 4}, {20, 25}}, {0, 0, 40, 30}, {3, 4, 18, 22}},
+        {"a change outside the rectangle", {{3, 4}}, {10, 10, 10, 10}, {}},
+        {"the last pixel", {{39, 29}}, {-5, -5, 100, 100}, {39, 29, 1, 1}},
+        {"off the destination", {{1, 1}}, {50, 50, 5, 5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Target t(40, 30, 2);
+        PresentToXrgb32(shown, {0, 0, 40, 30}, t.bits(), t.stride, t.width, t.height);
+        Surface next = shown;
+        for (const auto& [x, y] : c.changedPixels) next.at(x, y)[1] ^= 0x55;
+        Target want = t;
+        PresentToXrgb32(next, c.rect, want.bits(), want.stride, want.width, want.height);
+        const Rect changed = PresentChangesToXrgb32(next, c.rect, t.bits(), t.stride, t.width, t.height);
+        EXPECT_EQ(changed.x, c.changed.x);
+        EXPECT_EQ(changed.y, c.changed.y);
+        EXPECT_EQ(changed.width, c.changed.width);
+        EXPECT_EQ(changed.height, c.changed.height);
+        EXPECT_EQ(t.words, want.words);
+    }
+    // A bad surface or destination writes nothing, as PresentToXrgb32.
+    Surface badStride = randomSurface(20, 10, 5);
+    badStride.stride = 8;
+    Target u(20, 10, 0);
+    EXPECT_EQ(PresentChangesToXrgb32(badStride, {0, 0, 20, 10}, u.bits(), u.stride, u.width, u.height).width, 0);
+    EXPECT_EQ(PresentChangesToXrgb32(shown, {0, 0, 20, 10}, nullptr, u.stride, u.width, u.height).width, 0);
+    EXPECT_EQ(u.at(0, 0), kUntouched);
+}
+
 }  // namespace
 }  // namespace varnel

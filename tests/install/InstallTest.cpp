@@ -191,6 +191,42 @@ TEST_F(Installed, ManualPagesNameEveryOptionAndCommand)
         EXPECT_NE(vrltoolPage.find("\\fBvrltool " + roff(word)), std::string::npos) << word << " is not in vrltool(1)";
     }
     EXPECT_GE(commands, 10);
+    // Each option a command's usage shows is described with it.
+    std::istringstream toolOptions(capture(shellQuoted(prefix_ / "bin/vrltool") + " --help", dir_->path()));
+    int toolOptionCount = 0;
+    while (toolOptions >> word) {
+        // "[--data|--typed]" names two options.
+        std::istringstream alternatives(word);
+        for (std::string option; std::getline(alternatives, option, '|');) {
+            while (!option.empty() && option.front() == '[') option.erase(0, 1);
+            if (option.rfind("--", 0) != 0) continue;
+            while (!option.empty() && (option.back() == ']' || option.back() == ',' || option.back() == ')'))
+                option.pop_back();
+            ++toolOptionCount;
+            EXPECT_NE(vrltoolPage.find(roff(option)), std::string::npos) << option << " is not in vrltool(1)";
+        }
+    }
+    EXPECT_GE(toolOptionCount, 10);
+    // What a player looks for has its section; the headless reference has its own.
+    for (const char* heading : {".SH KEYS", ".SH FILES", ".SH ENVIRONMENT", ".SH EXIT STATUS", ".SH HEADLESS RUNS"})
+        EXPECT_NE(varnelPage.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+    for (const char* name : {"VARNEL_DRAWING", "VARNEL_SCALING", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "Alt+Enter", "F11"})
+        EXPECT_NE(varnelPage.find(roff(name)), std::string::npos) << name;
+    // No sentence stops where a block of the source begins: a line that ends in ":" or
+    // a dash is followed by the example or the list it announces.
+    for (const std::string* page : {&varnelPage, &vrltoolPage}) {
+        std::istringstream lines(*page);
+        std::string previous;
+        for (std::string current; std::getline(lines, current);) {
+            if (current == ".PP") continue;
+            const bool announces = !previous.empty() && previous[0] != '.' &&
+                                   (previous.back() == ':' || previous.ends_with("\u2014"));
+            if (announces)
+                EXPECT_TRUE(current == ".nf" || current.rfind(".IP", 0) == 0)
+                    << "cut after: " << previous;
+            previous = current;
+        }
+    }
     if (haveProgram("man")) {
         EXPECT_EQ(shell("MANWIDTH=80 man -l " + shellQuoted(prefix_ / "share/man/man6/varnel.6.gz") + " > /dev/null 2>&1"), 0);
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AppId.h"
 #include "common/TestGame.h"
 #include "graphics/PngFile.h"
 #include "install/InstallTestUtil.h"
@@ -100,15 +101,17 @@ void expectPackageParts(const fs::path& deb, const std::string& id, const std::s
 {
     const std::string contents = capture("dpkg-deb --contents " + shellQuoted(deb), scratch);
     const auto has = [&](const std::string& path) { return contents.find(" ./" + path + "\n") != std::string::npos; };
+    // Entry, icon and metadata carry the name the engine gives the game's window.
+    const std::string app = gameAppId(id);
     std::vector<std::string> expected = {"usr/share/games/" + id + "/vn_data.vrl",
                                          "usr/games/" + id,
-                                         "usr/share/applications/" + id + ".desktop",
-                                         "usr/share/metainfo/" + id + ".metainfo.xml",
+                                         "usr/share/applications/" + app + ".desktop",
+                                         "usr/share/metainfo/" + app + ".metainfo.xml",
                                          "usr/share/doc/" + id + "/copyright",
                                          "usr/share/doc/" + id + "/" + changelog};
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string dims = std::to_string(size) + "x" + std::to_string(size);
-        expected.push_back("usr/share/icons/hicolor/" + dims + "/apps/" + id + ".png");
+        expected.push_back("usr/share/icons/hicolor/" + dims + "/apps/" + app + ".png");
     }
     for (const std::string& path : expected) EXPECT_TRUE(has(path)) << path << " not in\n" << contents;
     std::istringstream lines(contents);
@@ -164,25 +167,25 @@ TEST(Package, SmallGameWithItsParts)
 
     const fs::path root = out.path() / "root";
     ASSERT_EQ(shell("dpkg-deb -x " + shellQuoted(deb) + " " + shellQuoted(root)), 0);
-    const std::string entry = test::readFile(root / "usr/share/applications/small-story.desktop");
+    const std::string entry = test::readFile(root / "usr/share/applications/varnel-small-story.desktop");
     EXPECT_NE(entry.find("\nName=小さな物語\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=/usr/games/small-story\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nIcon=small-story\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nStartupWMClass=small-story\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=varnel-small-story\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nStartupWMClass=varnel-small-story\n"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("MimeType"), std::string::npos) << entry;
     if (haveProgram("desktop-file-validate"))
-        EXPECT_EQ(shell("desktop-file-validate " + shellQuoted(root / "usr/share/applications/small-story.desktop")), 0);
+        EXPECT_EQ(shell("desktop-file-validate " + shellQuoted(root / "usr/share/applications/varnel-small-story.desktop")), 0);
     // Errors only: the id is the package's name, not the reversed domain AppStream would like.
     if (haveProgram("appstreamcli")) {
         const std::string report = capture("(appstreamcli validate --no-net --no-color " +
-                                               shellQuoted(root / "usr/share/metainfo/small-story.metainfo.xml") + " 2>&1; true)",
+                                               shellQuoted(root / "usr/share/metainfo/varnel-small-story.metainfo.xml") + " 2>&1; true)",
                                            out.path());
         EXPECT_NE(report.find("small-story"), std::string::npos) << report;
         EXPECT_EQ(report.find("E: "), std::string::npos) << report;
     }
     for (int size : {16, 256}) {
         const std::string dims = std::to_string(size) + "x" + std::to_string(size);
-        EXPECT_EQ(pngSize(root / "usr/share/icons/hicolor" / dims / "apps/small-story.png"),
+        EXPECT_EQ(pngSize(root / "usr/share/icons/hicolor" / dims / "apps/varnel-small-story.png"),
                   std::make_pair(uint32_t(size), uint32_t(size)));
     }
     expectLauncherRunsTheGame(root, "small-story");
@@ -210,9 +213,9 @@ TEST(Package, TitleAndTheGamesOwnIcon)
     expectLintianClean(deb, out.path());
     const fs::path root = out.path() / "root";
     ASSERT_EQ(shell("dpkg-deb -x " + shellQuoted(deb) + " " + shellQuoted(root)), 0);
-    EXPECT_NE(test::readFile(root / "usr/share/applications/tale.desktop").find("\nName=A Tale\n"), std::string::npos);
+    EXPECT_NE(test::readFile(root / "usr/share/applications/varnel-tale.desktop").find("\nName=A Tale\n"), std::string::npos);
     // The large picture of the two is the one scaled: its copy at 128 is the same size.
-    EXPECT_EQ(pngSize(root / "usr/share/icons/hicolor/128x128/apps/tale.png"), std::make_pair(128u, 128u));
+    EXPECT_EQ(pngSize(root / "usr/share/icons/hicolor/128x128/apps/varnel-tale.png"), std::make_pair(128u, 128u));
     EXPECT_TRUE(fs::exists(root / "usr/share/games/tale/icon/large.png"));
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "TextTestGame.h"
+#include "data/MemorySettingsBackend.h"
+#include "graphics/Canvas.h"
 #include "graphics/PackedPictureEncoder.h"
 #include "graphics/PngFile.h"
 #include "text/MessageWindow.h"
@@ -219,6 +221,64 @@ TEST(MessageWindowPixels, NamePlateAndClickIcon)
     EXPECT_EQ(screen.at(763, 583)[2], red);
     EXPECT_EQ(screen.at(740, 560)[0], 0);
     EXPECT_NE(frame.at(740, 560)[2], red);
+}
+
+// The headless platform noting each present that changes a pixel of the click-wait
+// icon's square, with the engine time and the red of its top left pixel after it.
+class IconWatch : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    void present(const Surface& surface, const Rect& rect) override
+    {
+        const Surface before = square();
+        HeadlessPlatform::present(surface, rect);
+        if (square().pixels != before.pixels) changes.push_back({tickCount(), screen().at(740, 560)[2]});
+    }
+    struct Change {
+        uint32_t time;
+        uint8_t red;
+    };
+    std::vector<Change> changes;
+
+private:
+    Surface square() const
+    {
+        Surface s(24, 24);
+        if (screen().width >= 764 && screen().height >= 584) CopyRect(s, 0, 0, screen(), Rect{740, 560, 24, 24});
+        return s;
+    }
+};
+
+// The icon's frame moves on every second tick (CLICK_WAIT_TIMING 1): the square
+// changes once a frame and shows an icon frame after every change, never the window
+// without it, so a window that repaints only what changed repaints it no more often.
+TEST(MessageWindowPixels, TheClickIconChangesOnlyWhenItsFrameMoves)
+{
+    PictureGame g("「あ」\n\\\n");
+    std::string error;
+    auto input = parseInputScript("settle\nwait 1100\n", g.game.dir().string(), error);
+    ASSERT_TRUE(input) << error;
+    HeadlessOptions options;
+    options.input = std::move(*input);
+    options.haveInput = true;
+    IconWatch platform(std::move(options));
+    MemorySettingsBackend settings;
+    EngineOptions engineOptions;
+    engineOptions.gameDir = engineOptions.saveDir = g.game.dir().string();
+    Engine engine(platform, settings, engineOptions);
+    engine.run();
+    const uint32_t end = platform.tickCount();
+    int changes = 0;
+    for (const IconWatch::Change& c : platform.changes) {
+        if (c.time + 1000 < end) continue;
+        ++changes;
+        bool iconFrame = false;
+        for (int f = 0; f < 8; ++f) iconFrame = iconFrame || c.red == static_cast<uint8_t>(((20 + 30 * f) * 255) >> 8);
+        EXPECT_TRUE(iconFrame) << "at " << c.time << " ms the square shows no icon (red " << int(c.red) << ")";
+    }
+    // A second holds 18 ticks of 55 ms: 9 frames, one more at a boundary.
+    EXPECT_GE(changes, 8);
+    EXPECT_LE(changes, 10);
 }
 
 }  // namespace

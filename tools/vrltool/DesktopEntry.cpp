@@ -1,14 +1,16 @@
 // `vrltool desktop-entry GAME_DIR [--icon PNG] [--out FILE]`: a menu entry (a
 // freedesktop .desktop file) that starts one game with the engine installed beside
-// this tool, named after the game definition's title.
+// this tool, named after the game definition's title; `--remove` takes it away again.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/AppId.h"
 #include "data/Archive.h"
 #include "data/GameDefinition.h"
 #include "data/ShiftJis.h"
@@ -36,27 +38,64 @@ std::string execArgument(const std::string& arg)
     return escapeDesktopValue(body);
 }
 
-// A file name from the game folder's name: lower-case letters, digits and "-".
-std::string fileStem(const fs::path& gameDir)
+// The folder of the player's own menu entries: $XDG_DATA_HOME/applications, else
+// ~/.local/share/applications ("" when neither is known).
+fs::path userApplicationsDir()
 {
-    std::string stem;
-    for (char c : gameDir.filename().string()) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (plain)
-            stem += c;
-        else if (!stem.empty() && stem.back() != '-')
-            stem += '-';
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return fs::path(xdg) / "applications";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return fs::path(home) / ".local" / "share" / "applications";
+    return {};
+}
+
+// `--remove`: the entries of this game that `desktop-entry` wrote (its file name in the
+// current folder and among the player's menu entries, or the --out file), recognised by
+// their Path key. The game folder may be gone already.
+int removeEntries(const std::string& gameArg, const std::string& out)
+{
+    std::error_code ec;
+    const fs::path gameDir = fs::weakly_canonical(fs::absolute(gameArg, ec), ec);
+    const std::string pathLine = "\nPath=" + escapeDesktopValue(gameDir.string()) + "\n";
+    std::vector<fs::path> candidates;
+    if (!out.empty()) {
+        candidates.push_back(out);
+    } else {
+        const std::string name = gameAppId(gameDir.string()) + ".desktop";
+        candidates.push_back(name);
+        if (const fs::path apps = userApplicationsDir(); !apps.empty()) candidates.push_back(apps / name);
     }
-    while (!stem.empty() && stem.back() == '-') stem.pop_back();
-    return "varnel-" + (stem.empty() ? std::string("game") : stem);
+    int removed = 0;
+    for (const fs::path& candidate : candidates) {
+        if (!fs::is_regular_file(candidate, ec)) continue;
+        std::ifstream in(candidate, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.rfind("[Desktop Entry]\n", 0) != 0 || text.find(pathLine) == std::string::npos) {
+            std::fprintf(stderr, "vrltool: %s is no menu entry of %s; left alone\n", candidate.c_str(), gameDir.c_str());
+            continue;
+        }
+        if (!fs::remove(candidate, ec)) {
+            std::fprintf(stderr, "vrltool: cannot remove %s: %s\n", candidate.c_str(), ec.message().c_str());
+            return 1;
+        }
+        std::printf("removed %s\n", candidate.c_str());
+        ++removed;
+    }
+    if (removed == 0) {
+        std::fprintf(stderr, "vrltool: no menu entry of %s found\n", gameDir.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int runDesktopEntry(const std::vector<std::string>& args)
 {
     std::string gameArg, icon, out;
+    bool remove = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--icon" || args[i] == "--out") {
+        if (args[i] == "--remove") {
+            remove = true;
+        } else if (args[i] == "--icon" || args[i] == "--out") {
             if (i + 1 >= args.size()) return usageError("desktop-entry");
             std::string& value = args[i] == "--icon" ? icon : out;
             value = args[++i];
@@ -66,7 +105,8 @@ int runDesktopEntry(const std::vector<std::string>& args)
             return usageError("desktop-entry");
         }
     }
-    if (gameArg.empty()) return usageError("desktop-entry");
+    if (gameArg.empty() || (remove && !icon.empty())) return usageError("desktop-entry");
+    if (remove) return removeEntries(gameArg, out);
 
     std::error_code ec;
     const fs::path gameDir = fs::weakly_canonical(fs::absolute(gameArg, ec), ec);
@@ -105,7 +145,10 @@ int runDesktopEntry(const std::vector<std::string>& args)
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && fs::exists(self.parent_path() / "varnel", ec)) engine = (self.parent_path() / "varnel").string();
 
-    const fs::path outPath = out.empty() ? fs::path(fileStem(gameDir) + ".desktop") : fs::path(out);
+    // The file is named like the window's class, which is also the game's Wayland
+    // app_id: docks that match windows to entries by either find this one.
+    const std::string appId = gameAppId(gameDir.string());
+    const fs::path outPath = out.empty() ? fs::path(appId + ".desktop") : fs::path(out);
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += "Name=" + escapeDesktopValue(title) + "\n";
@@ -115,6 +158,7 @@ int runDesktopEntry(const std::vector<std::string>& args)
     text += "Icon=" + escapeDesktopValue(icon) + "\n";
     text += "Terminal=false\n";
     text += "Categories=Game;AdventureGame;\n";
+    text += "StartupWMClass=" + escapeDesktopValue(appId) + "\n";
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
     file << text;
     file.close();
@@ -128,7 +172,9 @@ int runDesktopEntry(const std::vector<std::string>& args)
 
 const CommandRegistrar reg({"desktop-entry",
                             "desktop-entry GAME_DIR [--icon PNG] [--out FILE]  (menu entry starting the game; "
-                            "default FILE: varnel-FOLDER.desktop)",
+                            "default FILE: varnel-FOLDER.desktop)\n"
+                            "  desktop-entry --remove GAME_DIR [--out FILE]  (removes that entry again, and the one "
+                            "among the menu entries)",
                             runDesktopEntry});
 
 }  // namespace

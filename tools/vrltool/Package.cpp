@@ -4,9 +4,11 @@
 //
 //   /usr/share/games/ID/                       the game folder (saves stay out of it)
 //   /usr/games/ID                              launcher: the installed engine on that folder
-//   /usr/share/applications/ID.desktop         menu entry; its window class is ID too
-//   /usr/share/icons/hicolor/NxN/apps/ID.png   the icon in the usual sizes
-//   /usr/share/metainfo/ID.metainfo.xml        AppStream metadata for software centres
+//   /usr/share/applications/APP.desktop        menu entry; APP is the name the engine
+//                                              gives the game's window: "varnel-ID"
+//                                              ("varnel-demo" stays as it is)
+//   /usr/share/icons/hicolor/NxN/apps/APP.png  the icon in the usual sizes
+//   /usr/share/metainfo/APP.metainfo.xml       AppStream metadata for software centres
 //   /usr/share/doc/ID/copyright, changelog.gz  what Debian asks of every package
 //
 // The archive itself is dpkg-deb's work. Every input is checked before anything is
@@ -18,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "common/AppId.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -316,18 +320,20 @@ std::string launcherScript(const std::string& id)
 
 std::string menuEntry(const PackageRequest& r)
 {
-    // The window class the engine gives a game's window is the id of its entry, so
-    // docks and task bars put the window under this entry.
+    // The engine names a game's window after its folder (/usr/share/games/ID); the
+    // entry, its icon and the window class carry that same name, so docks and task
+    // bars put the window under this entry.
+    const std::string appId = gameAppId(r.id);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + escapeDesktopValue(r.title) + "\n"
            "Comment=" + escapeDesktopValue("A visual novel for the varnel engine") + "\n"
            "Exec=/usr/games/" + r.id + "\n"
-           "Icon=" + r.id + "\n"
+           "Icon=" + appId + "\n"
            "Terminal=false\n"
            "Categories=Game;AdventureGame;\n"
            "Keywords=visual novel;novel;game;\n"
-           "StartupWMClass=" + r.id + "\n";
+           "StartupWMClass=" + appId + "\n";
 }
 
 std::string metainfo(const PackageRequest& r)
@@ -335,7 +341,7 @@ std::string metainfo(const PackageRequest& r)
     const std::string name = r.maintainer.substr(0, r.maintainer.find(" <"));
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<component type=\"desktop-application\">\n"
-           "  <id>" + r.id + "</id>\n"
+           "  <id>" + gameAppId(r.id) + "</id>\n"
            "  <metadata_license>CC0-1.0</metadata_license>\n"
            "  <name>" + xmlText(r.title) + "</name>\n"
            "  <summary>A visual novel for the varnel engine</summary>\n"
@@ -347,7 +353,7 @@ std::string metainfo(const PackageRequest& r)
            "    </p>\n"
            "  </description>\n"
            "  <developer_name>" + xmlText(name) + "</developer_name>\n"
-           "  <launchable type=\"desktop-id\">" + r.id + ".desktop</launchable>\n"
+           "  <launchable type=\"desktop-id\">" + gameAppId(r.id) + ".desktop</launchable>\n"
            "  <categories>\n"
            "    <category>Game</category>\n"
            "    <category>AdventureGame</category>\n"
@@ -541,13 +547,14 @@ int runPackage(const std::vector<std::string>& args)
     const std::string changelogName = r.version.find('-') == std::string::npos ? "changelog" : "changelog.Debian";
     const std::string changelog = r.id + " (" + r.version + ") unstable; urgency=medium\n\n  * Packaged with vrltool.\n\n -- " +
                                   r.maintainer + "  " + changelogDate() + "\n";
+    const std::string appId = gameAppId(r.id);
     bool written = writePackageFile(root / "usr/games" / r.id, launcherScript(r.id), fs::perms(0755)) &&
-                   writePackageFile(root / "usr/share/applications" / (r.id + ".desktop"), menuEntry(r)) &&
-                   writePackageFile(root / "usr/share/metainfo" / (r.id + ".metainfo.xml"), metainfo(r)) &&
+                   writePackageFile(root / "usr/share/applications" / (appId + ".desktop"), menuEntry(r)) &&
+                   writePackageFile(root / "usr/share/metainfo" / (appId + ".metainfo.xml"), metainfo(r)) &&
                    writePackageFile(docDir / "copyright", copyrightText(r)) &&
                    writePackageFile(workshop.path() / changelogName, changelog);
     if (!written) return fail("package: cannot write into " + workshop.path().string());
-    if (auto error = writeIcons(r.icon, root, r.id)) return fail("package: " + *error);
+    if (auto error = writeIcons(r.icon, root, appId)) return fail("package: " + *error);
     const fs::path log = workshop.path() / "log";
     if (runProgram({"gzip", "-9", "-n", "-c", (workshop.path() / changelogName).string()}, docDir / (changelogName + ".gz"),
                    log) != 0)
