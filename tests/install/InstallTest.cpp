@@ -249,7 +249,8 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
                              "./usr/share/man/man6/varnel.6.gz", "./usr/share/doc/varnel/copyright",
                              "./usr/share/icons/hicolor/256x256/apps/org.varnel.Varnel.png"})
         EXPECT_NE(files.find(std::string(path) + "\n"), std::string::npos) << path;
-    EXPECT_EQ(files.find("varnel-movie.so"), std::string::npos);
+    for (const char* movieFile : {"varnel-movie.so", "varnel-movie-player"})
+        EXPECT_EQ(files.find(movieFile), std::string::npos) << movieFile;
     const std::string control = capture("dpkg-deb -f " + shellQuoted(engine), dir_->path());
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
     EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
@@ -264,7 +265,8 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
         ASSERT_FALSE(movie.empty());
         EXPECT_NE(control.find("Recommends: varnel-movie"), std::string::npos) << control;
         const std::string movieFiles = capture("dpkg-deb -c " + shellQuoted(movie), dir_->path());
-        EXPECT_NE(movieFiles.find("/varnel-movie.so\n"), std::string::npos) << movieFiles;
+        for (const char* movieFile : {"/varnel-movie.so\n", "/varnel-movie-player\n"})
+            EXPECT_NE(movieFiles.find(movieFile), std::string::npos) << movieFiles;
         EXPECT_NE(capture("dpkg-deb -f " + shellQuoted(movie), dir_->path()).find("libmpv"), std::string::npos);
     }
 }
