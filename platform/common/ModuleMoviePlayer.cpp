@@ -225,28 +225,28 @@ bool ModuleMoviePlayer::open(const std::string& path)
     return true;
 }
 
+bool ModuleMoviePlayer::ask(MoviePlayerOp op, int timeoutMs, MoviePlayerReply& reply)
+{
+    MoviePlayerRequest request;
+    request.op = op;
+    request.positionMs = position();
+    if (call(request, reply, timeoutMs)) return true;
+    lost();
+    return false;
+}
+
 void ModuleMoviePlayer::play()
 {
     if (!opened_) return;
     if (virtualClock_) startedAt_ = virtualClock_();
-    MoviePlayerRequest request;
-    request.op = MoviePlayerOp::Play;
     MoviePlayerReply reply;
-    if (!call(request, reply, kStepMs)) lost();
+    ask(MoviePlayerOp::Play, kStepMs, reply);
 }
 
 bool ModuleMoviePlayer::isPlaying()
 {
-    if (!opened_) return false;
-    MoviePlayerRequest request;
-    request.op = MoviePlayerOp::IsPlaying;
-    request.positionMs = position();
     MoviePlayerReply reply;
-    if (!call(request, reply, kStepMs)) {
-        lost();
-        return false;
-    }
-    return reply.result != 0;
+    return opened_ && ask(MoviePlayerOp::IsPlaying, kStepMs, reply) && reply.result != 0;
 }
 
 bool ModuleMoviePlayer::sharePicture(int width, int height)
@@ -299,15 +299,8 @@ bool ModuleMoviePlayer::frame(Surface& frame)
     if (!opened_ || frame.empty()) return false;
     if ((pictureWidth_ != frame.width || pictureHeight_ != frame.height) && !sharePicture(frame.width, frame.height))
         return false;
-    MoviePlayerRequest request;
-    request.op = MoviePlayerOp::Render;
-    request.positionMs = position();
     MoviePlayerReply reply;
-    if (!call(request, reply, kRenderMs)) {
-        lost();
-        return false;
-    }
-    if (!reply.result) return false;
+    if (!ask(MoviePlayerOp::Render, kRenderMs, reply) || !reply.result) return false;
     const auto* pixels = static_cast<const uint32_t*>(picture_);
     for (int y = 0; y < frame.height; ++y)
         ConvertRowFromXrgb32(pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.width), frame.row(y),
@@ -317,11 +310,8 @@ bool ModuleMoviePlayer::frame(Surface& frame)
 
 void ModuleMoviePlayer::stop()
 {
-    if (!opened_) return;
-    MoviePlayerRequest request;
-    request.op = MoviePlayerOp::Stop;
     MoviePlayerReply reply;
-    if (!call(request, reply, kStepMs)) lost();
+    if (opened_) ask(MoviePlayerOp::Stop, kStepMs, reply);
 }
 
 void ModuleMoviePlayer::close()

@@ -23,6 +23,7 @@ namespace varnel {
 
 struct MoviePlayerRequest;
 struct MoviePlayerReply;
+enum class MoviePlayerOp : int32_t;
 
 class ModuleMoviePlayer final : public MoviePlayer {
 public:
@@ -60,6 +61,9 @@ private:
               const std::string& path = {}, int fd = -1);
     // The program died or hung while a movie played: it ends, and so does the movie.
     void lost();
+    // A request about the open movie (at its position now); false, the movie lost,
+    // when the program did not answer.
+    bool ask(MoviePlayerOp op, int timeoutMs, MoviePlayerReply& reply);
     bool sharePicture(int width, int height);
     void releasePicture();
     int64_t position() const;
