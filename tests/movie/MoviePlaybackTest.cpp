@@ -407,8 +407,9 @@ bool havePlayerProgram() { return fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovi
 
 // Modules that cannot play (tests/movie/fake): one built for another version of the
 // interface is refused with one line; one whose player process dies at its first
-// picture ends the movie with a line naming the script line. Either way the movie
-// ends after the grace period and the story goes on.
+// picture, or stops answering (after some seconds of waiting), ends the movie with a
+// line naming the script line. Either way the movie ends after the grace period and
+// the story goes on.
 TEST(MovieModuleLoading, ModulesThatCannotPlayEndTheMovieWithOneLine)
 {
     if (!havePlayerProgram()) GTEST_SKIP() << "this build has no movie player program (libmpv is not installed)";
@@ -422,6 +423,7 @@ TEST(MovieModuleLoading, ModulesThatCannotPlayEndTheMovieWithOneLine)
     const struct { const char* module; const char* line; } cases[] = {
         {"varnel-movie-old-abi.so", "main:1: movie: any.mp4: not played, movie module of another version (1,"},
         {"varnel-movie-dying.so", "main:1: movie: any.mp4: stopped, the movie player ended by signal 9\n"},
+        {"varnel-movie-hanging.so", "main:1: movie: any.mp4: stopped, the movie player did not answer in time\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
