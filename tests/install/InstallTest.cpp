@@ -148,11 +148,16 @@ TEST_F(Installed, InstalledProgramRunsTheDemoAndFindsItsMovieModule)
     std::ofstream(run.path() / "input.txt") << "wait 3000\nclick 400 300\nwait 3000\nstate " << (run.path() / "s.json").string()
                                             << "\n";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR=" + shellQuoted(run.path()) + " " +
-                                shellQuoted(bin / "varnel") + " --headless --input " + shellQuoted(run.path() / "input.txt") +
+                                shellQuoted(bin / "varnel") + " --headless --trace --input " + shellQuoted(run.path() / "input.txt") +
                                 " --save-dir " + shellQuoted(run.path()) + " --config-dir " + shellQuoted(run.path()) + " " +
                                 shellQuoted(game) + " > /dev/null 2> " + shellQuoted(run.path() / "err");
     EXPECT_EQ(shell(command), 0) << test::readFile(run.path() / "err");
     EXPECT_TRUE(fs::exists(run.path() / "s.json"));
+    // The opening movie plays through the installed player program beside the module.
+    if (fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName) && fs::exists(game / "opening.mp4")) {
+        const std::string err = test::readFile(run.path() / "err");
+        EXPECT_EQ(err.find("movie: opening.mp4: "), std::string::npos) << err;
+    }
 }
 
 TEST_F(Installed, MenuEntryAndMetadataValidate)
