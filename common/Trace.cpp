@@ -38,7 +38,12 @@ TraceScope::~TraceScope()
 void traceHere(const std::string& line)
 {
     if (!g_traceEnabled) return;
-    traceLog(g_where ? g_where(g_whereUser) + line : line);
+    traceLog(tracePlace() + line);
+}
+
+std::string tracePlace()
+{
+    return g_where ? g_where(g_whereUser) : std::string();
 }
 
 AbsentFileSummary::AbsentFileSummary()

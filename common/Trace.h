@@ -33,6 +33,10 @@ private:
 // traceLog with the place of the script line being run, when there is one.
 void traceHere(const std::string& line);
 
+// The place traceHere would name now ("main:12: "), empty outside a scope: for a line
+// written later about what that script line started.
+std::string tracePlace();
+
 // Start-up looks for many files a game may leave out (system pictures, cursor files,
 // definition entries). While an AbsentFileSummary lives, the names of those found
 // missing outside a script line are collected, and it writes them all in one line,

@@ -11,6 +11,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 install(TARGETS varnel vrltool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT engine)
 if(TARGET varnel_movie)
   install(TARGETS varnel_movie LIBRARY DESTINATION ${VARNEL_MOVIE_MODULE_INSTALL_DIR} COMPONENT movie)
+  install(TARGETS varnel_movie_player RUNTIME DESTINATION ${VARNEL_MOVIE_MODULE_INSTALL_DIR} COMPONENT movie)
 endif()
 
 # The icon, drawn by a script at build time in the usual hicolor sizes.

@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // file again only once its size, times or inode show it changed.
     const std::string keyPath = "Software\\Fuzz\\G" + std::to_string(run++ % 64);
     const std::filesystem::path file = backend.filePath(keyPath);
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    // The folder stays from one run to the next, as a player's settings folder does.
+    static const bool folderMade = std::filesystem::create_directories(file.parent_path());
+    (void)folderMade;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

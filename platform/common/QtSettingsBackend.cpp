@@ -203,11 +203,9 @@ void QtSettingsBackend::readFile(const std::string& path, CachedFile& cached)
         return;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     LineCheck check = checkLines(text);
-    QString readFrom = QString::fromUtf8(path.c_str());
-    QTemporaryFile repaired;
     if (!check.damage.empty()) {
         // Told once each time the damaged file is read; the values around the damage
-        // are read from a repaired copy.
+        // are read from the repaired bytes.
         constexpr size_t kToldLines = 20;
         for (size_t i = 0; i < check.damage.size() && i < kToldLines; ++i)
             std::fprintf(stderr, "varnel: settings: %s: %s\n", path.c_str(), check.damage[i].c_str());
@@ -218,17 +216,28 @@ void QtSettingsBackend::readFile(const std::string& path, CachedFile& cached)
         cached.damaged = true;
         cached.original.assign(text);
         cached.repaired = check.repaired;
-        if (!repaired.open())
-            return;
-        repaired.write(check.repaired.data(), static_cast<qint64>(check.repaired.size()));
-        repaired.close();
-        readFrom = repaired.fileName();
     }
-    QSettings settings(readFrom, QSettings::IniFormat);
+    const std::string_view sound = check.damage.empty() ? text : std::string_view(check.repaired);
+    // QSettings keeps every file it parsed in a cache of its own for the rest of the
+    // process, a second copy of what is kept here. So it parses a private copy, which
+    // is emptied before it lets go: an empty file is not kept. Where no copy can be
+    // written (a full temporary folder), a sound file is read where it is.
+    QTemporaryFile copy;
+    const bool copied = copy.open() &&
+                        copy.write(sound.data(), static_cast<qint64>(sound.size())) ==
+                            static_cast<qint64>(sound.size()) &&
+                        copy.flush();
+    if (!copied && cached.damaged)
+        return;
+    QSettings settings(copied ? copy.fileName() : QString::fromUtf8(path.c_str()), QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
     cached.values.reserve(static_cast<size_t>(keys.size()));
     for (const QString& key : keys)
         cached.values.emplace(toUtf8(key), toUtf8(storedText(settings, key)));
+    if (copied) {
+        copy.resize(0);
+        settings.sync();
+    }
 }
 
 std::optional<std::string> QtSettingsBackend::value(const std::string& keyPath, const std::string& section,

@@ -316,8 +316,9 @@ public:
     FullScreenKeyFilter fullScreenKeys{[this](Key key) { pendingFullScreenKeys.push_back(key); }};
     // The system's default sound output, opened when the game first makes a sound.
     DeferredSoundDevice sound{[]() -> std::unique_ptr<SoundDevice> { return OpenAlDevice::openDefault(); }};
-    // Made on first use; it loads the movie module only when a movie opens. Its
-    // pictures are presented like every game frame, so they scale with the window.
+    // Made on first use; it starts a movie's player process only when the movie
+    // opens. Its pictures are presented like every game frame, so they scale with
+    // the window.
     std::unique_ptr<ModuleMoviePlayer> movies;
     std::string movieModulePath = defaultMovieModulePath();
     AnimatedPointer pointer;

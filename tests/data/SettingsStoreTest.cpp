@@ -12,6 +12,13 @@
 #include "platform/common/QtSettingsBackend.h"
 #include "TestFiles.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define VARNEL_TEST_MALLOC_HOOKS 1
+#endif
+#endif
+
 namespace varnel {
 namespace {
 
@@ -509,6 +516,65 @@ TEST(QtSettingsBackend, TheFileIsReadOnceUntilItChanges)
     dir.write("Software/Maker/Game.ini", std::string("[game01]\nVol1=-1\n"));
     EXPECT_EQ(s.readInt(backend, "Vol1", 0), -1);
     EXPECT_EQ(backend.fileReads(), 2);
+}
+
+#ifdef VARNEL_TEST_MALLOC_HOOKS
+// Heap blocks taken and given back while counting is on.
+struct HeapCount {
+    bool on = false;
+    long taken = 0, given = 0;
+};
+HeapCount g_heapCount;
+
+void countTaken(const volatile void*, size_t)
+{
+    if (g_heapCount.on) ++g_heapCount.taken;
+}
+
+void countGiven(const volatile void*)
+{
+    if (g_heapCount.on) ++g_heapCount.given;
+}
+#endif
+
+// What a backend read goes with the backend: nothing of a settings file stays in the
+// process once its reader is gone (a library cache kept a copy of each file read, so
+// a process that reads many files, or the same file changed, grew with each).
+TEST(QtSettingsBackend, AReadKeepsNothingOnceTheBackendIsGone)
+{
+#ifndef VARNEL_TEST_MALLOC_HOOKS
+    GTEST_SKIP() << "counting heap blocks needs the address sanitizer's hooks";
+#else
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countTaken, countGiven) != 0;
+    ASSERT_TRUE(hooked);
+    datatest::TempDir dir;
+    const auto readOnce = [&](int n, const std::string& text) {
+        const std::string keyPath = "Software\\Maker\\Game" + std::to_string(n);
+        dir.write("Software/Maker/Game" + std::to_string(n) + ".ini", text);
+        QtSettingsBackend backend(dir.path().string());
+        return backend.value(keyPath, "game01", "Vol1");
+    };
+    std::string large = "[game01]\nVol1=-7\n";
+    for (int k = 0; k < 200; ++k) large += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    const struct { const char* name; std::string first, second; } cases[] = {
+        {"sound files", "[game01]\nVol1=-1\n", large},
+        {"damaged files", "[game01]\nVol1=-1\nName=\"open\n", large + "[broken\nKey=1\n"},
+    };
+    testing::internal::CaptureStderr();
+    // The first read sets up what any process sets up once (time zone, library state).
+    EXPECT_EQ(readOnce(0, "[game01]\nVol1=-1\n"), "-1");
+    int n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readOnce(n++, c.first), "-1");
+        g_heapCount = HeapCount{true};
+        const std::optional<std::string> read = readOnce(n++, c.second);
+        g_heapCount.on = false;
+        EXPECT_EQ(read, "-7");
+        EXPECT_EQ(g_heapCount.taken, g_heapCount.given);
+    }
+    testing::internal::GetCapturedStderr();
+#endif
 }
 
 }  // namespace

@@ -136,11 +136,16 @@ TEST_F(Installed, InstalledProgramRunsTheDemoAndFindsItsMovieModule)
     std::ofstream(run.path() / "input.txt") << "wait 3000\nclick 400 300\nwait 3000\nstate " << (run.path() / "s.json").string()
                                             << "\n";
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR=" + shellQuoted(run.path()) + " " +
-                                shellQuoted(bin / "varnel") + " --headless --input " + shellQuoted(run.path() / "input.txt") +
+                                shellQuoted(bin / "varnel") + " --headless --trace --input " + shellQuoted(run.path() / "input.txt") +
                                 " --save-dir " + shellQuoted(run.path()) + " --config-dir " + shellQuoted(run.path()) + " " +
                                 shellQuoted(game) + " > /dev/null 2> " + shellQuoted(run.path() / "err");
     EXPECT_EQ(shell(command), 0) << test::readFile(run.path() / "err");
     EXPECT_TRUE(fs::exists(run.path() / "s.json"));
+    // The opening movie plays through the installed player program beside the module.
+    if (fs::exists(fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName) && fs::exists(game / "opening.mp4")) {
+        const std::string err = test::readFile(run.path() / "err");
+        EXPECT_EQ(err.find("movie: opening.mp4: "), std::string::npos) << err;
+    }
 }
 
 TEST_F(Installed, MenuEntryAndMetadataValidate)
@@ -273,7 +278,8 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
                              "./usr/share/man/man6/varnel.6.gz", "./usr/share/doc/varnel/copyright",
                              "./usr/share/icons/hicolor/256x256/apps/org.varnel.Varnel.png"})
         EXPECT_NE(files.find(std::string(path) + "\n"), std::string::npos) << path;
-    EXPECT_EQ(files.find("varnel-movie.so"), std::string::npos);
+    for (const char* movieFile : {"varnel-movie.so", "varnel-movie-player"})
+        EXPECT_EQ(files.find(movieFile), std::string::npos) << movieFile;
     const std::string control = capture("dpkg-deb -f " + shellQuoted(engine), dir_->path());
     EXPECT_EQ(control.find("libmpv"), std::string::npos) << control;
     EXPECT_NE(control.find("Depends: fonts-ipafont-gothic | fonts-japanese-gothic, "), std::string::npos) << control;
@@ -289,7 +295,8 @@ TEST_F(Installed, DebianPackagesHoldTheirFiles)
         ASSERT_FALSE(movie.empty());
         EXPECT_NE(control.find("Recommends: varnel-movie"), std::string::npos) << control;
         const std::string movieFiles = capture("dpkg-deb -c " + shellQuoted(movie), dir_->path());
-        EXPECT_NE(movieFiles.find("/varnel-movie.so\n"), std::string::npos) << movieFiles;
+        for (const char* movieFile : {"/varnel-movie.so\n", "/varnel-movie-player\n"})
+            EXPECT_NE(movieFiles.find(movieFile), std::string::npos) << movieFiles;
         EXPECT_NE(capture("dpkg-deb -f " + shellQuoted(movie), dir_->path()).find("libmpv"), std::string::npos);
     }
 }

@@ -190,7 +190,7 @@ std::vector<std::string> neededLibraries(const fs::path& program)
 
 TEST(MovieModule, ProgramsNeedNoVideoLibrary)
 {
-    for (const char* name : {"varnel", "vrltool"}) {
+    for (const char* name : {"varnel", "vrltool", "varnel-movie-player"}) {
         SCOPED_TRACE(name);
         const fs::path program = fs::path(VARNEL_BINARY_DIR) / name;
         if (!fs::exists(program)) GTEST_SKIP() << "programs not built";

@@ -17,6 +17,7 @@
 #include "common/TestGame.h"
 #include "common/Trace.h"
 #include "platform/common/MovieModule.h"
+#include "platform/movie/MoviePlayerProcess.h"
 
 namespace varnel::test {
 namespace {
@@ -304,9 +305,29 @@ std::vector<std::string> playerThreads()
     return names;
 }
 
-// A game pays for movies only while one plays: once it ended, by a click or by
-// itself, its player and the player's threads are gone, and the next movie gets a
-// new one.
+// Whether libmpv was ever loaded into this process (it is never unloaded).
+bool mapsVideoLibrary()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libmpv") != std::string::npos) return true;
+    return false;
+}
+
+// The child processes this process has now.
+size_t childProcesses()
+{
+    size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (std::string pid; children >> pid;) ++n;
+    }
+    return n;
+}
+
+// A game pays for movies only while one plays: each plays in a player process of its
+// own, which ends with the movie, by a click or by itself; the video libraries never
+// enter the engine's process, and the next movie gets a new player.
 TEST_F(MoviePlayback, ThePlayerEndsWithTheMovie)
 {
     ASSERT_TRUE(makeMovie(game_.dir() / "a.mp4", "testsrc=size=160x120:rate=30:duration=3", kH264));
@@ -325,6 +346,8 @@ TEST_F(MoviePlayback, ThePlayerEndsWithTheMovie)
             else if (!h.platform->movies() || !h.platform->movies()->moduleLoaded()) code = 12;
             else if (h.platform->movies()->hasPlayer()) code = 13;
             else if (!playerThreads().empty()) code = 14;
+            else if (mapsVideoLibrary()) code = 15;
+            else if (childProcesses() != 0) code = 16;
         }
         std::fflush(stderr);
         ::_exit(code);
@@ -334,7 +357,7 @@ TEST_F(MoviePlayback, ThePlayerEndsWithTheMovie)
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 run failed, 11 script stopped, 12 no module, 13 player kept, "
-                                         "14 player threads kept\n"
+                                         "14 player threads kept, 15 libmpv in the engine's process, 16 player process kept\n"
                                       << err;
 }
 
@@ -380,28 +403,44 @@ TEST(MovieModuleLoading, ModuleIsLoadedOnlyByTheFirstMovie)
     EXPECT_TRUE(h.platform->movies() == nullptr || !h.platform->movies()->moduleLoaded());
 }
 
-// A module built for another version of the interface (tests/movie/fake) is
-// refused with one line, and the movie ends after the grace period.
-TEST(MovieModuleLoading, ModuleOfAnotherVersionIsRefusedWithOneLine)
-{
-    const fs::path fake = fs::path(VARNEL_BINARY_DIR) / "tests" / "varnel-movie-old-abi.so";
-    ASSERT_TRUE(fs::exists(fake)) << fake;
-    std::string error;
-    EXPECT_EQ(MovieModule::load(fake.string(), error), nullptr);
-    EXPECT_EQ(error, "movie module of another version (1, this program needs " +
-                         std::to_string(VARNEL_MOVIE_ABI_VERSION) + "): " + fake.string());
+bool havePlayerProgram() { return fs::exists(fs::path(VARNEL_BINARY_DIR) / kMoviePlayerProgramName); }
 
-    TestGame game("movie-old-abi");
-    game.script("_config", kConfig).script("main", "*movie any.mp4\n!V001=1\n");
-    game.write();
-    std::ofstream(game.dir() / "any.mp4") << "x";
-    const MovieRun run = runGame(game, "wait 500\nstate\nwait 800\nstate\n", fake);
-    ASSERT_EQ(run.states.size(), 2u) << run.err;
-    EXPECT_EQ(run.states[0]["movie"]["playing"], true);
-    EXPECT_EQ(run.states[1]["movie"]["playing"], false);
-    EXPECT_EQ(run.states[1]["V"]["1"], 1);
-    EXPECT_EQ(countOf(run.err, "movie: any.mp4: not played, movie module of another version (1,"), 1u) << run.err;
-    EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+// Modules that cannot play (tests/movie/fake): one built for another version of the
+// interface is refused with one line; one whose player process dies at its first
+// picture, or stops answering (after some seconds of waiting), ends the movie with a
+// line naming the script line. Either way the movie ends after the grace period and
+// the story goes on.
+TEST(MovieModuleLoading, ModulesThatCannotPlayEndTheMovieWithOneLine)
+{
+    if (!havePlayerProgram()) GTEST_SKIP() << "this build has no movie player program (libmpv is not installed)";
+    const fs::path oldAbi = fs::path(VARNEL_BINARY_DIR) / "varnel-movie-old-abi.so";
+    ASSERT_TRUE(fs::exists(oldAbi)) << oldAbi;
+    std::string error;
+    EXPECT_EQ(MovieModule::load(oldAbi.string(), error), nullptr);
+    EXPECT_EQ(error, "movie module of another version (1, this program needs " +
+                         std::to_string(VARNEL_MOVIE_ABI_VERSION) + "): " + oldAbi.string());
+
+    const struct { const char* module; const char* line; } cases[] = {
+        {"varnel-movie-old-abi.so", "main:1: movie: any.mp4: not played, movie module of another version (1,"},
+        {"varnel-movie-dying.so", "main:1: movie: any.mp4: stopped, the movie player ended by signal 9\n"},
+        {"varnel-movie-hanging.so", "main:1: movie: any.mp4: stopped, the movie player did not answer in time\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        TestGame game("movie-cannot-play");
+        game.script("_config", kConfig).script("main", "*movie any.mp4\n!V001=1\n");
+        game.write();
+        std::ofstream(game.dir() / "any.mp4") << "x";
+        const MovieRun run =
+            runGame(game, "wait 500\nstate\nwait 800\nstate\n", fs::path(VARNEL_BINARY_DIR) / c.module);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(run.states.size(), 2u) << run.err;
+        EXPECT_EQ(run.states[0]["movie"]["playing"], true);
+        EXPECT_EQ(run.states[1]["movie"]["playing"], false);
+        EXPECT_EQ(run.states[1]["V"]["1"], 1);
+        EXPECT_EQ(countOf(run.err, c.line), 1u) << run.err;
+        EXPECT_EQ(countOf(run.err, "movie:"), 1u) << run.err;
+    }
 }
 
 }  // namespace
