@@ -31,6 +31,8 @@ TEST(DemoChoice, TheTitlesConfigEntryOpensTheSettings)
     EXPECT_EQ(run.states[0]["script"]["current"], "STITLE");
 }
 
+// The scene's first end offers to play it again at once; the second pass shows the
+// third option, and offers no third pass.
 TEST(DemoChoice, TheSecondPassShowsTheThirdOption)
 {
     test::ChoiceGame game{{{"main", "*chain STITLE\n"},
@@ -38,22 +40,29 @@ TEST(DemoChoice, TheSecondPassShowsTheThirdOption)
                            {"map", demoFile("map.txt")},
                            {"choice_demo", demoFile("choice_demo.txt")}},
                           {}};
-    // Title menu: "選択肢の場面だけ" is the area 280-520 x 294-334.
-    const std::string pass =
+    // Title menu: "選択肢の場面だけ" is the area 280-520 x 294-334. A list of two rows
+    // has its first at the top 184.
+    const std::string firstPass =
         "wait 200\nclick 400 314\nsettle\n"  // start the story
         "wait 200\nclick 400 500\nsettle\n"  // the first page
         "state\n"
-        "wait 200\nclick 400 209\nsettle\n"  // the first option (two rows: top 184)
-        "wait 200\nclick 400 500\nsettle\n"  // its page
-        "wait 200\nclick 400 500\nsettle\n";  // the closing page, back to the title
-    auto run = test::runChoiceGame(game, "settle\nstate\n" + pass + "state\n" + pass);
+        "wait 200\nclick 400 209\nsettle\n"   // the first option
+        "wait 200\nclick 400 500\nsettle\n"   // its page
+        "wait 200\nclick 400 500\nsettle\n"   // the closing page
+        "state\n";
+    const std::string secondPass =
+        "wait 200\nclick 400 209\nsettle\n"   // play it again
+        "wait 200\nclick 400 500\nsettle\n"   // the first page
+        "state\n";
+    auto run = test::runChoiceGame(game, "settle\nstate\n" + firstPass + secondPass);
     ASSERT_EQ(run.states.size(), 4u);
     EXPECT_EQ(run.states[0]["choice"]["mode"], 4);
     EXPECT_EQ(run.states[0]["choice"]["options"],
               nlohmann::json({"はじめから", "つづきから", "選択肢の場面だけ", "設定", "おまけ", "終了", "これまでの道"}));
     EXPECT_EQ(run.states[1]["choice"]["options"], nlohmann::json({"並木道を散歩する", "家に帰る"}));
-    EXPECT_EQ(run.states[2]["choice"]["mode"], 4) << "back on the title menu";
     EXPECT_EQ(run.states[2]["V"]["31"], 1);
+    EXPECT_EQ(run.states[2]["choice"]["options"], nlohmann::json({"もう一度この場面を遊ぶ", "タイトルに戻る"}));
+    EXPECT_EQ(run.states[3]["script"]["current"], "choice_demo");
     EXPECT_EQ(run.states[3]["choice"]["options"],
               nlohmann::json({"並木道を散歩する", "家に帰る", "前に来たときのことを思い出す"}));
 }

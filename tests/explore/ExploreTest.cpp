@@ -1206,7 +1206,6 @@ TEST(ExploreTest, RecollectionScenesAndFlowchartNodesNoRouteUnlockedAreNamed)
 // its scenes), what the extras offer before the story is read once, the scenes played
 // from the recollection menu and the return from it.
 const std::map<std::string, std::vector<int>> kDemoUnreachable = {
-    {"CHOICE_DEMO", {21, 22, 23, 24}},
     {"EXTRAS", {20}},
     {"FLOWCHART_DEMO", {4, 5, 6, 7, 8}},
     {"FLOW_REPLAY", {3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 23}},
@@ -1234,11 +1233,9 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
         if (r["end"] != "merged")
             endings.insert({r["end"].get<std::string>(), r["pick_texts"].back().get<std::string>()});
     }
-    // Every way the demo can end in one sitting: back at the title from the park and the
-    // extras, the gallery and the recollection menu, and leaving.
+    // Every way the demo can end in one sitting: back at the title from the park (its
+    // second visit too) and the extras, the gallery and the recollection menu, and leaving.
     for (const auto& ending : std::vector<std::pair<std::string, std::string>>{
-             {"title", "並木道を散歩する"},
-             {"title", "家に帰る"},
              {"title", "タイトルに戻る"},
              {"screen", "ギャラリー（絵・場面・音楽）"},
              {"screen", "回想モード（場面の再生と再生リスト）"},
@@ -1253,6 +1250,7 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
         named.insert({row["name"].get<std::string>(), row["end"].get<std::string>()});
     EXPECT_EQ(named, (std::set<std::pair<std::string, std::string>>{{"CHOICE_DEMO", "title"},
                                                                     {"*roll staff_roll in ENDING_DEMO", "title"},
+                                                                    {"EXTRAS", "title"},
                                                                     {"EXTRAS:open", "title"},
                                                                     {"STITLE", "exit"}}))
         << e.routes["endings"].dump();
@@ -1263,9 +1261,9 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
         if (!lines.empty()) unrun[name] = lines;
     }
     EXPECT_EQ(unrun, kDemoUnreachable);
-    // The extras as a player who played every route finds them: every view and the
-    // recollection screen complete. The flowchart's node of the park's third option
-    // needs a second visit in one session, which no route plays.
+    // The extras as a player who played every route finds them: every view, the
+    // recollection screen and the flowchart complete (the park's third option, on its
+    // second visit, lights the last node).
     EXPECT_TRUE(e.routes["extras"]["trace"].empty()) << e.routes["extras"].dump();
     std::map<std::string, std::pair<int, int>> reached;
     for (const auto& [name, screen] : extrasScreens(e.routes))
@@ -1274,9 +1272,7 @@ TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
                                                                     {"scenes VIEW_2", {3, 3}},
                                                                     {"music VIEW_3", {2, 2}},
                                                                     {"recollection sys_flashbak", {7, 7}},
-                                                                    {"flowchart tree 0", {5, 6}}}));
-    EXPECT_EQ(extrasScreens(e.routes).at("flowchart tree 0")["missing"][0]["text"],
-              "前に来たときを思い出した (T0004)");
+                                                                    {"flowchart tree 0", {6, 6}}}));
 }
 
 // The report opened in a real browser: every link of the tree leads somewhere on the page.
