@@ -33,7 +33,7 @@ constexpr const char* kClickDetail = "click 530 520\n";
 constexpr const char* kClickWindow = "click 150 115\n";
 constexpr const char* kClickFull = "click 270 115\n";
 
-// Item 1. A timed click map under the open screen: its timer stands still, nothing of
+// A timed click map under the open screen: its timer stands still, nothing of
 // the map is drawn over the screen or taken away under it, and it runs on once the
 // screen has closed.
 TEST(ConfigFaults, NothingOfTheStoryMovesUnderTheOpenScreen)
@@ -66,7 +66,7 @@ TEST(ConfigFaults, NothingOfTheStoryMovesUnderTheOpenScreen)
     }
 }
 
-// Item 2. A click action of the script (S056) waits for the first click after the
+// A click action of the script (S056) waits for the first click after the
 // screen: the screen takes its own clicks whatever S056 holds, and so does the panic
 // screen.
 TEST(ConfigFaults, AScriptsClickActionNeverTakesTheScreensClicks)
@@ -130,7 +130,7 @@ TEST(ConfigFaults, AScriptsClickActionNeverTakesTheScreensClicks)
     EXPECT_EQ(panic.states[1]["S"][56], 66);
 }
 
-// Item 3. The music knob dragged from full to silent: the music volume the sound
+// The music knob dragged from full to silent: the music volume the sound
 // output uses follows the knob while it moves and after the screen has closed.
 TEST(ConfigFaults, ADraggedKnobIsHeard)
 {
@@ -148,7 +148,7 @@ TEST(ConfigFaults, ADraggedKnobIsHeard)
     EXPECT_EQ(master.states[0]["configScreen"]["masterVolume"], -3000);
 }
 
-// Item 3, heard: the recording of a run whose music knob is dragged to the silent end.
+// The knob, heard: the recording of a run whose music knob is dragged to the silent end.
 TEST(ConfigFaults, ADraggedKnobIsHeardInTheMix)
 {
     test::TestGame game("config-mix");
@@ -199,7 +199,7 @@ TEST(ConfigFaults, ADraggedKnobIsHeardInTheMix)
     EXPECT_LT(peak(closedAt + 0.2, closedAt + 0.9), 800) << "the screen closed";
 }
 
-// Item 4. A stored "SMode" 2 covers the screen: it is full screen from the start, said
+// A stored "SMode" 2 covers the screen: it is full screen from the start, said
 // once, stored as 1, and the window option, F11 and the config screen agree with it.
 TEST(ConfigFaults, StoredScreenModeTwoIsFullScreen)
 {
@@ -232,7 +232,7 @@ TEST(ConfigFaults, StoredScreenModeTwoIsFullScreen)
     }
 }
 
-// Item 4. F11 with the config screen open: the screen mode, the stored value and the
+// F11 with the config screen open: the screen mode, the stored value and the
 // highlighted option agree at once.
 TEST(ConfigFaults, FullScreenKeyRedrawsTheOpenScreensOption)
 {
@@ -248,7 +248,7 @@ TEST(ConfigFaults, FullScreenKeyRedrawsTheOpenScreensOption)
     EXPECT_EQ(run.stored["SMode"], "0");
 }
 
-// Item 5. A held F11 or Alt+Enter switches once: its repeats are no presses.
+// A held F11 or Alt+Enter switches once: its repeats are no presses.
 TEST(ConfigFaults, AHeldFullScreenKeySwitchesOnce)
 {
     for (const char* key : {"F11", "AltEnter"}) {
@@ -262,7 +262,7 @@ TEST(ConfigFaults, AHeldFullScreenKeySwitchesOnce)
     }
 }
 
-// Item 6. A full-screen key during a transition or in a dialog is taken when it ends.
+// A full-screen key during a transition or in a dialog is taken when it ends.
 TEST(ConfigFaults, FullScreenKeysAreNeverLost)
 {
     const struct {
@@ -309,7 +309,7 @@ TEST(ConfigFaults, FullScreenKeysAreNeverLost)
     }
 }
 
-// Item 8. "*config" opens the config screen, or the dialog, as the 設定 button does, and
+// "*config" opens the config screen, or the dialog, as the 設定 button does, and
 // the script goes on after the line once the player has closed it; from a click map too.
 TEST(ConfigFaults, TheConfigCommandOpensTheScreenOrTheDialog)
 {
