@@ -252,6 +252,14 @@ TEST_F(Vrltool, CheckNamesEachFaultOnTheScriptLine)
         {"*if (V001=1 | F002) done\n:done\n", {}, 0,
          "scripts/main.txt:1: warning: if: 'F002' in the condition compares nothing (no =, !, < or >): it is never "
          "true; write 'F002=1'"},
+        // A bracket pair that starts with a character of its own meaning but holds more
+        // than that character is a tag the engine drops, not the character.
+        {"a[%%]b\n", {}, 0,
+         "scripts/main.txt:1: warning: '[%%]' is dropped as a tag: a character shown as itself is written alone "
+         "in its brackets, like '[%]'"},
+        {"a[*b\n", {}, 0,
+         "scripts/main.txt:1: warning: '[*b' is dropped as a tag: a character shown as itself is written alone "
+         "in its brackets, like '[*]'"},
         // A gallery picture the game lacks can never be unlocked.
         {"x\n", {{"scripts/view.txt", ":VIEW_1\n{\nTYPE:0\nSET:1\nEXIT:0,0,10,10\n}\n{\n1:A_CG\n}\n"}}, 1,
          "scripts/view.txt:8: picture 'A_CG' is in no picture archive: the view can never be complete"},
@@ -309,6 +317,14 @@ TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
     ToolRun clean = vrltool({"check", (dir / "src").string()});
     EXPECT_EQ(clean.exitCode, 0) << clean.out;
     EXPECT_EQ(clean.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
+
+    // Characters written in brackets take one column each: eight of them fill two rows
+    // of eight columns (after the indent) without running past the page.
+    dir.write("src/scripts/main.txt",
+              std::string("*call sub:here\n!S000=0\n!S028=1\n[*][%][<][>]\n[\\][~][]][=]\n\\\n"));
+    ToolRun literals = vrltool({"check", (dir / "src").string()});
+    EXPECT_EQ(literals.exitCode, 0) << literals.out;
+    EXPECT_EQ(literals.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
 
     EXPECT_EQ(vrltool({"check", (dir / "nothing").string()}).exitCode, 1);
     EXPECT_EQ(vrltool({"check"}).exitCode, 2);
