@@ -52,10 +52,10 @@ inline std::string_view fieldText(const std::array<char, N>& field)
 
 // The characters a text line can show only when written as "[" + the character + "]":
 // "%", "[" and "<" start a pause, a tag and ruby, ">" and "]" end ruby and tags, and the
-// rest give a line another kind when they come first. In the engines before this way
-// existed, "[%]" and its kin were tags with no keyword, silently dropped: no working
-// script has them, none of these characters starts a tag keyword, and a line that
-// starts with "[" was already a text line. ("[]]" always showed "]".)
+// rest give a line another kind when they come first. Such a pair used to be a tag
+// without a keyword, dropped silently, so no working script relies on it; none of
+// these characters starts a tag keyword, a line that starts with "[" is a text line,
+// and "[]]" always showed "]".
 inline constexpr std::string_view kLiteralCharacters = "%<>[]*@!:;{}\\~+=";
 inline constexpr size_t kLiteralEscapeLength = 3;
 

@@ -7,6 +7,7 @@
 #include "audio/OggSound.h"
 #include "audio/OpusSound.h"
 #include "common/TestFixtures.h"
+#include "tests/audio/DamagedOgg.h"
 #include "tests/audio/ZereBuilder.h"
 
 using namespace varnel;
@@ -112,14 +113,7 @@ TEST(OpusSound, DamagedEntriesPlayNothingOrWhatDecoded)
     if (half)
         EXPECT_LT(half->data.size(), 14400u * 4);
     // Bytes flipped all over the audio pages: no crash, whatever comes out is whole frames.
-    for (size_t step : {size_t{7}, size_t{61}, size_t{509}}) {
-        auto damaged = good;
-        for (size_t i = 200; i < damaged.size(); i += step)
-            damaged[i] ^= 0x5A;
-        const auto r = decodeOggEntry(damaged);
-        if (r)
-            EXPECT_EQ(r->data.size() % 4, 0u);
-    }
+    expectFlippedStereoDecodesToWholeFrames(good, 200);
     // A forged channel count of 3 in the identification header (byte 9 of the packet,
     // after the 28-byte page header): not played, like Vorbis beyond stereo.
     auto wide = good;
