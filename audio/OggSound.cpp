@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/OpusSound.h"
+
 namespace varnel {
 
 namespace {
@@ -54,10 +56,6 @@ int closeCallback(void*) { return 0; }
 
 long tellCallback(void* data) { return static_cast<long>(static_cast<MemorySource*>(data)->position); }
 
-// Guards the decoded size against a forged total in the last page: about fifty
-// minutes of 44.1 kHz stereo, far beyond any voice or track.
-constexpr uint64_t kMaxDecodedBytes = 512ull << 20;
-
 }  // namespace
 
 size_t oggTrimmedLength(std::span<const uint8_t> pcm)
@@ -74,6 +72,9 @@ size_t oggTrimmedLength(std::span<const uint8_t> pcm)
 
 std::optional<PcmBuffer> decodeOggEntry(std::span<const uint8_t> entry)
 {
+    // Both codecs come in Ogg pages; the first packet tells them apart.
+    if (isOpusEntry(entry))
+        return decodeOpusEntry(entry);
     // The library may keep pointers into the source until ov_clear; it lives on this stack frame.
     MemorySource source{entry, 0};
     const ov_callbacks callbacks = {readCallback, seekCallback, closeCallback, tellCallback};
@@ -91,7 +92,7 @@ std::optional<PcmBuffer> decodeOggEntry(std::span<const uint8_t> entry)
         // Room for (channels + 2) bytes per frame: two bytes per sample leaves slack
         // for mono. Grown as decoding goes, so a forged total costs nothing up front.
         const uint64_t capacity =
-            std::min<uint64_t>(static_cast<uint64_t>(info->channels + 2) * static_cast<uint64_t>(frames), kMaxDecodedBytes);
+            std::min<uint64_t>(static_cast<uint64_t>(info->channels + 2) * static_cast<uint64_t>(frames), kMaxDecodedSoundBytes);
         std::vector<uint8_t>& out = pcm.data;
         size_t decoded = 0;
         int bitstream = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// Ogg Vorbis voices and music, decoded whole from a copy of the entry in memory.
+// Ogg voices and music, decoded whole from a copy of the entry in memory: Ogg Vorbis
+// here, Ogg Opus in OpusSound.
 
 #include <cstdint>
 #include <optional>
@@ -9,8 +10,13 @@
 
 namespace varnel {
 
+// Guards the decoded size against a forged total in the last page: about fifty
+// minutes of 44.1 kHz stereo, far beyond any voice or track.
+inline constexpr uint64_t kMaxDecodedSoundBytes = 512ull << 20;
+
 // Decodes the whole stream to 16-bit little-endian PCM and trims its silent tail
-// (oggTrimmedLength). Nothing when the library cannot open the stream or the stream
+// (oggTrimmedLength). An Ogg Opus entry goes to decodeOpusEntry; any other is read as
+// Ogg Vorbis. Nothing when the library cannot open the stream or the stream
 // has other than one or two channels; a read error ends the decode with what was
 // decoded so far.
 std::optional<PcmBuffer> decodeOggEntry(std::span<const uint8_t> entry);

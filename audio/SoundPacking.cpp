@@ -74,9 +74,9 @@ std::optional<std::string> checkOggSound(std::span<const uint8_t> bytes)
 {
     const auto pcm = decodeOggEntry(bytes);
     if (!pcm)
-        return std::string("not a playable Ogg Vorbis stream (mono or stereo)");
+        return std::string("not a playable Ogg Vorbis or Ogg Opus stream (mono or stereo)");
     if (pcm->data.empty())
-        return std::string("Ogg Vorbis stream without sound");
+        return std::string("Ogg stream without sound");
     return std::nullopt;
 }
 

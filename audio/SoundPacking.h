@@ -30,7 +30,7 @@ ZereCoding guessZereCoding(std::span<const uint8_t> entry);
 // surrounding white space.
 std::optional<uint32_t> parseLoopStart(std::string_view text);
 
-// Checks that an Ogg Vorbis file decodes; returns why not.
+// Checks that an Ogg Vorbis or Ogg Opus file decodes; returns why not.
 std::optional<std::string> checkOggSound(std::span<const uint8_t> bytes);
 
 }  // namespace varnel

@@ -192,6 +192,7 @@ std::vector<std::string> creditLines()
 {
     std::vector<std::string> lines = {
         "Ogg Vorbis (libogg, libvorbis): Copyright (c) Xiph.Org Foundation, BSD license",
+        "Opus (libopus, libopusfile): Copyright (c) Xiph.Org Foundation and contributors, BSD license",
         "Qt: (C) The Qt Company Ltd., GNU LGPL version 3",
         "FreeType: (C) The FreeType Project (www.freetype.org), FreeType License",
         "Fontconfig: (C) Keith Packard and others, MIT license",

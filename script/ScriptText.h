@@ -50,6 +50,22 @@ inline std::string_view fieldText(const std::array<char, N>& field)
     return std::string_view(field.data(), nul ? static_cast<size_t>(static_cast<const char*>(nul) - field.data()) : N);
 }
 
+// The characters a text line can show only when written as "[" + the character + "]":
+// "%", "[" and "<" start a pause, a tag and ruby, ">" and "]" end ruby and tags, and the
+// rest give a line another kind when they come first. Such a pair used to be a tag
+// without a keyword, dropped silently, so no working script relies on it; none of
+// these characters starts a tag keyword, a line that starts with "[" is a text line,
+// and "[]]" always showed "]".
+inline constexpr std::string_view kLiteralCharacters = "%<>[]*@!:;{}\\~+=";
+inline constexpr size_t kLiteralEscapeLength = 3;
+
+// The character written literally at the start of `text` ("[%]" gives '%'), or 0.
+constexpr char literalEscape(std::string_view text)
+{
+    if (text.size() < kLiteralEscapeLength || text[0] != '[' || text[2] != ']') return 0;
+    return kLiteralCharacters.find(text[1]) == std::string_view::npos ? 0 : text[1];
+}
+
 // ASCII upper case of one byte.
 constexpr char upperAscii(char c)
 {

@@ -22,20 +22,22 @@ esac
 
 # The engine at run time; the engine's Debian package depends on the same.
 runtime=(
-  libopenal1 fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
+  libopenal1 libopusfile0 fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
   # Qt's platform plugin for Wayland sessions without X
   qt6-wayland
 )
 build=(
   build-essential cmake pkg-config clang lld python3 file
   qt6-base-dev libqt6opengl6-dev libgl-dev
-  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libvorbis-dev libopenal-dev libasound2-dev libmpv-dev
+  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libvorbis-dev libopusfile-dev libopenal-dev libasound2-dev libmpv-dev
   libpng-dev nlohmann-json3-dev
 )
 # The demo game's sounds and movie (ffmpeg also makes the movies of the movie tests).
 package=(espeak-ng vorbis-tools sox ffmpeg)
 all=(
   libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # opusdec gives the reference samples the Opus decoder is compared with
+  opus-tools
   xvfb xauth desktop-file-utils appstream lintian
   # a real browser opens the route explorer's report in its tests
   chromium

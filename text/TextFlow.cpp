@@ -8,6 +8,7 @@
 #include "script/Choice.h"
 #include "script/CommandTable.h"
 #include "script/Script.h"
+#include "script/ScriptText.h"
 #include "text/Backlog.h"
 #include "text/QuickButtons.h"
 #include "text/MessageWindow.h"
@@ -230,6 +231,14 @@ TextLineResult runTextLine(Engine& e)
             const char* p = lineAt(sc);
             const auto b0 = static_cast<uint8_t>(p[0]);
             const auto b1 = static_cast<uint8_t>(p[0] ? p[1] : 0);
+            if (const char literal = literalEscape(std::string_view(p, strnlen(p, kLiteralEscapeLength)))) {
+                // A character with a meaning of its own, written to be shown as itself:
+                // typed as an insertion, which no pause, tag or ruby rule reads.
+                t.insertion.assign(1, literal);
+                t.insertionPos = 0;
+                sc.linePos += static_cast<int>(kLiteralEscapeLength);
+                continue;
+            }
             if (b0 == '%') {
                 // 2. A timed wait: "%N" ticks, a bare "%" (or "%0") ten.
                 size_t digits = 0;

@@ -10,11 +10,12 @@
 #   music/M01.wav + M01.loop              ZERE music: a one-second intro, then a loop
 #   music/M02.ogg                         Ogg Vorbis music
 #   voices/V_*.ogg                        voiced lines ("cv "), spoken by espeak-ng
+#   voices/V_NAR01.opus                   the narrator's line, in Ogg Opus
 #   sounds/SAMPLECV.wav SSE07.wav         the config screen's voice sample, the settings' opening sound
 #   animations/SPIN/sound.wav             the sound track of the animation ("anim"): a rising whirr
-# Tools: sox, espeak-ng, oggenc (Debian packages sox, espeak-ng, vorbis-tools). The
-# output is the same on every run: noise and dither are seeded (sox -R) and every Ogg
-# stream has a fixed serial number.
+# Tools: sox, espeak-ng, oggenc, ffmpeg (Debian packages sox, espeak-ng, vorbis-tools,
+# ffmpeg). The output is the same on every run: noise and dither are seeded (sox -R),
+# every Ogg stream has a fixed serial number and ffmpeg writes bit-exact files.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -23,7 +24,7 @@ if [ $# -ne 2 ]; then
 fi
 src=$1
 dest=$2
-for tool in sox espeak-ng oggenc; do
+for tool in sox espeak-ng oggenc ffmpeg; do
   if ! command -v "$tool" >/dev/null; then
     echo "make_sounds: $tool is missing (make deps installs it)" >&2
     exit 1
@@ -127,7 +128,13 @@ for entry in "${lines[@]}"; do
   IFS='|' read -r name pitch text <<<"$entry"
   espeak-ng -v "$lang" -s 150 -p "$pitch" -w "$work/speech.wav" "$text"
   sx "$work/speech.wav" -r $rate -c 1 -b 16 "$work/voice.wav" norm -2 pad 0.05 0.1
-  oggenc -Q -q 2 --serial $serial -o "$dest/voices/$name.ogg" "$work/voice.wav"
+  if [ "$name" = V_NAR01 ]; then
+    # Voices may come as Ogg Opus too: the narrator shows it.
+    ffmpeg -hide_banner -loglevel error -i "$work/voice.wav" -c:a libopus -b:a 32k \
+      -fflags +bitexact -flags:a +bitexact "$dest/voices/$name.opus"
+  else
+    oggenc -Q -q 2 --serial $serial -o "$dest/voices/$name.ogg" "$work/voice.wav"
+  fi
   serial=$((serial + 1))
 done
 

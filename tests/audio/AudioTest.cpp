@@ -47,6 +47,7 @@ protected:
         const auto mono = fixtureBytes("audio/tone_mono.ogg");
         const auto stereo = fixtureBytes("audio/tone_stereo.ogg");
         write("vn_ogg1.vrl", {{"V001", mono}, {"Shared", mono}, {"SAMPLECV", mono}});
+        write("vn_ogg2.vrl", {{"VOPUS", fixtureBytes("audio/tone_mono.opus")}});
         write("vn_ogg3.vrl", {{"v001", stereo}});
         write("vn_se0.vrl", {{"SE01", effect(100)}, {"SHARED", effect(200)}, {"CVONLY", effect(300)},
                              {"SEH2ABC", effect(400)}, {"V001X", effect(500)}});
@@ -54,7 +55,7 @@ protected:
         write("vn_se2.vrl", {{"LOOP1", effect(800)}, {"SEH4AAAA1B2", effect(900)}, {"SEH4AAAA2B0", effect(1000)}});
         write("vn_wav1.vrl", {{"V003X", effect(1)}});
         write("vn_bgm.vrl", {{"M05", music()}, {"M06", music()}});
-        write("vn_ogm.vrl", {{"M07", stereo}});
+        write("vn_ogm.vrl", {{"M07", stereo}, {"M08", fixtureBytes("audio/tone_stereo.opus")}});
         archives.openTypedArchives("NULL", AlternativeDirCounts{}, dir.string());
         openSound(audio, &device, true);
         audio.voiceVolume = -1000;
@@ -246,6 +247,21 @@ TEST_F(AudioChannels, VoicePlayingCoversVoiceAndEffect)
     EXPECT_TRUE(isVoicePlaying(audio));
     stopVoice(audio);
     EXPECT_FALSE(isVoicePlaying(audio));
+}
+
+TEST_F(AudioChannels, OpusVoicesAndMusicPlayAt48kHz)
+{
+    EXPECT_FALSE(playByName(audio, ctx, "vopus"));
+    ASSERT_NE(channel(SoundChannel::Voice), nullptr);
+    EXPECT_EQ(channel(SoundChannel::Voice)->formats[0].channels, 1);
+    EXPECT_EQ(channel(SoundChannel::Voice)->formats[0].rate, 48000u);
+    EXPECT_FALSE(channel(SoundChannel::Voice)->looping);
+    musicCommand(audio, ctx, 8);
+    ASSERT_NE(channel(SoundChannel::MusicBuffer), nullptr);
+    EXPECT_EQ(channel(SoundChannel::MusicBuffer)->formats[0].channels, 2);
+    EXPECT_EQ(channel(SoundChannel::MusicBuffer)->formats[0].rate, 48000u);
+    EXPECT_TRUE(channel(SoundChannel::MusicBuffer)->looping);
+    EXPECT_EQ(S[5], 8);
 }
 
 TEST_F(AudioChannels, MusicCommandTracks)

@@ -2,6 +2,7 @@
 
 #include "audio/OggSound.h"
 #include "common/TestFixtures.h"
+#include "tests/audio/DamagedOgg.h"
 #include "tests/audio/ZereBuilder.h"
 
 using namespace varnel;
@@ -96,12 +97,5 @@ TEST(OggSound, DamagedEntriesPlayNothingOrWhatDecoded)
     if (half)
         EXPECT_LT(half->data.size(), 13230u * 4);
     // Bytes flipped all over the audio pages: no crash, whatever comes out is whole frames.
-    for (size_t step : {size_t{7}, size_t{61}, size_t{509}}) {
-        auto damaged = good;
-        for (size_t i = 400; i < damaged.size(); i += step)
-            damaged[i] ^= 0x5A;
-        const auto r = decodeOggEntry(damaged);
-        if (r)
-            EXPECT_EQ(r->data.size() % 4, 0u);
-    }
+    expectFlippedStereoDecodesToWholeFrames(good, 400);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sys/wait.h>
 
+#include "common/TestFixtures.h"
 #include "common/TestGame.h"
 #include "data/Archive.h"
 #include "data/ArchiveWriter.h"
@@ -252,6 +253,14 @@ TEST_F(Vrltool, CheckNamesEachFaultOnTheScriptLine)
         {"*if (V001=1 | F002) done\n:done\n", {}, 0,
          "scripts/main.txt:1: warning: if: 'F002' in the condition compares nothing (no =, !, < or >): it is never "
          "true; write 'F002=1'"},
+        // A bracket pair that starts with a character of its own meaning but holds more
+        // than that character is a tag the engine drops, not the character.
+        {"a[%%]b\n", {}, 0,
+         "scripts/main.txt:1: warning: '[%%]' is dropped as a tag: a character shown as itself is written alone "
+         "in its brackets, like '[%]'"},
+        {"a[*b\n", {}, 0,
+         "scripts/main.txt:1: warning: '[*b' is dropped as a tag: a character shown as itself is written alone "
+         "in its brackets, like '[*]'"},
         // A gallery picture the game lacks can never be unlocked.
         {"x\n", {{"scripts/view.txt", ":VIEW_1\n{\nTYPE:0\nSET:1\nEXIT:0,0,10,10\n}\n{\n1:A_CG\n}\n"}}, 1,
          "scripts/view.txt:8: picture 'A_CG' is in no picture archive: the view can never be complete"},
@@ -309,6 +318,14 @@ TEST_F(Vrltool, CheckReadsABuiltGameAndPassesACleanOne)
     ToolRun clean = vrltool({"check", (dir / "src").string()});
     EXPECT_EQ(clean.exitCode, 0) << clean.out;
     EXPECT_EQ(clean.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
+
+    // Characters written in brackets take one column each: eight of them fill two rows
+    // of eight columns (after the indent) without running past the page.
+    dir.write("src/scripts/main.txt",
+              std::string("*call sub:here\n!S000=0\n!S028=1\n[*][%][<][>]\n[\\][~][]][=]\n\\\n"));
+    ToolRun literals = vrltool({"check", (dir / "src").string()});
+    EXPECT_EQ(literals.exitCode, 0) << literals.out;
+    EXPECT_EQ(literals.out, "check: no problems in 2 scripts, 1 picture, 0 sounds\n");
 
     EXPECT_EQ(vrltool({"check", (dir / "nothing").string()}).exitCode, 1);
     EXPECT_EQ(vrltool({"check"}).exitCode, 2);
@@ -544,6 +561,40 @@ TEST_F(Vrltool, AFailedBuildLeavesTheOutputFolderAsItWas)
     EXPECT_EQ(after.count("vn_gra.vrl"), 1u);
     EXPECT_NE(after.at("vn_data.vrl"), "previous archive");
     EXPECT_EQ(after.at("save/save01.dat"), "the player's save");
+}
+
+TEST_F(Vrltool, BuildGameTakesOggOpusVoicesAndMusic)
+{
+    TempDir dir;
+    dir.write("src/scripts/main.txt", std::string("!S000=0\n!S028=1\n*cv V_OPUS\n*music 1\n"));
+    dir.write("src/voices/V_OPUS.opus", test::fixtureBytes("audio/tone_mono.opus"));
+    dir.write("src/music/M01.opus", test::fixtureBytes("audio/tone_stereo.opus"));
+    dir.write("src/music/M02.ogg", test::fixtureBytes("audio/tone_stereo.opus"));  // Opus by its stream
+    const std::string out = (dir / "out").string();
+    ToolRun build = vrltool({"build-game", (dir / "src").string(), out});
+    ASSERT_EQ(build.exitCode, 0) << build.out;
+    EXPECT_EQ(build.out.find("warning"), std::string::npos) << build.out;
+    ArchiveSet set;
+    set.openTypedArchives("NULL", AlternativeDirCounts{}, out);
+    const auto voice = set.find({ArchiveId::Ogg1}, "V_OPUS");
+    ASSERT_TRUE(voice);
+    const auto stored = set.read(*voice);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(*stored == test::fixtureBytes("audio/tone_mono.opus"));  // stored as it is
+    EXPECT_TRUE(set.find({ArchiveId::Ogm}, "M01"));
+    EXPECT_TRUE(set.find({ArchiveId::Ogm}, "M02"));
+
+    // The same entry twice, and a file that is not Ogg at all, fail the build.
+    dir.write("src/music/M01.ogg", test::fixtureBytes("audio/tone_stereo.ogg"));
+    ToolRun twice = vrltool({"build-game", (dir / "src").string(), out});
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_NE(twice.out.find("M01.opus: another file of music/ already makes the entry 'M01'"), std::string::npos)
+        << twice.out;
+    std::filesystem::remove(dir / "src/music/M01.ogg");
+    dir.write("src/voices/BAD.opus", std::string("OggS but not really"));
+    ToolRun bad = vrltool({"build-game", (dir / "src").string(), out});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("BAD.opus: not a playable Ogg Vorbis or Ogg Opus stream"), std::string::npos) << bad.out;
 }
 
 TEST_F(Vrltool, AnRgbaSpriteShowsThroughTheMaskItsAlphaMade)

@@ -19,8 +19,8 @@ TEST(DemoStory, ReadsToTheEndByClicking)
     game.script("_config", demoFile("_config.txt")).script("main", demoFile("text_demo.txt"));
     game.write();
     std::string input;
-    // Ten click waits: the last is the narrator's ▼.
-    for (int i = 0; i < 9; ++i) input += "settle\nclick 400 300\nwait 100\n";
+    // Eleven click waits: the last is the narrator's ▼.
+    for (int i = 0; i < 10; ++i) input += "settle\nclick 400 300\nwait 100\n";
     input += "settle\n";
     test::EngineHarness h(game.dir(), input);
     h.run();

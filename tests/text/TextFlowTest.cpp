@@ -306,3 +306,46 @@ TEST(TextFlowPace, AutomaticAdvanceTypesOneCharacterPerSlowPassEvenWithDelayOne)
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(TextFlowTags, LiteralCharactersInBracketsShowAsThemselves)
+{
+    // Each character that means something in a text line, written in brackets: in the
+    // middle of a line, and opening a line that would otherwise be of another kind.
+    for (const char c : std::string_view("%<>[]*@!:;{}\\~+=")) {
+        const std::string shown(1, c);
+        const std::string middle = "a[" + shown + "]b";
+        const std::string opening = "[" + shown + "]b";
+        auto run = runText(middle + "\n" + opening + "\n\\\n", "settle\nstate\n");
+        const auto& state = run.states[0];
+        EXPECT_EQ(state["page"][1], "  a" + shown + "b") << middle;
+        EXPECT_EQ(state["page"][2], "  " + shown + "b") << opening;
+        ASSERT_GE(state["backlog"]["lines"].size(), 2u) << middle;
+        EXPECT_EQ(state["backlog"]["lines"][0], "a" + shown + "b") << middle;
+        EXPECT_EQ(state["backlog"]["lines"][1], shown + "b") << opening;
+        EXPECT_EQ(state["textFlow"]["clickWait"], 1) << middle;
+    }
+}
+
+TEST(TextFlowTags, TagsNextToLiteralsKeepTheirMeaning)
+{
+    const struct { const char* line; const char* shown; } table[] = {
+        {"[%%]あ", "  あ"},           // two characters: a tag without a keyword, dropped
+        {"[% ]あ", "  あ"},
+        {"[%3]あ", "  あ"},
+        {"[$1][%]", "  太郎%"},       // tags that start with "$" and "?" are not literals
+        {"[?1+1][[]", "  2["},
+        {"あ]い>う", "  あ]い>う"},   // "]" and ">" outside tags and ruby always showed
+        {"あ[]]い", "  あ]い"},
+        {"[[]wait 3]", "  [wait 3]"},  // the escaped bracket opens no tag
+    };
+    for (const auto& row : table) {
+        auto run = runText(std::string(row.line) + "\n\\\n", "settle\nstate\n", {{"PlayerName2", "太郎"}});
+        EXPECT_EQ(run.states[0]["page"][1], row.shown) << row.line;
+    }
+}
+
+}  // namespace
+}  // namespace varnel

@@ -12,6 +12,7 @@
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
 #include "script/CommandTable.h"
+#include "script/ScriptText.h"
 #include "script/Expression.h"
 #include "script/SystemIntegers.h"
 #include "script/VariableBank.h"
@@ -513,10 +514,19 @@ struct Checker {
                 while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
                 continue;
             }
+            if (literalEscape(text.substr(i))) {  // "[%]" and its kin: the character itself
+                placeCharacter(text.substr(i + 1, 1));
+                i += kLiteralEscapeLength;
+                continue;
+            }
             if (c == '[') {
                 const size_t close = text.find(']', i);
                 const std::string_view tag =
                     text.substr(i + 1, (close == std::string_view::npos ? text.size() : close) - i - 1);
+                if (!tag.empty() && kLiteralCharacters.find(tag[0]) != std::string_view::npos)
+                    warning("'[" + utf8(tag) + (close == std::string_view::npos ? "" : "]") +
+                            "' is dropped as a tag: a character shown as itself is written alone in its brackets, "
+                            "like '[" + utf8(tag.substr(0, 1)) + "]'");
                 checkTag(tag);
                 if (close == std::string_view::npos)
                     return;  // the line ends with the tag, without the step to the next row

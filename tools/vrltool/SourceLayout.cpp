@@ -28,8 +28,8 @@ const std::vector<SourceFolder>& sourceFolders()
         {"pictures", {".png", ".bmp", ".jpg", ".jpeg"}, ".png, .bmp, .jpg or .jpeg pictures"},
         {"sounds", {".wav"}, ".wav effects"},
         {"loops", {".wav"}, ".wav looped effects"},
-        {"voices", {".ogg"}, ".ogg voices"},
-        {"music", {".wav", ".ogg", ".loop"}, ".wav or .ogg music and .loop files"},
+        {"voices", {".ogg", ".opus"}, ".ogg or .opus voices"},
+        {"music", {".wav", ".ogg", ".opus", ".loop"}, ".wav, .ogg or .opus music and .loop files"},
         // Each animation is a folder of its own; the animations step reads inside it.
         {"animations", {}, "one folder per animation"},
     };

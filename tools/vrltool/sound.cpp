@@ -2,18 +2,20 @@
 // entry is named after its file without the extension:
 //   "sounds": SRC/sounds/*.wav -> effects (ZERE effect coding) in "vn_se0.vrl"
 //   "loops":  SRC/loops/*.wav  -> looped effects in "vn_se2.vrl" (everything there loops)
-//   "voices": SRC/voices/*.ogg -> "vn_ogg1.vrl"
+//   "voices": SRC/voices/*.ogg, *.opus -> "vn_ogg1.vrl"
 //   "music":  SRC/music/*.wav  -> ZERE music in "vn_bgm.vrl", looping from the sample
 //             number in NAME.loop beside it (from the start without one);
-//             SRC/music/*.ogg  -> "vn_ogm.vrl". Tracks are found by the names "M01", "M02" ...
+//             SRC/music/*.ogg, *.opus -> "vn_ogm.vrl". Tracks are found by the names "M01", "M02" ...
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "audio/SoundPacking.h"
+#include "data/Archive.h"
 #include "data/ContentPacking.h"
 #include "tools/vrltool/Tool.h"
 
@@ -92,15 +94,26 @@ int effects(BuildContext& context, const char* folder, const char* archive)
     return 0;
 }
 
+// Ogg Vorbis and Ogg Opus files, stored as they are: the engine tells the codecs apart
+// by the stream, whatever the extension says.
 int oggFiles(BuildContext& context, const char* folder, const char* archive)
 {
-    const auto files = sourceFiles(context, folder, ".ogg");
-    std::vector<Source> sources;
-    if (!files || !readSources(*files, sources))
+    auto files = sourceFiles(context, folder, ".ogg");
+    const auto opus = sourceFiles(context, folder, ".opus");
+    if (!files || !opus)
         return 1;
+    files->insert(files->end(), opus->begin(), opus->end());
+    std::sort(files->begin(), files->end());
+    std::vector<Source> sources;
+    if (!readSources(*files, sources))
+        return 1;
+    std::set<std::string> names;
     for (Source& s : sources) {
         if (auto error = checkOggSound(s.bytes))
             return failOn(s.path, *error);
+        if (!names.insert(upperSjis(s.name)).second)
+            return failOn(s.path, "another file of " + std::string(folder) + "/ already makes the entry '" + s.name +
+                                      "' (an .ogg and an .opus of the same name)");
         context.add(archive, s.name, std::move(s.bytes));
     }
     return 0;
