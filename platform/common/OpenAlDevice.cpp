@@ -13,6 +13,7 @@
 
 #include "audio/Wav.h"
 #include "common/Trace.h"
+#include "platform/common/StderrCapture.h"
 
 #if VARNEL_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -44,15 +45,18 @@ void alsaErrorToTrace(const char* file, int line, const char* function, int err,
 }
 #endif
 
+// Whether the player asked OpenAL Soft for its log (ALSOFT_LOGLEVEL set before start).
+bool g_userAskedForSoundLog = false;
+
 // Both settings must be in place before OpenAL Soft reads its configuration and
 // opens a backend, that is, before the first OpenAL call of the process.
 void quietSoundLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // OpenAL Soft's own log (ALSOFT_LOGLEVEL, 0 = nothing): its lines cannot be
-        // passed through the trace, so they are left on only when tracing, where they
-        // join the trace on stderr. A level the user set is kept either way.
+        g_userAskedForSoundLog = std::getenv("ALSOFT_LOGLEVEL") != nullptr;
+        // OpenAL Soft's own log (ALSOFT_LOGLEVEL, 0 = nothing) is off unless tracing,
+        // where it joins the trace. A level the user set is kept either way.
         if (!g_traceEnabled) ::setenv("ALSOFT_LOGLEVEL", "0", 0);
 #if VARNEL_HAVE_ALSA
         // OpenAL Soft loads the same ALSA library (by its soname), so the handler
@@ -60,6 +64,42 @@ void quietSoundLibraries()
         snd_lib_error_set_handler(alsaErrorToTrace);
 #endif
     });
+}
+
+// What the sound libraries printed while OpenAL Soft started its backends: trace
+// lines when tracing, as printed when the player asked for OpenAL's log, else nothing.
+void passOnSoundLibraryLines(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        if (g_traceEnabled)
+            traceLog(line.rfind("sound: ", 0) == 0 ? line : "sound: " + line);
+        else if (g_userAskedForSoundLog)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+// Runs `open` with the sound libraries kept quiet. The first OpenAL call of the
+// process starts every backend OpenAL Soft knows, and some print on stderr with no
+// handler to catch them: JACK's client library, finding no server, has its database
+// library report "/dev/shm/jack_db-UID/__db.001: No such file or directory" on every
+// start of a machine that never ran a JACK server. That call runs with stderr caught.
+template <typename Open>
+auto withQuietSoundLibraries(Open open)
+{
+    quietSoundLibraries();
+    static bool backendsStarted = false;
+    if (backendsStarted) return open();
+    backendsStarted = true;
+    StderrCapture capture;
+    auto result = open();
+    passOnSoundLibraryLines(capture.finish());
+    return result;
 }
 
 }  // namespace
@@ -84,27 +124,34 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::withContext(ALCdevice* device, const
 
 bool OpenAlDevice::outputPresent()
 {
-    quietSoundLibraries();
-    const char* names = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
-                            ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
-                            : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-    return names && names[0] != '\0';
+    return withQuietSoundLibraries([] {
+        const char* names = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
+                                ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
+                                : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+        return names && names[0] != '\0';
+    });
 }
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openDefault()
 {
     // A machine without any sound output is an ordinary case: the game then runs
     // silently, so keep the sound libraries from printing their own errors about it.
-    quietSoundLibraries();
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device)
-        return nullptr;
-    return withContext(device, nullptr, false);
+    return withQuietSoundLibraries([]() -> std::unique_ptr<OpenAlDevice> {
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (!device)
+            return nullptr;
+        return withContext(device, nullptr, false);
+    });
 }
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopback(const std::string& recordPath)
 {
-    quietSoundLibraries();
+    // The loopback device needs no backend, but OpenAL Soft starts them all anyway.
+    return withQuietSoundLibraries([&recordPath] { return openLoopbackDevice(recordPath); });
+}
+
+std::unique_ptr<OpenAlDevice> OpenAlDevice::openLoopbackDevice(const std::string& recordPath)
+{
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
         return nullptr;
     auto openLoop = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));

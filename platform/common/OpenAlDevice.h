@@ -70,6 +70,7 @@ private:
     // The device with a context made of `attributes` (null: the defaults), made current.
     // Null when either step fails; the device is closed then.
     static std::unique_ptr<OpenAlDevice> withContext(ALCdevice_struct* device, const int* attributes, bool loopback);
+    static std::unique_ptr<OpenAlDevice> openLoopbackDevice(const std::string& recordPath);
     bool makeCurrent();
     bool finishRecording();
     size_t framesFor(uint64_t milliseconds);

@@ -5,6 +5,7 @@
 //
 // Usage: varnel-movie-player MODULE (the socket is descriptor 3)
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/common/MovieModule.h"
+#include "platform/movie/MovieModuleApi.h"
 #include "platform/movie/MoviePlayerProcess.h"
 
 namespace {
@@ -65,6 +67,22 @@ bool receive(std::vector<char>& buffer, size_t& size, int& fd)
     return true;
 }
 
+// This program says what it has to say over the socket; what reaches its stderr is
+// the libraries' own: the sound output libmpv looks for prints every step of a
+// failed search (JACK's client library finding no server, and the database library
+// under it, "/dev/shm/jack_db-UID/__db.001: No such file or directory"), from threads
+// of libmpv's own and with no handler to set for some. Without the trace that is
+// no news to the player, so it all goes nowhere.
+void quietUnlessTracing(int32_t flags)
+{
+    if (flags & VARNEL_MOVIE_TRACE) return;
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) return;
+    std::fflush(stderr);
+    ::dup2(nowhere, STDERR_FILENO);
+    ::close(nowhere);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +117,7 @@ int main(int argc, char** argv)
             if (!module) {
                 setMessage(reply, loadError);
             } else if (!player) {
+                quietUnlessTracing(request.flags);
                 player = api->create(request.flags, reply.message, sizeof reply.message);
                 reply.result = player != nullptr;
             }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/TestGame.h"
@@ -20,11 +21,10 @@
 namespace varnel {
 namespace {
 
-// Opens the default sound output in a child process whose stderr goes to a file, on
-// a sound setup with no card behind it: OpenAL Soft limited to its ALSA backend, and
-// ALSA told to use a card no machine has. (Where ALSA's default output is a sound
-// server instead, the device may open: then there is nothing to report either.)
-std::string stderrOfOpeningTheDefaultOutput(const std::filesystem::path& dir, bool trace)
+// Opens the default sound output in a child process whose stderr goes to a file,
+// with the environment changed by `env` first (name, value pairs).
+std::string stderrOfOpeningTheDefaultOutput(const std::filesystem::path& dir, bool trace,
+                                            const std::vector<std::pair<const char*, const char*>>& env)
 {
     const auto errPath = dir / (trace ? "stderr-trace" : "stderr");
     const pid_t child = ::fork();
@@ -32,8 +32,7 @@ std::string stderrOfOpeningTheDefaultOutput(const std::filesystem::path& dir, bo
         std::FILE* err = std::fopen(errPath.c_str(), "w");
         if (!err || ::dup2(::fileno(err), STDERR_FILENO) < 0) ::_exit(2);
         ::unsetenv("ALSOFT_LOGLEVEL");
-        ::setenv("ALSOFT_DRIVERS", "alsa", 1);
-        ::setenv("ALSA_CARD", "varnel-no-such-card", 1);
+        for (const auto& [name, value] : env) ::setenv(name, value, 1);
         g_traceEnabled = trace;
         { auto device = OpenAlDevice::openDefault(); }
         std::fflush(stderr);
@@ -43,6 +42,14 @@ std::string stderrOfOpeningTheDefaultOutput(const std::filesystem::path& dir, bo
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     return test::readFile(errPath);
+}
+
+// A sound setup with no card behind it: OpenAL Soft limited to its ALSA backend, and
+// ALSA told to use a card no machine has. (Where ALSA's default output is a sound
+// server instead, the device may open: then there is nothing to report either.)
+std::string stderrOfOpeningTheDefaultOutput(const std::filesystem::path& dir, bool trace)
+{
+    return stderrOfOpeningTheDefaultOutput(dir, trace, {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CARD", "varnel-no-such-card"}});
 }
 
 TEST(QuietStart, NoSoundCardPrintsNothing)
@@ -57,11 +64,22 @@ TEST(QuietStart, NoSoundCardReportsGoToTheTrace)
     test::TempDir dir("varnel-quiet");
     std::istringstream lines(stderrOfOpeningTheDefaultOutput(dir.path(), true));
     std::string line;
+    // Whatever the libraries printed while OpenAL Soft started is a trace line too;
+    // OpenAL's own log after that joins the trace as it is.
     while (std::getline(lines, line)) {
-        const bool ours = line.rfind("sound: ALSA ", 0) == 0;
-        const bool openAl = line.rfind("AL lib: ", 0) == 0;  // OpenAL Soft's own log, kept when tracing
+        const bool ours = line.rfind("sound: ", 0) == 0;
+        const bool openAl = line.rfind("AL lib: ", 0) == 0;
         EXPECT_TRUE(ours || openAl) << line;
     }
+}
+
+// A level of OpenAL Soft's log the player set is kept: its lines reach stderr.
+TEST(QuietStart, AskedForOpenAlLogIsPrinted)
+{
+    test::TempDir dir("varnel-quiet");
+    const std::string err =
+        stderrOfOpeningTheDefaultOutput(dir.path(), false, {{"ALSOFT_LOGLEVEL", "3"}, {"ALSOFT_DRIVERS", "null"}});
+    EXPECT_NE(err.find("AL lib: "), std::string::npos) << err;
 }
 
 // Every line but the engine's record of a message box (the close question a headless

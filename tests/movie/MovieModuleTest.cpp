@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "platform/common/MovieModule.h"
+#include "platform/movie/MoviePlayerProcess.h"
 
 namespace varnel {
 namespace {
@@ -158,6 +162,68 @@ TEST(MovieModule, SoundLibrariesAreQuietWithoutTheTrace)
     fs::remove(movie);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "");
+}
+
+// What the player program's stderr is once the engine asked it for a player with
+// `flags`: the program started with its stderr on `errFile`.
+std::string playerStderrAfterCreate(int32_t flags, const fs::path& errFile)
+{
+    const fs::path program = fs::path(VARNEL_BINARY_DIR) / kMoviePlayerProgramName;
+    const fs::path module = fs::path(VARNEL_BINARY_DIR) / kMovieModuleFileName;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return "no socket";
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], kMoviePlayerSocket);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(module.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    ::close(err);
+    std::string target = "not started";
+    if (spawned == 0) {
+        MoviePlayerRequest request;
+        request.op = MoviePlayerOp::Create;
+        request.flags = flags;
+        MoviePlayerReply reply;
+        if (::send(ends[0], &request, sizeof request, 0) == static_cast<ssize_t>(sizeof request) &&
+            ::recv(ends[0], &reply, sizeof reply, 0) == static_cast<ssize_t>(sizeof reply) && reply.result) {
+            std::error_code ignored;
+            target = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/2", ignored).string();
+        } else {
+            target = std::string("no player: ") + reply.message;
+        }
+    }
+    ::close(ends[0]);  // the program ends when the engine's end closes
+    int status = 0;
+    if (spawned == 0) ::waitpid(pid, &status, 0);
+    return target;
+}
+
+// The player program's stderr carries only what the libraries under libmpv print
+// (a sound output looked for and not found, from threads of libmpv's own): it goes
+// nowhere unless the developer trace is on.
+TEST(MovieModule, PlayerProgramKeepsStderrOnlyWhenTracing)
+{
+    if (!haveBuiltModule()) GTEST_SKIP() << "this build has no movie module (libmpv is not installed)";
+    const fs::path errFile = tempFolder() / "player-stderr";
+    const struct {
+        int32_t flags;
+        std::string stderrTarget;
+    } cases[] = {
+        {0, "/dev/null"},
+        {VARNEL_MOVIE_VIRTUAL_TIME, "/dev/null"},
+        {VARNEL_MOVIE_TRACE, errFile.string()},
+        {VARNEL_MOVIE_TRACE | VARNEL_MOVIE_VIRTUAL_TIME, errFile.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(playerStderrAfterCreate(c.flags, errFile), c.stderrTarget);
+    }
+    fs::remove(errFile);
 }
 
 // The shared libraries an ELF program names in its dynamic section.
