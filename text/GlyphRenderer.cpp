@@ -173,6 +173,7 @@ void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, co
     r.defaultColour = kWhite;
     // The Latin face is the layout's, set after this by the caller that wants it.
     r.latinSource.reset();
+    r.latinActive = false;
     r.latinFaceName.clear();
     r.latinAdvanceValid = false;
     setGlyphFont(r, faceName, pointSize, bold, !keepCache);
@@ -200,13 +201,21 @@ void setLatinFace(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, const s
     r.latinFaceName = faceName;
     r.latinAdvanceValid = false;
     if (r.latinSource) r.latinSource->setFont(r.latinFaceName, r.pointSize, r.bold);
+    r.latinActive = false;
+    setLatinActive(r, true);
+}
+
+void setLatinActive(GlyphRenderer& r, bool on)
+{
+    if (r.latinActive == on) return;
+    r.latinActive = on;
     // Cells of one-byte characters drawn from the other face would be found by code.
     std::erase_if(r.cache.entries, [](const GlyphCacheEntry& entry) { return entry.code <= 0xFF; });
 }
 
 bool usesLatinFace(const GlyphRenderer& r, std::string_view character)
 {
-    if (!r.latinSource || character.size() != 1) return false;
+    if (!r.latinActive || !r.latinSource || character.size() != 1) return false;
     const auto b = static_cast<uint8_t>(character[0]);
     return b >= 0x20 && b <= 0x7E;
 }
@@ -304,7 +313,7 @@ void drawStringCentred(GlyphRenderer& r, std::string_view text, int cx, Surface&
     auto unitAt = [&](size_t k) {
         return (static_cast<uint8_t>(text[k]) >= 0x80 && k + 1 < text.size()) ? size_t{2} : size_t{1};
     };
-    if (r.latinSource) {
+    if (r.latinActive && r.latinSource) {
         // Proportional: the same formula with the pen moved by each character's width.
         int width = 0;
         for (size_t k = 0; k < text.size() && text[k] != '\0'; k += unitAt(k))

@@ -32,6 +32,7 @@ struct GlyphRenderer {
     // size and advances by its own width. Off (null) in the Japanese layout, where
     // every character comes from `source` and takes its grid columns.
     std::unique_ptr<GlyphSource> latinSource;
+    bool latinActive = false;  // a game may turn the layout on and off as it goes
     std::string latinFaceName;
     // Pen advances of the bytes 0x20-0x7E at the current font, -1 until measured.
     std::array<int, 0x7F - 0x20> latinAdvance{};
@@ -86,6 +87,8 @@ void setDefaultTextColour(GlyphRenderer& renderer, uint32_t colour);
 // Turns the Latin layout on: half-width characters are drawn from `source` (the
 // face `faceName`, at the renderer's size and weight) and advance by their own width.
 void setLatinFace(GlyphRenderer& renderer, std::unique_ptr<GlyphSource> source, const std::string& faceName);
+// Turns the Latin face, once set, off (the Japanese layout) or on again.
+void setLatinActive(GlyphRenderer& renderer, bool on);
 // Whether a character is drawn from the Latin face: a printable ASCII byte while the
 // Latin layout is on.
 bool usesLatinFace(const GlyphRenderer& renderer, std::string_view character);

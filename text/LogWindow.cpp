@@ -123,7 +123,7 @@ void darkenRows(EngineState& s, Surface& out, int y0, int y1)
 // Latin layout the widths of its characters.
 int lineWidth(EngineState& s, std::string_view line)
 {
-    if (!s.glyphs.latinSource) return kCharPitch * static_cast<int>(line.size());
+    if (!s.glyphs.latinActive) return kCharPitch * static_cast<int>(line.size());
     int width = 0;
     size_t i = 0;
     while (i < line.size()) {
@@ -210,6 +210,7 @@ void drawLines(EngineState& s, Band band)
     // The list is white whatever colour the last speaker gave the story's text; the
     // story's colour is selected again once the cache has taken white.
     const uint32_t storyColour = s.glyphs.defaultColour;
+    syncLatinFace(s);
     setDefaultTextColour(s.glyphs, kWhite);
     setTextColour(s.glyphs, 0);
     prepareLogGlyphs(b.glyphCache, s.glyphs);

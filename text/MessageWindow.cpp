@@ -23,7 +23,7 @@ namespace {
 constexpr int kRubyHeight = 9;
 
 bool fullScreenLayout(const EngineState& s) { return s.vars.S[150] != 0; }
-bool latinLayout(const EngineState& s) { return s.definition.latinLayout != 0; }
+bool latinLayout(const EngineState& s) { return latinLayoutOn(s); }
 
 // Sets the colour palette index 0 stands for, in the glyph renderer and in S037
 // (which saved games carry), and selects it.
@@ -158,6 +158,21 @@ void fillRow(uint8_t* row, int bytes, uint32_t colour)
 
 }  // namespace
 
+bool latinLayoutOn(const EngineState& s) { return s.definition.latinLayout != 0 || s.vars.S[155] == 1; }
+
+void syncLatinFace(EngineState& s)
+{
+    const bool on = latinLayoutOn(s);
+    GlyphRenderer& r = s.glyphs;
+    if (on == r.latinActive) return;
+    if (on && !r.latinSource)
+        setLatinFace(r, std::make_unique<FreeTypeGlyphSource>(FontScript::Latin), s.definition.latinFontName);
+    else
+        setLatinActive(r, on);
+    // The log window keeps cells by character code too: a font change empties them.
+    s.backlog.glyphCache.source = nullptr;
+}
+
 void presentRect(Engine& e, const Surface& surface, int x, int y, int w, int h)
 {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -189,8 +204,7 @@ void initMessageWindow(Engine& e)
     const std::string face = s.settings.fontName.empty() ? d.fontName : s.settings.fontName;
     initGlyphRenderer(s.glyphs, std::make_unique<FreeTypeGlyphSource>(), face, s.settings.fontSize,
                       s.settings.fontBold != 0);
-    if (latinLayout(s))
-        setLatinFace(s.glyphs, std::make_unique<FreeTypeGlyphSource>(FontScript::Latin), d.latinFontName);
+    syncLatinFace(s);
 
     if (!LoadPicture(s.archives, "sys_clickw", w.iconStrip)) w.iconStrip.resize(0, 0);
     w.iconComposite.resize(d.clickWaitSizeX, d.clickWaitSizeY);
@@ -290,6 +304,7 @@ void redrawWindow(Engine& e)
 void redrawText(Engine& e)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     MessageWindowState& w = s.messageWindow;
     if (w.pageEmpty) return;
     const bool full = fullScreenLayout(s);
@@ -499,6 +514,7 @@ bool placeLatinChar(Engine& e, std::string_view c)
 bool wrapBeforeWord(Engine& e, std::string_view space, std::string_view word)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     MessageWindowState& w = s.messageWindow;
     if (!latinLayout(s) || !w.open || w.column == 0) return false;
     const TextOrigin o = textOrigin(s);
@@ -520,6 +536,7 @@ bool wrapBeforeWord(Engine& e, std::string_view space, std::string_view word)
 bool placeChar(Engine& e, std::string_view c)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     MessageWindowState& w = s.messageWindow;
     if (c.empty()) return false;
     if (!w.open) newPage(e);
@@ -548,6 +565,7 @@ bool placeChar(Engine& e, std::string_view c)
 void drawRuby(Engine& e, std::string_view text)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     const GameDefinition& d = s.definition;
     MessageWindowState& w = s.messageWindow;
     const bool full = fullScreenLayout(s);
@@ -574,6 +592,7 @@ void drawRuby(Engine& e, std::string_view text)
 void showSpeaker(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     const GameDefinition& d = s.definition;
     MessageWindowState& w = s.messageWindow;
     uint32_t colour = kWhite;

@@ -11,6 +11,13 @@
 namespace varnel {
 
 class Engine;
+struct EngineState;
+
+// The Latin layout is on: the game definition's LATIN_LAYOUT, or S155 set to 1 by the
+// script (for a scene in English in a Japanese game).
+bool latinLayoutOn(const EngineState& state);
+// Gives the glyph renderer the Latin face, or takes it away, as the layout now says.
+void syncLatinFace(EngineState& state);
 
 // Start-up: the window and name-plate surfaces, the frame from "sys_tw" and
 // "sys_tw1", the click-wait strip "sys_clickw" and the glyph renderer.

@@ -350,7 +350,7 @@ TextLineResult runTextLine(Engine& e)
             character.assign(p, n);
             sc.linePos += static_cast<int>(n);
         }
-        if (s.definition.latinLayout != 0) {
+        if (latinLayoutOn(s)) {
             // Words wrap whole: a space before a word that does not fit ends the row
             // instead of being typed. The backlog takes what the window placed, after
             // it is placed, so its lines break where the rows do.

@@ -10,6 +10,8 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -324,6 +326,41 @@ TEST(LatinLayout, ASaveLoadsBackToTheSamePicture)
         if (base != japanese)
             EXPECT_EQ(pageRows(loaded.states[0]), expectedRows(FaceAdvances("DejaVu Sans"), text, 40 * kPitch));
     }
+}
+
+std::string readSource(const std::string& relative)
+{
+    std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/../../" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The demo's English scene, in the demo's own (Japanese) game with S155 turning the
+// layout on: its first page wraps between words, keeps its straight quotes, and the
+// layout is off again when the scene ends.
+TEST(LatinLayout, TheDemosEnglishSceneWrapsBetweenWords)
+{
+    const std::string scene = readSource("demo/scripts/english_demo.txt");
+    const std::string config = readSource("demo/scripts/_config.txt");
+    ASSERT_FALSE(scene.empty());
+    ASSERT_EQ(config.find("LATIN_LAYOUT"), std::string::npos) << "the demo is a Japanese game";
+    // The first text line of the scene: the one after the first speaker line.
+    const size_t name = scene.find("\n>");
+    const size_t start = scene.find('\n', name + 1) + 1;
+    const std::string line = scene.substr(start, scene.find('\n', start) - start);
+    ASSERT_EQ(line.substr(0, 5), "\"Are ");
+    LatinRun run = runOn(latinGame(config, scene), "settle\nstate\n");
+    ASSERT_EQ(run.states.size(), 1u);
+    const std::vector<std::string> rows = pageRows(run.states[0]);
+    ASSERT_GE(rows.size(), 2u);
+    std::string joined;
+    for (const std::string& row : rows) {
+        EXPECT_NE(row.front(), ' ') << row;
+        EXPECT_NE(row.back(), ' ') << row;
+        joined += (joined.empty() ? "" : " ") + row;
+    }
+    EXPECT_EQ(joined, line);  // every break was at a space, and only the space went
+    EXPECT_EQ(run.states[0]["S"][155], 1);
+    EXPECT_TRUE(run.state().glyphs.latinActive);
 }
 
 }  // namespace
