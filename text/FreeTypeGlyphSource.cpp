@@ -104,6 +104,56 @@ uint32_t unicodeOf(FontScript script, uint32_t code)
     return codeToUnicode(code);
 }
 
+bool sameNameNoCase(const char* a, const std::string& b)
+{
+    if (std::strlen(a) != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// Whether one of the family names of `font` is `name` (fontconfig lists a family in
+// several languages).
+bool hasFamily(FcPattern* font, const std::string& name)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (family != nullptr && sameNameNoCase(reinterpret_cast<const char*>(family), name)) return true;
+    return false;
+}
+
+// Substitutes the defaults into `pattern` (which it destroys) and takes the best
+// match that `covers` accepts, else the best sorted face that it accepts. `asked`,
+// when not empty, is the family asked for: `out.exact` tells whether the face is it.
+bool matchCovering(FcPattern* pattern, bool (*covers)(FcPattern*), const std::string& asked, ResolvedFont& out)
+{
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    bool found = false;
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        if (covers(match)) found = takeFont(match, out);
+        out.exact = found && !asked.empty() && hasFamily(match, asked);
+        FcPatternDestroy(match);
+    }
+    if (!found) {
+        // The best match lacks the glyphs: take the best sorted face that has them.
+        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+            for (int i = 0; i < set->nfont && !found; ++i) {
+                FcPattern* candidate = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
+                if (candidate == nullptr) continue;
+                if (covers(candidate)) found = takeFont(candidate, out);
+                FcPatternDestroy(candidate);
+            }
+            FcFontSetDestroy(set);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 }  // namespace
 
 bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out)
@@ -127,61 +177,15 @@ bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out)
     for (FcChar32 c : kJapaneseProbe) FcCharSetAddChar(chars, c);
     FcPatternAddCharSet(pattern, FC_CHARSET, chars);
     FcCharSetDestroy(chars);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-
-    bool found = false;
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        if (coversJapanese(match)) found = takeFont(match, out);
-        FcPatternDestroy(match);
-    }
-    if (!found) {
-        // The best match lacks Japanese glyphs: take the best sorted face that has them.
-        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
-            for (int i = 0; i < set->nfont && !found; ++i) {
-                FcPattern* candidate = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
-                if (candidate == nullptr) continue;
-                if (coversJapanese(candidate)) found = takeFont(candidate, out);
-                FcPatternDestroy(candidate);
-            }
-            FcFontSetDestroy(set);
-        }
-    }
-    FcPatternDestroy(pattern);
-    return found;
+    return matchCovering(pattern, coversJapanese, "", out);
 }
-
-namespace {
-
-bool sameNameNoCase(const char* a, const std::string& b)
-{
-    if (std::strlen(a) != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-// Whether one of the family names of `font` is `name` (fontconfig lists a family in
-// several languages).
-bool hasFamily(FcPattern* font, const std::string& name)
-{
-    FcChar8* family = nullptr;
-    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
-        if (family != nullptr && sameNameNoCase(reinterpret_cast<const char*>(family), name)) return true;
-    return false;
-}
-
-}  // namespace
 
 bool resolveLatinFont(const std::string& faceUtf8, ResolvedFont& out)
 {
     if (!FcInit()) return false;
     // The face asked for, then any sans-serif face: fontconfig's substitutes for a
-    // name it does not know are its usual faces, and the character set makes the
-    // match one that has the Latin letters and the straight quotes.
+    // name it does not know are its usual faces, and only a face with the Latin
+    // letters and the straight quotes is taken.
     FcPattern* pattern = FcPatternCreate();
     if (!faceUtf8.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.c_str()));
@@ -190,29 +194,7 @@ bool resolveLatinFont(const std::string& faceUtf8, ResolvedFont& out)
     FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("en"));
     FcPatternAddLangSet(pattern, FC_LANG, langs);
     FcLangSetDestroy(langs);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-
-    bool found = false;
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        if (coversLatin(match)) found = takeFont(match, out);
-        out.exact = found && !faceUtf8.empty() && hasFamily(match, faceUtf8);
-        FcPatternDestroy(match);
-    }
-    if (!found) {
-        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
-            for (int i = 0; i < set->nfont && !found; ++i) {
-                FcPattern* candidate = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
-                if (candidate == nullptr) continue;
-                if (coversLatin(candidate)) found = takeFont(candidate, out);
-                FcPatternDestroy(candidate);
-            }
-            FcFontSetDestroy(set);
-        }
-    }
-    FcPatternDestroy(pattern);
-    return found;
+    return matchCovering(pattern, coversLatin, faceUtf8, out);
 }
 
 namespace {
