@@ -355,7 +355,7 @@ TextLineResult runTextLine(Engine& e)
             // instead of being typed. The backlog takes what the window placed, after
             // it is placed, so its lines break where the rows do.
             if (character == " " && wrapBeforeWord(e, character, nextWord(t, lineAt(sc)))) continue;
-            if (placeChar(e, character) && !notRecorded(character)) backlogAppendChar(e, character);
+            if (placeChar(e, character) && !notRecorded(character)) backlogAppendCharWrapping(e, character);
         } else {
             if (!notRecorded(character)) backlogAppendChar(e, character);
             placeChar(e, character);

@@ -163,6 +163,20 @@ TEST(LatinLayout, WordWrapBreaksWhereTheFacesOwnAdvancesSay)
         ASSERT_EQ(s.saves.backlogLines, static_cast<int>(expected.size()));
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(backlogLine(s, static_cast<int>(i)), expected[i]);
     }
+    // Rows of up to 99 bytes, more than a backlog line holds: the backlog goes on in a
+    // line of its own rather than leaving any character out.
+    const std::vector<std::string> wide = expectedRows(face, kParagraph, 100 * kPitch);
+    ASSERT_GT(wide[0].size(), 69u);
+    LatinRun run = runLatin(kParagraph + "\n\\\n", latinConfig(100));
+    EXPECT_EQ(pageRows(run.states[0]), wide);
+    std::string rows, logged;
+    for (const std::string& row : wide) rows += row;
+    const EngineState& s = run.state();
+    for (int i = 0; i < s.saves.backlogLines; ++i) {
+        EXPECT_LE(backlogLine(s, i).size(), 69u);
+        logged += backlogLine(s, i);
+    }
+    EXPECT_EQ(logged, rows);
 }
 
 TEST(LatinLayout, CharactersAreDrawnAtTheSumOfTheAdvancesBeforeThem)
