@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     Engine& engine = latinEngine();
     EngineState& s = engine.state;
-    // 0 to 63 columns in steps of 4 up to 252, or far past the grid's 100.
+    // Rows from no width at all to far wider than the grid's 100 columns.
     const int widths[] = {0, 1, 8, 40, 58, 99, 100, 250, 10000};
     s.definition.mojiMaxX = widths[(data[0] & 0x0F) % std::size(widths)];
     s.definition.mojiMax2X = s.definition.mojiMaxX;
