@@ -30,6 +30,8 @@ std::string_view field(std::string_view value, int index)
 constexpr IntRange kAnyInt{INT32_MIN, INT32_MAX};
 // Icon frames advance every 2^value ticks.
 constexpr IntRange kShiftRange{0, 30};
+// A key that turns something on or off.
+constexpr IntRange kSwitchRange{0, 1};
 
 struct Parser {
     GameDefinition& def;
@@ -102,6 +104,7 @@ struct Parser {
             {"DEFAULT_NAME3", &GameDefinition::defaultName3, true},
             {"DEFAULT_NAME4", &GameDefinition::defaultName4, true},
             {"FONT_NAME", &GameDefinition::fontName}, {"CFG_VOL_KNOB", &GameDefinition::cfgVolKnob},
+            {"LATIN_FONT_NAME", &GameDefinition::latinFontName},
         };
         static const IntKey ints[] = {
             {"TXW_OFS_X", &GameDefinition::txwOfsX, kPositionRange}, {"TXW_OFS_Y", &GameDefinition::txwOfsY, kPositionRange},
@@ -128,6 +131,7 @@ struct Parser {
             {"VOLUME1", &GameDefinition::volume1}, {"VOLUME2", &GameDefinition::volume2},
             {"VOLUME3", &GameDefinition::volume3}, {"VOLUME4", &GameDefinition::volume4},
             {"TACHI_TYPE", &GameDefinition::tachiType},
+            {"LATIN_LAYOUT", &GameDefinition::latinLayout, kSwitchRange},
         };
         static const RectKey rects[] = {
             {"CFG_WM_WIN", &GameDefinition::cfgWmWin}, {"CFG_WM_FULL", &GameDefinition::cfgWmFull},

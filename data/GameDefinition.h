@@ -53,6 +53,11 @@ struct GameDefinition {
     int32_t txwAlpha = 0, txwAlpha2 = 0;
     std::string fontName;
     int32_t fontSize = 0;
+    // 1: text in a Latin-script language: rows wrap between words, no row is
+    // indented, half-width characters come from `latinFontName` and advance by their
+    // own width. 0 (the default) keeps the Japanese layout.
+    int32_t latinLayout = 0;
+    std::string latinFontName;  // the face for half-width text in the Latin layout
 
     int32_t clickWaitOfsX = 0, clickWaitOfsY = 0;
     int32_t clickWaitSizeX = 0, clickWaitSizeY = 0;

@@ -52,6 +52,14 @@ void backlogAppendChar(Engine& e, std::string_view character)
     s.saves.backlogOffset = lines * kBacklogSlotBytes + used + static_cast<int>(character.size());
 }
 
+void backlogAppendCharWrapping(Engine& e, std::string_view character)
+{
+    EngineState& s = e.state;
+    const char* slot = backlogSlot(s, std::clamp(s.saves.backlogLines, 0, kBacklogLines));
+    if (static_cast<int>(strnlen(slot, kLineMax) + character.size()) > kLineMax) backlogEndLine(e);
+    backlogAppendChar(e, character);
+}
+
 void backlogEndLine(Engine& e)
 {
     EngineState& s = e.state;

@@ -15,6 +15,10 @@ struct EngineState;
 
 // A character shown in the message window (1 or 2 bytes of Shift-JIS).
 void backlogAppendChar(Engine& engine, std::string_view character);
+// As backlogAppendChar, but a character that would not fit the line's slot goes on
+// a new line instead of being left out: the Latin layout's rows may hold more bytes
+// than a slot, and none of them may go missing from the backlog.
+void backlogAppendCharWrapping(Engine& engine, std::string_view character);
 // Ends the current backlog line (line end, wrap, page end).
 void backlogEndLine(Engine& engine);
 // A whole line of its own (names, voice marks).

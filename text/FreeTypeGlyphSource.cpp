@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include "common/Trace.h"
 #include "data/ShiftJis.h"
 
 #if defined(__has_feature)
@@ -34,14 +35,22 @@ namespace {
 // Characters a face must have to be any use for this engine's text.
 constexpr FcChar32 kJapaneseProbe[] = {0x3042 /* あ */, 0x30A2 /* ア */, 0x65E5 /* 日 */};
 
-bool coversJapanese(FcPattern* font)
+// Characters a face for half-width text must have: letters, digits, the straight
+// quotes and the punctuation English needs.
+constexpr FcChar32 kLatinProbe[] = {'A', 'z', '0', '"', '\'', ',', '.', '?'};
+
+template <size_t N>
+bool coversAll(FcPattern* font, const FcChar32 (&probe)[N])
 {
     FcCharSet* set = nullptr;
     if (FcPatternGetCharSet(font, FC_CHARSET, 0, &set) != FcResultMatch || set == nullptr) return false;
-    for (FcChar32 c : kJapaneseProbe)
+    for (FcChar32 c : probe)
         if (!FcCharSetHasChar(set, c)) return false;
     return true;
 }
+
+bool coversJapanese(FcPattern* font) { return coversAll(font, kJapaneseProbe); }
+bool coversLatin(FcPattern* font) { return coversAll(font, kLatinProbe); }
 
 bool takeFont(FcPattern* font, ResolvedFont& out)
 {
@@ -87,6 +96,64 @@ uint32_t codeToUnicode(uint32_t code)
     return u == 0xFFFD ? 0 : u;
 }
 
+// A face for half-width text takes the byte as the ASCII character it is: its
+// quotes are the straight ones, its backslash a backslash.
+uint32_t unicodeOf(FontScript script, uint32_t code)
+{
+    if (script == FontScript::Latin) return code >= 0x20 && code <= 0x7E ? code : 0;
+    return codeToUnicode(code);
+}
+
+bool sameNameNoCase(const char* a, const std::string& b)
+{
+    if (std::strlen(a) != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// Whether one of the family names of `font` is `name` (fontconfig lists a family in
+// several languages).
+bool hasFamily(FcPattern* font, const std::string& name)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (family != nullptr && sameNameNoCase(reinterpret_cast<const char*>(family), name)) return true;
+    return false;
+}
+
+// Substitutes the defaults into `pattern` (which it destroys) and takes the best
+// match that `covers` accepts, else the best sorted face that it accepts. `asked`,
+// when not empty, is the family asked for: `out.exact` tells whether the face is it.
+bool matchCovering(FcPattern* pattern, bool (*covers)(FcPattern*), const std::string& asked, ResolvedFont& out)
+{
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    bool found = false;
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        if (covers(match)) found = takeFont(match, out);
+        out.exact = found && !asked.empty() && hasFamily(match, asked);
+        FcPatternDestroy(match);
+    }
+    if (!found) {
+        // The best match lacks the glyphs: take the best sorted face that has them.
+        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+            for (int i = 0; i < set->nfont && !found; ++i) {
+                FcPattern* candidate = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
+                if (candidate == nullptr) continue;
+                if (covers(candidate)) found = takeFont(candidate, out);
+                FcPatternDestroy(candidate);
+            }
+            FcFontSetDestroy(set);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 }  // namespace
 
 bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out)
@@ -110,29 +177,24 @@ bool resolveJapaneseFont(const std::string& faceUtf8, ResolvedFont& out)
     for (FcChar32 c : kJapaneseProbe) FcCharSetAddChar(chars, c);
     FcPatternAddCharSet(pattern, FC_CHARSET, chars);
     FcCharSetDestroy(chars);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    return matchCovering(pattern, coversJapanese, "", out);
+}
 
-    bool found = false;
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        if (coversJapanese(match)) found = takeFont(match, out);
-        FcPatternDestroy(match);
-    }
-    if (!found) {
-        // The best match lacks Japanese glyphs: take the best sorted face that has them.
-        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
-            for (int i = 0; i < set->nfont && !found; ++i) {
-                FcPattern* candidate = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
-                if (candidate == nullptr) continue;
-                if (coversJapanese(candidate)) found = takeFont(candidate, out);
-                FcPatternDestroy(candidate);
-            }
-            FcFontSetDestroy(set);
-        }
-    }
-    FcPatternDestroy(pattern);
-    return found;
+bool resolveLatinFont(const std::string& faceUtf8, ResolvedFont& out)
+{
+    if (!FcInit()) return false;
+    // The face asked for, then any sans-serif face: fontconfig's substitutes for a
+    // name it does not know are its usual faces, and only a face with the Latin
+    // letters and the straight quotes is taken.
+    FcPattern* pattern = FcPatternCreate();
+    if (!faceUtf8.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcLangSet* langs = FcLangSetCreate();
+    FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("en"));
+    FcPatternAddLangSet(pattern, FC_LANG, langs);
+    FcLangSetDestroy(langs);
+    return matchCovering(pattern, coversLatin, faceUtf8, out);
 }
 
 namespace {
@@ -165,6 +227,7 @@ void closeFontFile(FT_Stream stream)
 }  // namespace
 
 struct FreeTypeGlyphSource::Impl {
+    FontScript script = FontScript::Japanese;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     FT_StreamRec stream{};  // outlives the face that reads through it
@@ -197,7 +260,17 @@ struct FreeTypeGlyphSource::Impl {
             return;
         }
         ResolvedFont font;
-        if (!resolveJapaneseFont(sjisToUtf8(faceSjis), font)) return;
+        if (script == FontScript::Latin) {
+            const std::string asked = sjisToUtf8(faceSjis);
+            if (!resolveLatinFont(asked, font)) {
+                traceLog("no font with Latin letters is installed; half-width text is not drawn");
+                return;
+            }
+            if (!asked.empty() && !font.exact)
+                traceLog("Latin font \"" + asked + "\" not found; using \"" + font.family + "\"");
+        } else if (!resolveJapaneseFont(sjisToUtf8(faceSjis), font)) {
+            return;
+        }
         const int fd = ::open(font.file.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
         if (fd < 0) return;
@@ -263,7 +336,10 @@ struct FreeTypeGlyphSource::Impl {
     }
 };
 
-FreeTypeGlyphSource::FreeTypeGlyphSource() : impl_(std::make_unique<Impl>()) {}
+FreeTypeGlyphSource::FreeTypeGlyphSource(FontScript script) : impl_(std::make_unique<Impl>())
+{
+    impl_->script = script;
+}
 FreeTypeGlyphSource::~FreeTypeGlyphSource() = default;
 
 const std::string& FreeTypeGlyphSource::family() const { return impl_->family; }
@@ -290,7 +366,7 @@ bool FreeTypeGlyphSource::glyph(uint32_t code, GlyphBitmap& out)
 {
     out = GlyphBitmap{};
     if (!impl_->sized(impl_->pointSize)) return false;
-    const uint32_t unicode = codeToUnicode(code);
+    const uint32_t unicode = unicodeOf(impl_->script, code);
     if (unicode == 0) return false;
     int left = 0, top = 0;
     const FT_Bitmap* bitmap = impl_->render(unicode, impl_->bold, left, top);
@@ -316,6 +392,19 @@ bool FreeTypeGlyphSource::glyph(uint32_t code, GlyphBitmap& out)
     }
     if (!any) out = GlyphBitmap{};
     return any;
+}
+
+int FreeTypeGlyphSource::advance(uint32_t code)
+{
+    if (!impl_->sized(impl_->pointSize)) return -1;
+    const uint32_t unicode = unicodeOf(impl_->script, code);
+    const FT_UInt index = unicode == 0 ? 0 : FT_Get_Char_Index(impl_->face, unicode);
+    if (index == 0) return -1;
+    // Loaded as the glyph is for drawing, emboldening included, so the pen moves by
+    // the width of what is drawn.
+    if (FT_Load_Glyph(impl_->face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return -1;
+    if (impl_->bold) FT_GlyphSlot_Embolden(impl_->face->glyph);
+    return static_cast<int>((impl_->face->glyph->advance.x + 32) >> 6);
 }
 
 void FreeTypeGlyphSource::drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight,

@@ -171,6 +171,11 @@ void initGlyphRenderer(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, co
     fillSolid(r.shadowColour, 0);
     r.lastColour.reset();
     r.defaultColour = kWhite;
+    // The Latin face is the layout's, set after this by the caller that wants it.
+    r.latinSource.reset();
+    r.latinActive = false;
+    r.latinFaceName.clear();
+    r.latinAdvanceValid = false;
     setGlyphFont(r, faceName, pointSize, bold, !keepCache);
     setTextColour(r, 1);
     setTextColour(r, 0);
@@ -183,7 +188,49 @@ void setGlyphFont(GlyphRenderer& r, const std::string& faceName, int pointSize, 
     r.pointSize = pointSize;
     r.bold = bold;
     if (r.source) r.source->setFont(r.faceName, r.pointSize, r.bold);
-    if (changed || force) rebuildGlyphCache(r);
+    if (r.latinSource) r.latinSource->setFont(r.latinFaceName, r.pointSize, r.bold);
+    if (changed || force) {
+        r.latinAdvanceValid = false;
+        rebuildGlyphCache(r);
+    }
+}
+
+void setLatinFace(GlyphRenderer& r, std::unique_ptr<GlyphSource> source, const std::string& faceName)
+{
+    r.latinSource = std::move(source);
+    r.latinFaceName = faceName;
+    r.latinAdvanceValid = false;
+    if (r.latinSource) r.latinSource->setFont(r.latinFaceName, r.pointSize, r.bold);
+    r.latinActive = false;
+    setLatinActive(r, true);
+}
+
+void setLatinActive(GlyphRenderer& r, bool on)
+{
+    if (r.latinActive == on) return;
+    r.latinActive = on;
+    // Cells of one-byte characters drawn from the other face would be found by code.
+    std::erase_if(r.cache.entries, [](const GlyphCacheEntry& entry) { return entry.code <= 0xFF; });
+}
+
+bool usesLatinFace(const GlyphRenderer& r, std::string_view character)
+{
+    if (!r.latinActive || !r.latinSource || character.size() != 1) return false;
+    const auto b = static_cast<uint8_t>(character[0]);
+    return b >= 0x20 && b <= 0x7E;
+}
+
+int characterAdvance(GlyphRenderer& r, std::string_view character, int pitch)
+{
+    if (!usesLatinFace(r, character)) return saturatingMul(pitch, static_cast<int>(character.size()));
+    if (!r.latinAdvanceValid) {
+        r.latinSource->setFont(r.latinFaceName, r.pointSize, r.bold);
+        for (size_t i = 0; i < r.latinAdvance.size(); ++i)
+            r.latinAdvance[i] = r.latinSource->advance(static_cast<uint32_t>(0x20 + i));
+        r.latinAdvanceValid = true;
+    }
+    const int advance = r.latinAdvance[static_cast<size_t>(static_cast<uint8_t>(character[0]) - 0x20)];
+    return advance >= 0 ? advance : pitch;
 }
 
 void rebuildGlyphCache(GlyphRenderer& r)
@@ -210,14 +257,21 @@ void renderGlyph(GlyphRenderer& r, std::string_view character)
         r.cell = *hit;
     } else {
         r.cell.fill(0);
-        if (r.source && r.source->glyph(code, r.scratch)) {
+        const bool latin = usesLatinFace(r, character);
+        GlyphSource* from = latin ? r.latinSource.get() : r.source.get();
+        if (latin) from->setFont(r.latinFaceName, r.pointSize, r.bold);
+        if (from && from->glyph(code, r.scratch)) {
             const GlyphBitmap& b = r.scratch;
             // The same size limit as the font engine's own buffer: anything that
             // would not fit 1120 bytes is not drawn.
             const long long bytes = static_cast<long long>(b.pitch) * b.height;
             if (b.width > 0 && b.height > 0 && b.pitch >= b.width && bytes > 0 && bytes < kGlyphCellBytes &&
                 b.levels.size() >= static_cast<size_t>(bytes)) {
-                buildGlyphCell(b, r.source->ascent(), r.cell);
+                // Latin letters stand on the same baseline as the Japanese text
+                // around them (their own face's, when there is no Japanese face).
+                int ascent = r.source ? r.source->ascent() : 0;
+                if (latin && ascent <= 0) ascent = from->ascent();
+                buildGlyphCell(b, ascent, r.cell);
                 r.cache.add(code, r.cell);
             }
         }
@@ -256,12 +310,29 @@ void drawStringCentred(GlyphRenderer& r, std::string_view text, int cx, Surface&
                        int pitch)
 {
     setTextColour(r, paletteIndex);
+    auto unitAt = [&](size_t k) {
+        return (static_cast<uint8_t>(text[k]) >= 0x80 && k + 1 < text.size()) ? size_t{2} : size_t{1};
+    };
+    if (r.latinActive && r.latinSource) {
+        // Proportional: the same formula with the pen moved by each character's width.
+        int width = 0;
+        for (size_t k = 0; k < text.size() && text[k] != '\0'; k += unitAt(k))
+            width = saturatingAdd(width, characterAdvance(r, text.substr(k, unitAt(k)), pitch));
+        int x = saturatingAdd(cx - width / 2, pitch);
+        for (size_t k = 0; k < text.size() && text[k] != '\0'; k += unitAt(k)) {
+            const std::string_view ch = text.substr(k, unitAt(k));
+            renderGlyph(r, ch);
+            blendGlyph(r, surface, x, y);
+            x = saturatingAdd(x, characterAdvance(r, ch, pitch));
+        }
+        return;
+    }
     const int length = static_cast<int>(text.size());
     const int start = cx - (length * pitch) / 2;
     size_t k = 0;
     while (k < text.size()) {
         if (text[k] == '\0') break;
-        const size_t n = (static_cast<uint8_t>(text[k]) >= 0x80 && k + 1 < text.size()) ? 2 : 1;
+        const size_t n = unitAt(k);
         renderGlyph(r, text.substr(k, n));
         blendGlyph(r, surface, static_cast<int>(k + 1) * pitch + start, y);
         k += n;

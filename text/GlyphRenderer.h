@@ -4,6 +4,7 @@
 // character of the message window, the name plate and the centred captions goes
 // through here.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,16 @@ struct GlyphRenderer {
 
     std::unique_ptr<GlyphSource> source;  // the font engine; null draws nothing
     GlyphCache cache;
+
+    // The Latin layout: printable ASCII is drawn from a face of its own at the same
+    // size and advances by its own width. Off (null) in the Japanese layout, where
+    // every character comes from `source` and takes its grid columns.
+    std::unique_ptr<GlyphSource> latinSource;
+    bool latinActive = false;  // a game may turn the layout on and off as it goes
+    std::string latinFaceName;
+    // Pen advances of the bytes 0x20-0x7E at the current font, -1 until measured.
+    std::array<int, 0x7F - 0x20> latinAdvance{};
+    bool latinAdvanceValid = false;
 
     GlyphCell cell{};      // the cell of the character last rendered
     GlyphCell shadow{};    // its blurred copy, one row lower
@@ -73,9 +84,22 @@ void blendGlyph(GlyphRenderer& renderer, Surface& surface, int x, int y);
 // Selects a palette colour; refills the text colour only when it changed.
 void setTextColour(GlyphRenderer& renderer, int index);
 void setDefaultTextColour(GlyphRenderer& renderer, uint32_t colour);
+// Turns the Latin layout on: half-width characters are drawn from `source` (the
+// face `faceName`, at the renderer's size and weight) and advance by their own width.
+void setLatinFace(GlyphRenderer& renderer, std::unique_ptr<GlyphSource> source, const std::string& faceName);
+// Turns the Latin face, once set, off (the Japanese layout) or on again.
+void setLatinActive(GlyphRenderer& renderer, bool on);
+// Whether a character is drawn from the Latin face: a printable ASCII byte while the
+// Latin layout is on.
+bool usesLatinFace(const GlyphRenderer& renderer, std::string_view character);
+// How far a character moves the pen: its own advance for a character of the Latin
+// face, otherwise `pitch` per byte. A face that cannot tell its advance keeps the pitch.
+int characterAdvance(GlyphRenderer& renderer, std::string_view character, int pitch);
+
 // Draws a Shift-JIS text centred on column `cx` at row `y`: the character whose
 // first byte is the k-th byte (1-based) goes to x = k*pitch + cx - trunc(L*pitch/2),
-// L the byte length.
+// L the byte length. In the Latin layout the characters advance by their own widths
+// and L*pitch is the sum of them.
 void drawStringCentred(GlyphRenderer& renderer, std::string_view text, int cx, Surface& surface, int paletteIndex,
                        int y, int pitch);
 

@@ -39,6 +39,13 @@ public:
     // byte, or the single byte). False, with `out` emptied, when the font has no
     // visible glyph for it (a space, a character the face lacks).
     virtual bool glyph(uint32_t code, GlyphBitmap& out) = 0;
+    // How far the pen moves after the character, in whole pixels, at the current
+    // font; negative when the font engine cannot tell (the caller keeps its grid).
+    virtual int advance(uint32_t code)
+    {
+        (void)code;
+        return -1;
+    }
     // Draws Shift-JIS text in the current face at normal weight, `pixelHeight` pixels
     // high, with its top-left corner at (x, y), in a packed colour (red in the low
     // byte), leaving the background as it was. Clipped to the surface.

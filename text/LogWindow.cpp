@@ -91,7 +91,7 @@ void drawTextLine(EngineState& s, std::string_view line, int x, int y)
         const std::string_view ch = line.substr(i, n);
         if (ch != " ")
             blendLogGlyph(s.backlog.glyphCache, cachedLogGlyph(s.backlog.glyphCache, s.glyphs, ch), frame, x, y);
-        x += kCharPitch * static_cast<int>(n);
+        x += characterAdvance(s.glyphs, ch, kCharPitch);
         i += n;
     }
 }
@@ -119,7 +119,22 @@ void darkenRows(EngineState& s, Surface& out, int y0, int y1)
 
 // One past the rightmost column the visible lines reach: a character cell and its
 // shadow from the last character's place, or a voice mark's icon.
-int linesRight(const EngineState& s)
+// How far a backlog line reaches right of its start: a pitch per byte, or in the
+// Latin layout the widths of its characters.
+int lineWidth(EngineState& s, std::string_view line)
+{
+    if (!s.glyphs.latinActive) return kCharPitch * static_cast<int>(line.size());
+    int width = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        width += characterAdvance(s.glyphs, line.substr(i, n), kCharPitch);
+        i += n;
+    }
+    return width;
+}
+
+int linesRight(EngineState& s)
 {
     const BacklogState& b = s.backlog;
     const int lines = s.saves.backlogLines;
@@ -130,7 +145,7 @@ int linesRight(const EngineState& s)
         if (!line.empty() && line[0] == '@')
             right = std::max({right, kListX + b.voiceIcon.width, kListX + b.voiceIconHot.width});
         else if (!line.empty())
-            right = std::max(right, kListX + kCharPitch * static_cast<int>(line.size()) + kGlyphCellWidth + 1);
+            right = std::max(right, kListX + lineWidth(s, line) + kGlyphCellWidth + 1);
     }
     return right;
 }
@@ -195,6 +210,7 @@ void drawLines(EngineState& s, Band band)
     // The list is white whatever colour the last speaker gave the story's text; the
     // story's colour is selected again once the cache has taken white.
     const uint32_t storyColour = s.glyphs.defaultColour;
+    syncLatinFace(s);
     setDefaultTextColour(s.glyphs, kWhite);
     setTextColour(s.glyphs, 0);
     prepareLogGlyphs(b.glyphCache, s.glyphs);

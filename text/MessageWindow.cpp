@@ -23,6 +23,7 @@ namespace {
 constexpr int kRubyHeight = 9;
 
 bool fullScreenLayout(const EngineState& s) { return s.vars.S[150] != 0; }
+bool latinLayout(const EngineState& s) { return latinLayoutOn(s); }
 
 // Sets the colour palette index 0 stands for, in the glyph renderer and in S037
 // (which saved games carry), and selects it.
@@ -84,6 +85,50 @@ TextOrigin textOrigin(const EngineState& s)
 int cellX(const TextOrigin& o, int column) { return saturatingAdd(o.x, saturatingMul(column, o.pitchX)); }
 int cellY(const TextOrigin& o, int row) { return saturatingAdd(o.y, saturatingMul(row, o.pitchY)); }
 
+// The Latin layout keeps the grid's bytes as the Japanese one does, one column per
+// byte, and places them by their widths: a row's pixels are the sum of the advances
+// of the characters before. A character is one byte when it is printable ASCII (as
+// the text flow types it) or the row's last byte; an empty column, left by wide
+// spacing, is one pitch wide.
+size_t latinUnit(const std::array<char, kTextGridColumns>& line, int column)
+{
+    const auto b = static_cast<uint8_t>(line[static_cast<size_t>(column)]);
+    if ((b >= 0x20 && b <= 0x7E) || column + 1 >= kTextGridColumns || line[static_cast<size_t>(column) + 1] == '\0')
+        return 1;
+    return 2;
+}
+
+// The pixel offset of `column` in grid row `row`, from the row's start.
+int latinColumnX(EngineState& s, int row, int column, int pitch)
+{
+    if (row < 0 || row >= kTextGridRows) return 0;
+    const auto& line = s.messageWindow.grid.text[static_cast<size_t>(row)];
+    column = std::min(column, kTextGridColumns);
+    int x = 0;
+    int col = 0;
+    while (col < column) {
+        if (line[static_cast<size_t>(col)] == '\0') {
+            x = saturatingAdd(x, pitch);
+            ++col;
+            continue;
+        }
+        const size_t n = latinUnit(line, col);
+        x = saturatingAdd(x, characterAdvance(s.glyphs, std::string_view(line.data() + col, n), pitch));
+        col += static_cast<int>(n);
+    }
+    return x;
+}
+
+// Where the next character goes on the screen, in either layout.
+int nextCharX(EngineState& s, const TextOrigin& o)
+{
+    if (latinLayout(s)) return saturatingAdd(o.x, latinColumnX(s, s.messageWindow.row, s.messageWindow.column, o.pitchX));
+    return cellX(o, s.messageWindow.column);
+}
+
+// The width a row may fill in the Latin layout.
+int latinRowWidth(const TextOrigin& o) { return saturatingMul(o.maxColumns, o.pitchX); }
+
 bool isOneOf(std::string_view c, std::initializer_list<const char*> set)
 {
     for (const char* item : set)
@@ -112,6 +157,21 @@ void fillRow(uint8_t* row, int bytes, uint32_t colour)
 }
 
 }  // namespace
+
+bool latinLayoutOn(const EngineState& s) { return s.definition.latinLayout != 0 || s.vars.S[155] == 1; }
+
+void syncLatinFace(EngineState& s)
+{
+    const bool on = latinLayoutOn(s);
+    GlyphRenderer& r = s.glyphs;
+    if (on == r.latinActive) return;
+    if (on && !r.latinSource)
+        setLatinFace(r, std::make_unique<FreeTypeGlyphSource>(FontScript::Latin), s.definition.latinFontName);
+    else
+        setLatinActive(r, on);
+    // The log window keeps cells by character code too: a font change empties them.
+    s.backlog.glyphCache.source = nullptr;
+}
 
 void presentRect(Engine& e, const Surface& surface, int x, int y, int w, int h)
 {
@@ -144,6 +204,7 @@ void initMessageWindow(Engine& e)
     const std::string face = s.settings.fontName.empty() ? d.fontName : s.settings.fontName;
     initGlyphRenderer(s.glyphs, std::make_unique<FreeTypeGlyphSource>(), face, s.settings.fontSize,
                       s.settings.fontBold != 0);
+    syncLatinFace(s);
 
     if (!LoadPicture(s.archives, "sys_clickw", w.iconStrip)) w.iconStrip.resize(0, 0);
     w.iconComposite.resize(d.clickWaitSizeX, d.clickWaitSizeY);
@@ -243,6 +304,7 @@ void redrawWindow(Engine& e)
 void redrawText(Engine& e)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     MessageWindowState& w = s.messageWindow;
     if (w.pageEmpty) return;
     const bool full = fullScreenLayout(s);
@@ -259,6 +321,31 @@ void redrawText(Engine& e)
     const int rows = std::min(o.rows, kTextGridRows);
     const int columns = std::min(o.maxColumns + 2, kTextGridColumns);
     Surface& frame = s.surfaces.FrameSurface;
+    if (latinLayout(s)) {
+        // Every byte of the row, each character at the sum of the widths before it,
+        // as it was placed when typed.
+        for (int row = firstRow; row < rows; ++row) {
+            const auto& line = w.grid.text[static_cast<size_t>(row)];
+            const int y = cellY(o, row);
+            int x = o.x;
+            int col = 0;
+            while (col < kTextGridColumns) {
+                if (line[static_cast<size_t>(col)] == '\0') {
+                    x = saturatingAdd(x, o.pitchX);
+                    ++col;
+                    continue;
+                }
+                const size_t n = latinUnit(line, col);
+                const std::string_view ch(line.data() + col, n);
+                renderGlyph(s.glyphs, ch);
+                blendGlyph(s.glyphs, frame, x, y);
+                presentRect(e, frame, x, y, kGlyphCellWidth, kGlyphCellHeight);
+                x = saturatingAdd(x, characterAdvance(s.glyphs, ch, o.pitchX));
+                col += static_cast<int>(n);
+            }
+        }
+        return;
+    }
     for (int row = firstRow; row < rows; ++row) {
         const auto& line = w.grid.text[static_cast<size_t>(row)];
         int col = 0;
@@ -383,14 +470,79 @@ void drawCharAt(Engine& e, std::string_view character, int x, int y)
     presentRect(e, s.surfaces.FrameSurface, x, y, kGlyphCellWidth, kGlyphCellHeight);
 }
 
-void placeChar(Engine& e, std::string_view c)
+namespace {
+
+// Ends the row where it is: the text goes on at the start of the next one.
+void wrapRow(Engine& e)
+{
+    EngineState& s = e.state;
+    s.messageWindow.column = 0;
+    ++s.messageWindow.row;
+    backlogEndLine(e);
+    s.vars.S[38] = 1;
+}
+
+bool isSpace(std::string_view c) { return c == " " || c == kFullWidthSpace; }
+
+// placeChar in the Latin layout: no indentation; a row is full when the next
+// character would pass its width (full-width no-line-start characters may hang two
+// columns past it, as in the Japanese layout) or the grid's bytes; a space that
+// would start a wrapped row is dropped.
+bool placeLatinChar(Engine& e, std::string_view c)
 {
     EngineState& s = e.state;
     MessageWindowState& w = s.messageWindow;
-    if (c.empty()) return;
+    const bool full = fullScreenLayout(s);
+    const TextOrigin o = textOrigin(s);
+    const int advance = characterAdvance(s.glyphs, c, o.pitchX);
+    if (w.column > 0) {
+        const int hang = (c.size() == 2 && isNoLineStart(c)) ? saturatingMul(2, o.pitchX) : 0;
+        const int64_t right = int64_t{latinColumnX(s, w.row, w.column, o.pitchX)} + advance;
+        if (right > int64_t{latinRowWidth(o)} + hang || w.column + 2 > kTextGridColumns) wrapRow(e);
+    }
+    if (w.column == 0 && s.vars.S[38] != 0 && isSpace(c)) return false;
+    w.grid.store(w.row, w.column, c);
+    drawCharAt(e, c, nextCharX(s, o), cellY(o, w.row));
+    w.pageEmpty = false;
+    ++w.charsOnPage;
+    w.column += (!full && w.wideSpacing) ? 3 : static_cast<int>(c.size());
+    return true;
+}
+
+}  // namespace
+
+bool wrapBeforeWord(Engine& e, std::string_view space, std::string_view word)
+{
+    EngineState& s = e.state;
+    syncLatinFace(s);
+    MessageWindowState& w = s.messageWindow;
+    if (!latinLayout(s) || !w.open || w.column == 0) return false;
+    const TextOrigin o = textOrigin(s);
+    int64_t right = int64_t{latinColumnX(s, w.row, w.column, o.pitchX)} + characterAdvance(s.glyphs, space, o.pitchX);
+    size_t i = 0;
+    while (i < word.size()) {
+        const size_t n = static_cast<uint8_t>(word[i]) >= 0x20 && static_cast<uint8_t>(word[i]) <= 0x7E ? 1 : 2;
+        right += characterAdvance(s.glyphs, word.substr(i, std::min(n, word.size() - i)), o.pitchX);
+        i += n;
+    }
+    const bool bytesFit = w.column + static_cast<int64_t>(space.size() + word.size()) + 1 <= kTextGridColumns;
+    if (right <= latinRowWidth(o) && bytesFit) return false;
+    // The space alone at the row's end (before another space or the line's end) is
+    // simply left out; before a word the row ends here.
+    if (!word.empty()) wrapRow(e);
+    return true;
+}
+
+bool placeChar(Engine& e, std::string_view c)
+{
+    EngineState& s = e.state;
+    syncLatinFace(s);
+    MessageWindowState& w = s.messageWindow;
+    if (c.empty()) return false;
     if (!w.open) newPage(e);
     const bool full = fullScreenLayout(s);
     if (!full && w.column == 0 && w.row == 0 && !s.script.nameInline) w.row = 1;
+    if (latinLayout(s)) return placeLatinChar(e, c);
     const TextOrigin o = textOrigin(s);
     if (w.column >= o.maxColumns && !(isNoLineStart(c) && w.column < o.maxColumns + 2)) {
         w.column = 0;
@@ -400,18 +552,20 @@ void placeChar(Engine& e, std::string_view c)
     }
     if (!full) {
         if (w.column == 0 && w.row != 0 && !isOneOf(c, {"\x81\x75", "\x81\x69", "\x81\x77"})) w.column = 2;
-        if (w.column == 2 && s.vars.S[38] != 0 && c == kFullWidthSpace) return;
+        if (w.column == 2 && s.vars.S[38] != 0 && c == kFullWidthSpace) return false;
     }
     w.grid.store(w.row, w.column, c);
     drawCharAt(e, c, cellX(o, w.column), cellY(o, w.row));
     w.pageEmpty = false;
     ++w.charsOnPage;
     w.column += (!full && w.wideSpacing) ? 3 : static_cast<int>(c.size());
+    return true;
 }
 
 void drawRuby(Engine& e, std::string_view text)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     const GameDefinition& d = s.definition;
     MessageWindowState& w = s.messageWindow;
     const bool full = fullScreenLayout(s);
@@ -420,8 +574,13 @@ void drawRuby(Engine& e, std::string_view text)
     const int max = full ? d.mojiMax2X : d.mojiMaxX;
     int row = w.row;
     int x = saturatingAdd(cellX(o, w.column), 3);
-    if (w.column == 0 || w.column == max) x = saturatingAdd(cellX(o, 2), 3);
-    if (w.column == max) ++row;
+    if (latinLayout(s)) {
+        // No indentation to skip and no fixed last column: right over the next character.
+        x = saturatingAdd(nextCharX(s, o), 3);
+    } else {
+        if (w.column == 0 || w.column == max) x = saturatingAdd(cellX(o, 2), 3);
+        if (w.column == max) ++row;
+    }
     const int y = saturatingSub(cellY(o, row), 7);
     if (!s.glyphs.source || text.empty()) return;
     Surface& frame = s.surfaces.FrameSurface;
@@ -433,6 +592,7 @@ void drawRuby(Engine& e, std::string_view text)
 void showSpeaker(Engine& e, std::string_view name)
 {
     EngineState& s = e.state;
+    syncLatinFace(s);
     const GameDefinition& d = s.definition;
     MessageWindowState& w = s.messageWindow;
     uint32_t colour = kWhite;
@@ -519,7 +679,7 @@ void drawClickIcon(Engine& e)
     const int frame = (w.iconCounter >> shift) % frames;
     int x = d.clickWaitOfsX, y = d.clickWaitOfsY;
     if (fullScreenLayout(s)) {
-        x = d.tx2OfsX + w.column * d.tx2PitchX;
+        x = latinLayout(s) ? nextCharX(s, textOrigin(s)) : d.tx2OfsX + w.column * d.tx2PitchX;
         y = d.tx2OfsY + w.row * d.tx2PitchY;
     }
     const int cw = d.clickWaitSizeX, ch = d.clickWaitSizeY;

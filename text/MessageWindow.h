@@ -11,6 +11,13 @@
 namespace varnel {
 
 class Engine;
+struct EngineState;
+
+// The Latin layout is on: the game definition's LATIN_LAYOUT, or S155 set to 1 by the
+// script (for a scene in English in a Japanese game).
+bool latinLayoutOn(const EngineState& state);
+// Gives the glyph renderer the Latin face, or takes it away, as the layout now says.
+void syncLatinFace(EngineState& state);
 
 // Start-up: the window and name-plate surfaces, the frame from "sys_tw" and
 // "sys_tw1", the click-wait strip "sys_clickw" and the glyph renderer.
@@ -39,8 +46,14 @@ void closeWindow(Engine& engine);
 void newPage(Engine& engine);
 // Column, row, grids, spacing, colour tag and counters back to an empty page.
 void clearTextState(Engine& engine);
-// Lays out one character (1 or 2 bytes) and draws it.
-void placeChar(Engine& engine, std::string_view character);
+// Lays out one character (1 or 2 bytes) and draws it. False when the character was
+// dropped (a space that would start a wrapped row): nothing was stored or drawn.
+bool placeChar(Engine& engine, std::string_view character);
+// The Latin layout's word wrap, asked before a space is typed with the word that
+// follows it (its characters up to the next space, tags left out): true when the
+// space is not to be typed, because the word does not fit the row (which then ends
+// here) or the space itself is the row's last. Always false in the Japanese layout.
+bool wrapBeforeWord(Engine& engine, std::string_view space, std::string_view word);
 // Ruby over the next character position.
 void drawRuby(Engine& engine, std::string_view text);
 // The speaker: colour from the speaker table, the name plate drawn.

@@ -131,6 +131,35 @@ void answerClickWait(Engine& e, bool onlyWhenOpen)
     s.textFlow.clickWait = ClickWaitKind::None;
 }
 
+// The half-width word that starts at `p`: its printable characters up to the next
+// space, full-width character or click-wait mark; waits, tags and ruby in it take
+// no room and are passed over. Text still pending from a substitution comes first.
+std::string nextWord(const TextFlowState& t, const char* p)
+{
+    std::string word;
+    auto scan = [&word](const char* q) {
+        for (;;) {
+            const auto b = static_cast<uint8_t>(*q);
+            if (b == '%') {
+                ++q;
+                while (*q >= '0' && *q <= '9') ++q;
+            } else if (b == '[' || b == '<') {
+                const char* end = std::strchr(q, b == '[' ? ']' : '>');
+                if (end == nullptr) return true;
+                q = end + 1;
+            } else if (b > 0x20 && b <= 0x7E) {
+                word.push_back(static_cast<char>(b));
+                ++q;
+            } else {
+                return b != 0;  // a space, a full-width character or the end
+            }
+        }
+    };
+    if (t.insertionPos < t.insertion.size() && scan(t.insertion.c_str() + t.insertionPos)) return word;
+    scan(p);
+    return word;
+}
+
 enum class TagOutcome { GoOn, Pause, LineEnds };
 
 // A "[" tag at the current position. The position ends past the "]".
@@ -330,8 +359,16 @@ TextLineResult runTextLine(Engine& e)
             character.assign(p, n);
             sc.linePos += static_cast<int>(n);
         }
-        if (!notRecorded(character)) backlogAppendChar(e, character);
-        placeChar(e, character);
+        if (latinLayoutOn(s)) {
+            // Words wrap whole: a space before a word that does not fit ends the row
+            // instead of being typed. The backlog takes what the window placed, after
+            // it is placed, so its lines break where the rows do.
+            if (character == " " && wrapBeforeWord(e, character, nextWord(t, lineAt(sc)))) continue;
+            if (placeChar(e, character) && !notRecorded(character)) backlogAppendCharWrapping(e, character);
+        } else {
+            if (!notRecorded(character)) backlogAppendChar(e, character);
+            placeChar(e, character);
+        }
         // 11. The typing pause: one character per pass at the default delay.
         if (!sc.nameInline && t.charDelay != 0 && !t.completePage && !s.skipActive &&
             (s.settings.delay == 0 || speed(s) > 0)) {

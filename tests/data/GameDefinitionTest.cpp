@@ -42,6 +42,7 @@ TEST(GameDefinition, EveryIntegerKeyReachesItsField)
 {
     struct Key { const char* key; int32_t GameDefinition::*field; };
     const Key keys[] = {
+        {"LATIN_LAYOUT", &GameDefinition::latinLayout},  // first: 1 is its only value besides 0
         {"TXW_OFS_X", &GameDefinition::txwOfsX}, {"TXW_OFS_Y", &GameDefinition::txwOfsY},
         {"TXW_SIZE_X", &GameDefinition::txwSizeX}, {"TXW_SIZE_Y", &GameDefinition::txwSizeY},
         {"TXW_COLOR_R", &GameDefinition::txwColorR}, {"TXW_COLOR_G", &GameDefinition::txwColorG},
@@ -84,7 +85,8 @@ TEST(GameDefinition, TextKeysKeepTheirValueVerbatim)
     GameDefinition def;
     ASSERT_FALSE(parse({"TITLE: Spaced title ", "MAKER:m", "MAKER_REG:Software\\Maker\\Game", "GAME_ID:g01",
                         "DEFAULT_NAME:\x8D\xB2\x93\xA1", "DEFAULT_NAME2:b", "DEFAULT_NAME3:c", "DEFAULT_NAME4:d",
-                        "FONT_NAME:MS Gothic", "CFG_VOL_KNOB:knob", "CFG_GRA:cfg_n,cfg_h", "title2:x"},
+                        "FONT_NAME:MS Gothic", "CFG_VOL_KNOB:knob", "CFG_GRA:cfg_n,cfg_h", "title2:x",
+                        "LATIN_FONT_NAME: Libre Baskerville"},
                        def));
     EXPECT_EQ(def.title, " Spaced title ");
     EXPECT_EQ(def.maker, "m");
@@ -95,6 +97,7 @@ TEST(GameDefinition, TextKeysKeepTheirValueVerbatim)
     EXPECT_EQ(def.defaultName3, "c");
     EXPECT_EQ(def.defaultName4, "d");
     EXPECT_EQ(def.fontName, "MS Gothic");
+    EXPECT_EQ(def.latinFontName, " Libre Baskerville");
     EXPECT_EQ(def.cfgVolKnob, "knob");
     EXPECT_EQ(def.cfgGra[0], "cfg_n");
     EXPECT_EQ(def.cfgGra[1], "cfg_h");
@@ -194,6 +197,7 @@ TEST(GameDefinition, ValuesOutsideWhatCanBeDrawnAreRefused)
         {"MOJI_MAX2_Y", "-5", "0 to 10000"},
         {"CLICK_WAIT_PAT", "-1", "0 to 10000"},
         {"CLICK_WAIT_TIMING", "31", "0 to 30"},
+        {"LATIN_LAYOUT", "2", "0 to 1"},
         {"VND_GRA", "2147483647", "0 to 10000"},
         {"FONT_SIZE", "2147483647", "0 to 4096"},
     };

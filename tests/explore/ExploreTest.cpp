@@ -1217,7 +1217,7 @@ const std::map<std::string, std::vector<int>> kDemoUnreachable = {
     {"K_TEXT_DEMO", {2, 3, 4, 5, 6}},
     {"K_TRANSITIONS", {2, 3, 4, 5, 6}},
     {"RECOLLECTION_DEMO", {6}},
-    {"STITLE", {32, 35}},
+    {"STITLE", {34, 37}},
 };
 
 TEST(ExploreTest, TheDemoIsExploredWithoutAFault)
