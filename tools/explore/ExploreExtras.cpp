@@ -313,17 +313,17 @@ std::string extrasHtml(const ExtrasFindings& x, bool complete)
     }
     o << "<p>Opened with the flags of every route joined, as a player who played them all would have them"
       << (complete ? "" : " (the run was cut short: routes not played may unlock more)") << ".</p>\n";
-    if (!x.failure.empty()) o << "<p class=\"fail\">" << escapeHtml(x.failure) << "</p>\n";
+    if (!x.failure.empty()) o << "<p class=\"fail\">" << escapeMarkup(x.failure) << "</p>\n";
     if (!x.screens.empty()) {
         o << "<table><tr><th>screen</th><th>reached</th><th>never unlocked</th></tr>\n";
         for (const ExtrasScreen& s : x.screens) {
             const char* cls = s.reached >= s.total ? "ok" : isFinding(s) ? "fail" : "";
             std::string id = "x-" + s.kind + "-" + s.name;
             std::replace(id.begin(), id.end(), ' ', '-');
-            o << "<tr id=\"" << escapeHtml(id) << "\"><td>" << escapeHtml(screenTitle(s))
-              << "</td><td class=\"" << cls << "\">" << escapeHtml(reachedText(s)) << "</td><td>";
+            o << "<tr id=\"" << escapeMarkup(id) << "\"><td>" << escapeMarkup(screenTitle(s))
+              << "</td><td class=\"" << cls << "\">" << escapeMarkup(reachedText(s)) << "</td><td>";
             for (size_t i = 0; i < s.missing.size(); ++i)
-                o << (i ? "<br>" : "") << escapeHtml(missingText(s, s.missing[i]));
+                o << (i ? "<br>" : "") << escapeMarkup(missingText(s, s.missing[i]));
             o << "</td></tr>\n";
         }
         o << "</table>\n";
@@ -332,7 +332,7 @@ std::string extrasHtml(const ExtrasFindings& x, bool complete)
     }
     if (!x.trace.empty()) {
         o << "<p class=\"fail\">Trace lines while the extras were open:</p><ul>\n";
-        for (const std::string& t : x.trace) o << "<li><code>" << escapeHtml(t) << "</code></li>\n";
+        for (const std::string& t : x.trace) o << "<li><code>" << escapeMarkup(t) << "</code></li>\n";
         o << "</ul>\n";
     }
     return o.str();

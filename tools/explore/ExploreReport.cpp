@@ -14,30 +14,6 @@ namespace varnel::explore {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 std::string base64(const std::string& bytes)
@@ -518,11 +494,11 @@ std::string routeLabel(const Route& r)
     if (!r.detail.empty()) text += ": " + r.detail;
     if (reachedEnding(r) && !r.ending.name.empty()) text += " — ending " + r.ending.name;
     std::string out =
-        "<span class=\"" + cls + "\" id=\"r-" + escapeHtml(r.picks) + "\">" + escapeHtml(text) + "</span>";
+        "<span class=\"" + cls + "\" id=\"r-" + escapeMarkup(r.picks) + "\">" + escapeMarkup(text) + "</span>";
     if (!r.mergedInto.empty())
-        out += " <a href=\"#c-" + escapeHtml(r.mergedInto) + "\">same state as " + escapeHtml(r.mergedInto) + "</a>";
+        out += " <a href=\"#c-" + escapeMarkup(r.mergedInto) + "\">same state as " + escapeMarkup(r.mergedInto) + "</a>";
     if (!r.trace.empty())
-        out += " <a href=\"#t-" + escapeHtml(r.picks) + "\">" + std::to_string(r.trace.size()) + " trace lines</a>";
+        out += " <a href=\"#t-" + escapeMarkup(r.picks) + "\">" + std::to_string(r.trace.size()) + " trace lines</a>";
     return out;
 }
 
@@ -535,11 +511,11 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
     }
     auto c = index.choices.find(picks);
     if (c == index.choices.end()) {
-        o << "<span class=\"end pending\" id=\"p-" << escapeHtml(picks) << "\">not explored</span>";
+        o << "<span class=\"end pending\" id=\"p-" << escapeMarkup(picks) << "\">not explored</span>";
         return;
     }
     const ChoicePoint& cp = *c->second;
-    o << "<div class=\"choice\" id=\"c-" << escapeHtml(picks) << "\">";
+    o << "<div class=\"choice\" id=\"c-" << escapeMarkup(picks) << "\">";
     if (!cp.thumb.empty()) {
         fs::path thumb(cp.thumb);
         if (thumb.is_relative()) thumb = fs::path(outDir) / thumb;
@@ -548,10 +524,10 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
             o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readPartFile(thumb))
               << "\">";
     }
-    o << "<span><b>" << escapeHtml(cp.script) << ":" << cp.line << "</b> "
-      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeHtml(picks) << ")</small>";
+    o << "<span><b>" << escapeMarkup(cp.script) << ":" << cp.line << "</b> "
+      << (cp.kind == "map" ? "click map" : "choice") << " <small>(picks " << escapeMarkup(picks) << ")</small>";
     if (!cp.trace.empty())
-        o << " <a class=\"end bad\" href=\"#t-" << escapeHtml(picks) << "\">" << cp.trace.size()
+        o << " <a class=\"end bad\" href=\"#t-" << escapeMarkup(picks) << "\">" << cp.trace.size()
           << " trace lines on the way here</a>";
     o << "</span></div>\n";
     if (depth > 200) {
@@ -566,7 +542,7 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
       << " options</summary>\n<ul class=\"tree" << (depth >= kIndentedLevels ? " deep" : "") << "\">\n";
     for (const ChoiceOption& opt : cp.options) {
         const std::string next = childPicks(picks, opt.number);
-        o << "<li>" << opt.number << ". " << escapeHtml(opt.text) << " → ";
+        o << "<li>" << opt.number << ". " << escapeMarkup(opt.text) << " → ";
         treeNode(o, index, next, outDir, depth + 1);
         o << "</li>\n";
     }
@@ -591,12 +567,12 @@ void endingsSection(std::ostringstream& o, const Findings& f)
         o << "<table><tr><th>ending</th><th>then</th><th>routes</th><th>picks</th></tr>\n";
         for (size_t i = 0; i < rows.size(); ++i) {
             const EndingRow& row = rows[i];
-            o << "<tr id=\"e-" << (i + 1) << "\"><td>" << escapeHtml(row.ending.name) << "</td><td>"
-              << escapeHtml(endCaption(row.end)) << "</td><td>" << row.picks.size();
+            o << "<tr id=\"e-" << (i + 1) << "\"><td>" << escapeMarkup(row.ending.name) << "</td><td>"
+              << escapeMarkup(endCaption(row.end)) << "</td><td>" << row.picks.size();
             if (row.faults) o << " <span class=\"fail\">(" << row.faults << " with faults)</span>";
             o << "</td><td>";
             for (size_t k = 0; k < row.picks.size() && k < kPicksShown; ++k)
-                o << (k ? ", " : "") << "<a href=\"#r-" << escapeHtml(row.picks[k]) << "\">" << escapeHtml(row.picks[k])
+                o << (k ? ", " : "") << "<a href=\"#r-" << escapeMarkup(row.picks[k]) << "\">" << escapeMarkup(row.picks[k])
                   << "</a>";
             if (row.picks.size() > kPicksShown) o << ", … (all in routes.json)";
             o << "</td></tr>\n";
@@ -607,7 +583,7 @@ void endingsSection(std::ostringstream& o, const Findings& f)
     if (!never.empty()) {
         o << "<p class=\"fail\">Endings no route reached:</p>\n<ul>\n";
         for (const EndingLine& e : never)
-            o << "<li>" << escapeHtml(e.name) << " <small>(" << escapeHtml(e.script) << ":" << e.line
+            o << "<li>" << escapeMarkup(e.name) << " <small>(" << escapeMarkup(e.script) << ":" << e.line
               << ")</small></li>\n";
         o << "</ul>\n";
     }
@@ -624,7 +600,7 @@ std::string html(const Findings& f, const std::string& outDir)
       << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";
     o << "<p class=\"" << (failures ? "fail" : "ok") << "\">" << f.routes.size() << " routes, " << f.choices.size()
       << " choices, " << f.merged << " merged, " << endings << " endings, " << failures << " with faults";
-    if (!f.pending.empty()) o << ", " << f.pending.size() << " not explored (" << escapeHtml(f.stopReason) << ")";
+    if (!f.pending.empty()) o << ", " << f.pending.size() << " not explored (" << escapeMarkup(f.stopReason) << ")";
     o << ".</p>\n";
 
     // What needs the maker first: each route with a fault, linked to its place in the
@@ -635,18 +611,18 @@ std::string html(const Findings& f, const std::string& outDir)
         o << "<h2 id=\"faults\">Faults</h2>\n<ul>\n";
         for (const ChoicePoint& c : f.choices) {
             if (c.trace.empty()) continue;
-            o << "<li><a href=\"#c-" << escapeHtml(c.picks) << "\">choice " << escapeHtml(c.picks) << "</a> ("
-              << escapeHtml(c.script) << ":" << c.line << "): <a href=\"#t-" << escapeHtml(c.picks) << "\">"
-              << c.trace.size() << " trace lines</a> on the way to it, first <code>" << escapeHtml(c.trace.front().text)
+            o << "<li><a href=\"#c-" << escapeMarkup(c.picks) << "\">choice " << escapeMarkup(c.picks) << "</a> ("
+              << escapeMarkup(c.script) << ":" << c.line << "): <a href=\"#t-" << escapeMarkup(c.picks) << "\">"
+              << c.trace.size() << " trace lines</a> on the way to it, first <code>" << escapeMarkup(c.trace.front().text)
               << "</code>; every route below it passes there</li>\n";
         }
         for (const Route& r : f.routes) {
             if (!ownFault(r)) continue;
-            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">route " << escapeHtml(r.picks) << "</a>: "
-              << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail));
+            o << "<li><a href=\"#r-" << escapeMarkup(r.picks) << "\">route " << escapeMarkup(r.picks) << "</a>: "
+              << escapeMarkup(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeMarkup(r.detail));
             if (!r.trace.empty())
-                o << "; <a href=\"#t-" << escapeHtml(r.picks) << "\">" << r.trace.size() << " trace lines</a>, first <code>"
-                  << escapeHtml(r.trace.front().text) << "</code>";
+                o << "; <a href=\"#t-" << escapeMarkup(r.picks) << "\">" << r.trace.size() << " trace lines</a>, first <code>"
+                  << escapeMarkup(r.trace.front().text) << "</code>";
             o << "</li>\n";
         }
         o << "</ul>\n";
@@ -658,9 +634,9 @@ std::string html(const Findings& f, const std::string& outDir)
     o << "<details><summary>every route and where it ended</summary><ul>\n";
     for (const Route& r : f.routes)
         if (r.end != "merged")
-            o << "<li><a href=\"#r-" << escapeHtml(r.picks) << "\">" << escapeHtml(r.picks)
-              << "</a>: " << escapeHtml(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeHtml(r.detail))
-              << (reachedEnding(r) ? " — ending " + escapeHtml(r.ending.name) : "") << "</li>\n";
+            o << "<li><a href=\"#r-" << escapeMarkup(r.picks) << "\">" << escapeMarkup(r.picks)
+              << "</a>: " << escapeMarkup(endCaption(r.end)) << (r.detail.empty() ? "" : " — " + escapeMarkup(r.detail))
+              << (reachedEnding(r) ? " — ending " + escapeMarkup(r.ending.name) : "") << "</li>\n";
     o << "</ul></details>\n";
 
     // The tree grows from the first choice; a joined report of parts may hold only
@@ -679,7 +655,7 @@ std::string html(const Findings& f, const std::string& outDir)
     o << "<h2 id=\"tree\">Tree of choices</h2>\n";
     for (const std::string& root : roots) {
         o << "<div class=\"tree\">";
-        if (root != "-") o << "<p>After the picks " << escapeHtml(root) << ":</p>";
+        if (root != "-") o << "<p>After the picks " << escapeMarkup(root) << ":</p>";
         treeNode(o, index, root, outDir, 0);
         o << "</div>\n";
     }
@@ -689,18 +665,18 @@ std::string html(const Findings& f, const std::string& outDir)
     for (const ChoicePoint& c : f.choices) {
         if (c.trace.empty()) continue;
         anyTrace = true;
-        o << "<div id=\"t-" << escapeHtml(c.picks) << "\"><p>On the way to choice <a href=\"#c-" << escapeHtml(c.picks)
-          << "\">" << escapeHtml(c.picks) << "</a> (" << escapeHtml(c.script) << ":" << c.line << ")</p><ul>\n";
-        for (const TraceLine& t : c.trace) o << "<li><code>" << escapeHtml(t.text) << "</code></li>\n";
+        o << "<div id=\"t-" << escapeMarkup(c.picks) << "\"><p>On the way to choice <a href=\"#c-" << escapeMarkup(c.picks)
+          << "\">" << escapeMarkup(c.picks) << "</a> (" << escapeMarkup(c.script) << ":" << c.line << ")</p><ul>\n";
+        for (const TraceLine& t : c.trace) o << "<li><code>" << escapeMarkup(t.text) << "</code></li>\n";
         o << "</ul></div>\n";
     }
     for (const Route& r : f.routes) {
         if (r.trace.empty() && r.messages.empty()) continue;
         anyTrace = true;
-        o << "<div id=\"t-" << escapeHtml(r.picks) << "\"><p>Route <a href=\"#r-" << escapeHtml(r.picks) << "\">"
-          << escapeHtml(r.picks) << "</a> (" << escapeHtml(endCaption(r.end)) << ")</p><ul>\n";
-        for (const TraceLine& t : r.trace) o << "<li><code>" << escapeHtml(t.text) << "</code></li>\n";
-        for (const std::string& m : r.messages) o << "<li><small>" << escapeHtml(m) << "</small></li>\n";
+        o << "<div id=\"t-" << escapeMarkup(r.picks) << "\"><p>Route <a href=\"#r-" << escapeMarkup(r.picks) << "\">"
+          << escapeMarkup(r.picks) << "</a> (" << escapeMarkup(endCaption(r.end)) << ")</p><ul>\n";
+        for (const TraceLine& t : r.trace) o << "<li><code>" << escapeMarkup(t.text) << "</code></li>\n";
+        for (const std::string& m : r.messages) o << "<li><small>" << escapeMarkup(m) << "</small></li>\n";
         o << "</ul></div>\n";
     }
     if (!anyTrace) o << "<p class=\"ok\">No route wrote a trace line.</p>\n";
@@ -716,9 +692,9 @@ std::string html(const Findings& f, const std::string& outDir)
         for (const ChoiceOption& opt : c.options)
             if (!c.offered.count(opt.line))
                 options += (options.empty() ? "" : ", ") + opt.text + " (" + std::to_string(opt.line) + ")";
-        o << "<tr><td>" << escapeHtml(name) << "</td><td>" << (c.lines.size() - unrun.size()) << " / " << c.lines.size()
-          << "</td><td>" << escapeHtml(ranges(unrun)) << "</td><td>" << escapeHtml(labels) << "</td><td>"
-          << escapeHtml(options) << "</td></tr>\n";
+        o << "<tr><td>" << escapeMarkup(name) << "</td><td>" << (c.lines.size() - unrun.size()) << " / " << c.lines.size()
+          << "</td><td>" << escapeMarkup(ranges(unrun)) << "</td><td>" << escapeMarkup(labels) << "</td><td>"
+          << escapeMarkup(options) << "</td></tr>\n";
     }
     o << "</table>\n";
     if (f.routeWallMs > 0)

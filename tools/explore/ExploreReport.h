@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MarkupEscape.h"
 #include "engine/ExploreEnding.h"
 #include "tools/explore/ExploreExtras.h"
 
@@ -143,9 +144,6 @@ bool writeReport(const Findings& findings, const std::string& outDir, std::strin
 // Reads "routes.json" and "coverage.json" of a part; false with `error` naming the file
 // and what is wrong.
 bool readReport(const std::string& dir, Findings& findings, std::string& error);
-
-// Text made safe inside HTML.
-std::string escapeHtml(const std::string& text);
 
 // The texts of a route's end for people.
 std::string endCaption(const std::string& end);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "common/AppId.h"
+#include "common/MarkupEscape.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -156,21 +157,6 @@ bool isMovieFile(const fs::path& path)
     const std::string ext = lowerExtension(path);
     return std::any_of(std::begin(kMovieExtensions), std::end(kMovieExtensions),
                        [&](const char* movie) { return ext == movie; });
-}
-
-std::string xmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
 }
 
 // Runs a program found on the PATH with its standard output into `out` and its
@@ -343,16 +329,16 @@ std::string metainfo(const PackageRequest& r)
            "<component type=\"desktop-application\">\n"
            "  <id>" + gameAppId(r.id) + "</id>\n"
            "  <metadata_license>CC0-1.0</metadata_license>\n"
-           "  <name>" + xmlText(r.title) + "</name>\n"
+           "  <name>" + escapeMarkup(r.title) + "</name>\n"
            "  <summary>A visual novel for the varnel engine</summary>\n"
            "  <description>\n"
            "    <p>\n"
-           "      A visual novel for the varnel engine: " + xmlText(r.title) + ". The story is told in\n"
+           "      A visual novel for the varnel engine: " + escapeMarkup(r.title) + ". The story is told in\n"
            "      text over pictures, with music and sound; the player reads on with a click and\n"
            "      may save, load and read back the text at any time.\n"
            "    </p>\n"
            "  </description>\n"
-           "  <developer_name>" + xmlText(name) + "</developer_name>\n"
+           "  <developer_name>" + escapeMarkup(name) + "</developer_name>\n"
            "  <launchable type=\"desktop-id\">" + gameAppId(r.id) + ".desktop</launchable>\n"
            "  <categories>\n"
            "    <category>Game</category>\n"
@@ -363,7 +349,7 @@ std::string metainfo(const PackageRequest& r)
            "  </provides>\n"
            "  <content_rating type=\"oars-1.1\"/>\n"
            "  <releases>\n"
-           "    <release version=\"" + xmlText(r.version) + "\" date=\"" + isoDate() + "\"/>\n"
+           "    <release version=\"" + escapeMarkup(r.version) + "\" date=\"" + isoDate() + "\"/>\n"
            "  </releases>\n"
            "</component>\n";
 }
