@@ -81,14 +81,6 @@ bool parseCount(const std::string& text, long long low, long long high, long lon
     return out >= low && out <= high;
 }
 
-std::string readWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 uint64_t msSince(std::chrono::steady_clock::time_point start)
 {
     return static_cast<uint64_t>(
@@ -393,7 +385,7 @@ private:
         static const std::string kOptional = "optional files absent: ";
         static const std::regex kPlace(R"(^([^:\s]+):([0-9]+): (.*)$)");
         static const std::regex kComparison(R"(^\{-?[0-9]+,-?[0-9]+\}$)");
-        std::istringstream in(readWhole(file));
+        std::istringstream in(readWholeFile(file));
         std::string line;
         bool mine = !replayed;
         while (std::getline(in, line)) {
@@ -442,7 +434,7 @@ private:
         try {
             std::error_code ec;
             if (fs::is_regular_file(r.dir / "result.json", ec)) {
-                result = json::parse(readWhole(r.dir / "result.json"));
+                result = json::parse(readWholeFile(r.dir / "result.json"));
                 haveResult = true;
             }
         } catch (const std::exception&) {
@@ -462,7 +454,7 @@ private:
                                    ? std::string("killed by signal ") + strsignal(WTERMSIG(status))
                                    : "exit status " + std::to_string(WEXITSTATUS(status)) + " without a result";
                 // The last lines a crash left on stderr say where it happened.
-                std::istringstream in(readWhole(r.dir / "stderr.txt"));
+                std::istringstream in(readWholeFile(r.dir / "stderr.txt"));
                 std::deque<std::string> tail;
                 for (std::string l; std::getline(in, l);) {
                     tail.push_back(l);
@@ -568,7 +560,7 @@ private:
         const uint64_t now = msSince(started_);
         if (now < lastProgress_ + 200) return;
         lastProgress_ = now;
-        const auto [endings, faults] = countRoutes(findings_.routes);
+        const auto [endings, faults, screens] = countRoutes(findings_.routes);
         // On a deep tree no route ends for a long time: the runs started show it moves.
         std::fprintf(stderr,
                      "\r\033[Kexplore: %llu runs started, %zu routes done, %zu queued, %zu playing, %d merged, "
@@ -642,10 +634,8 @@ void fillCoverage(Findings& f, const std::string& gameDir, const std::set<std::s
 
 int printSummary(const Findings& f, const std::string& outDir)
 {
-    const auto [endings, failures] = countRoutes(f.routes);
     // Merged routes and routes at an extras screen are no endings: counted apart.
-    const auto screens =
-        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
+    const auto [endings, failures, screens] = countRoutes(f.routes);
     std::printf("explore: %zu routes (%d merged%s), %d endings, %d with faults", f.routes.size(), f.merged,
                 screens ? (", " + std::to_string(screens) + " at extras screens").c_str() : "", endings, failures);
     if (!f.pending.empty()) std::printf("; incomplete: %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());

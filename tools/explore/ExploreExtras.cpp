@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "extras/GalleryScreen.h"
 #include "tools/explore/ExploreReport.h"
 
 extern char** environ;
@@ -29,14 +30,6 @@ namespace varnel::explore {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string wholeFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Starts `args` with its output in two files of `dir`; waits for it, ending it after
 // `wallSeconds` or when `stop` is set. False when it did not end by itself with status 0.
@@ -165,7 +158,7 @@ void exploreExtras(const std::string& self, const std::string& gameDir, const st
     std::string why;
     const bool ran = runToEnd({self, "--explore-extras", dir.string(), gameDir}, dir, wallSeconds, stop, why);
     // The trace lines written once the extras were open; the start-up's are the routes'.
-    std::istringstream err(wholeFileText(dir / "stderr.txt"));
+    std::istringstream err(readWholeFile(dir / "stderr.txt"));
     bool open = false;
     for (std::string line; std::getline(err, line);) {
         if (line == kExtrasOpenLine) {
@@ -178,7 +171,7 @@ void exploreExtras(const std::string& self, const std::string& gameDir, const st
     if (stop) return;
     try {
         if (!ran) throw std::runtime_error(why);
-        const nlohmann::json result = nlohmann::json::parse(wholeFileText(dir / "extras.json"));
+        const nlohmann::json result = nlohmann::json::parse(readWholeFile(dir / "extras.json"));
         ExtrasFindings read;
         extrasFromJson(nlohmann::json{{"screens", result.at("screens")}}, read);
         x.screens = std::move(read.screens);
@@ -200,7 +193,7 @@ int extrasProcessCommand(const std::vector<std::string>& args)
     std::error_code ec;
     o.gameDir = fs::absolute(args[1], ec).lexically_normal().string();
     try {
-        if (!o.globals.fromJson(nlohmann::json::parse(wholeFileText(fs::path(o.resultDir) / "globals.json"))))
+        if (!o.globals.fromJson(nlohmann::json::parse(readWholeFile(fs::path(o.resultDir) / "globals.json"))))
             throw std::runtime_error("not a record of flags");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "varnel: %s/globals.json: %s\n", o.resultDir.c_str(), e.what());
@@ -299,7 +292,7 @@ void mergeExtras(ExtrasFindings& into, const ExtrasFindings& part)
         same->missing = std::move(both);
         same->total = std::max(same->total, p.total);
         same->reached = same->total - unseen;
-        if (same->counter >= 0) same->counter = same->total > 0 ? same->reached * 100 / same->total : 0;
+        if (same->counter >= 0) same->counter = galleryPercent(same->reached, same->total);
     }
 }
 

@@ -14,6 +14,14 @@ namespace varnel::explore {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+std::string readWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 namespace {
 
 std::string base64(const std::string& bytes)
@@ -42,14 +50,6 @@ std::string base64(const std::string& bytes)
         out += '=';
     }
     return out;
-}
-
-std::string readPartFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs of numbers for people: "3-7, 12".
@@ -179,11 +179,23 @@ bool routeFailed(const Route& r)
     return ownFault(r) || r.traceAbove > 0;
 }
 
+// Which ending row a route that reached an ending belongs to: its name and how it
+// ended, a route that ran out after "gameclr" counted as one that ran out.
+std::pair<std::string, std::string> endingKey(const Route& r)
+{
+    return {r.ending.name, r.end == "gameclr" ? "end" : r.end};
+}
+
 RouteCounts countRoutes(const std::vector<Route>& routes)
 {
     RouteCounts n;
-    n.endings = static_cast<int>(endingsReached(routes).size());
-    n.failures = static_cast<int>(std::count_if(routes.begin(), routes.end(), routeFailed));
+    std::set<std::pair<std::string, std::string>> endings;
+    for (const Route& r : routes) {
+        if (reachedEnding(r)) endings.insert(endingKey(r));
+        if (routeFailed(r)) ++n.failures;
+        if (r.end == "screen") ++n.screens;
+    }
+    n.endings = static_cast<int>(endings.size());
     return n;
 }
 
@@ -199,10 +211,8 @@ std::vector<EndingRow> endingsReached(const std::vector<Route>& routes)
     std::map<std::pair<std::string, std::string>, size_t> at;
     for (const Route& r : routes) {
         if (!reachedEnding(r)) continue;
-        // A route that ran out after "gameclr" ended as one that ran out.
-        const std::string end = r.end == "gameclr" ? "end" : r.end;
-        auto [it, added] = at.try_emplace({r.ending.name, end}, rows.size());
-        if (added) rows.push_back({r.ending, end, {}, 0});
+        auto [it, added] = at.try_emplace(endingKey(r), rows.size());
+        if (added) rows.push_back({r.ending, it->first.second, {}, 0});
         EndingRow& row = rows[it->second];
         row.picks.push_back(r.picks);
         if (routeFailed(r)) ++row.faults;
@@ -278,12 +288,12 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                            {"trace", traceJson(c.trace)},
                            {"messages", c.messages},
                            {"time_ms", c.timeMs}});
-    const auto [endings, failures] = countRoutes(f.routes);
+    const RouteCounts counts = countRoutes(f.routes);
     json stats = {{"routes", f.routes.size()},
                   {"choices", f.choices.size()},
                   {"merged", f.merged},
-                  {"endings", endings},
-                  {"failures", failures},
+                  {"endings", counts.endings},
+                  {"failures", counts.failures},
                   {"pending", f.pending.size()},
                   {"runs", f.runs},
                   {"wall_ms", f.wallMs},
@@ -291,10 +301,8 @@ bool writeReport(const Findings& f, const std::string& outDir, std::string& erro
                   {"replay_wall_ms", f.replayWallMs},
                   {"merge", f.mergeStates}};
     if (!f.stopReason.empty()) stats["stopped"] = f.stopReason;
-    const auto screens =
-        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
     stats["routes_at_endings"] = std::count_if(f.routes.begin(), f.routes.end(), reachedEnding);
-    stats["routes_at_screens"] = screens;
+    stats["routes_at_screens"] = counts.screens;
     json r = {{"game_fingerprint", f.gameFingerprint},
               {"routes", routes},
               {"endings", endingsJson(f)},
@@ -373,7 +381,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
     try {
         std::error_code ec;
         if (!fs::is_regular_file(routesPath, ec)) throw std::runtime_error("missing");
-        json r = json::parse(readPartFile(routesPath));
+        json r = json::parse(readWholeFile(routesPath));
         for (const json& j : r.at("routes")) {
             Route route;
             route.picks = checkedPicks(j.at("picks"), "a route's picks");
@@ -435,7 +443,7 @@ bool readReport(const std::string& dirText, Findings& f, std::string& error)
 
         current = coveragePath;
         if (!fs::is_regular_file(coveragePath, ec)) throw std::runtime_error("missing");
-        json c = json::parse(readPartFile(coveragePath));
+        json c = json::parse(readWholeFile(coveragePath));
         for (const auto& [name, s] : c.at("scripts").items()) {
             ScriptCoverage& cov = f.coverage[name];
             cov.lines = s.at("all_lines").get<std::vector<int>>();
@@ -521,7 +529,7 @@ void treeNode(std::ostringstream& o, const TreeIndex& index, const std::string& 
         if (thumb.is_relative()) thumb = fs::path(outDir) / thumb;
         std::error_code ec;
         if (fs::is_regular_file(thumb, ec))
-            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readPartFile(thumb))
+            o << "<img alt=\"the screen at this choice\" src=\"data:image/png;base64," << base64(readWholeFile(thumb))
               << "\">";
     }
     o << "<span><b>" << escapeMarkup(cp.script) << ":" << cp.line << "</b> "
@@ -558,8 +566,7 @@ void endingsSection(std::ostringstream& o, const Findings& f)
     const std::vector<EndingRow> rows = endingsReached(f.routes);
     size_t routes = 0;
     for (const EndingRow& row : rows) routes += row.picks.size();
-    const auto screens =
-        std::count_if(f.routes.begin(), f.routes.end(), [](const Route& r) { return r.end == "screen"; });
+    const int screens = countRoutes(f.routes).screens;
     o << "<h2 id=\"endings\">Endings reached</h2>\n<p>" << rows.size() << " endings, reached by " << routes
       << " routes; " << f.merged << " merged routes and " << screens
       << " routes at an extras screen are not endings.</p>\n";
@@ -594,7 +601,7 @@ std::string html(const Findings& f, const std::string& outDir)
     TreeIndex index;
     for (const ChoicePoint& c : f.choices) index.choices[c.picks] = &c;
     for (const Route& r : f.routes) index.routes[r.picks] = &r;
-    const auto [endings, failures] = countRoutes(f.routes);
+    const auto [endings, failures, screens] = countRoutes(f.routes);
     std::ostringstream o;
     o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Routes explored</title><style>"
       << kStyle << "</style></head><body>\n<h1>Routes explored</h1>\n";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ bool anyFailure(const Findings& findings);
 struct RouteCounts {
     int endings = 0;
     int failures = 0;
+    int screens = 0;  // routes that wait at an extras screen: no endings
 };
 RouteCounts countRoutes(const std::vector<Route>& routes);
 
@@ -144,6 +146,9 @@ bool writeReport(const Findings& findings, const std::string& outDir, std::strin
 // Reads "routes.json" and "coverage.json" of a part; false with `error` naming the file
 // and what is wrong.
 bool readReport(const std::string& dir, Findings& findings, std::string& error);
+
+// A whole file as it is; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path);
 
 // The texts of a route's end for people.
 std::string endCaption(const std::string& end);
