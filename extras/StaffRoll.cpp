@@ -13,6 +13,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
+#include "graphics/Surfaces.h"
 #include "common/Trace.h"
 #include "script/Script.h"
 #include "text/FreeTypeGlyphSource.h"
@@ -21,7 +22,6 @@ namespace varnel {
 
 namespace {
 
-constexpr Rect kScreen{0, 0, kScreenWidth, kScreenHeight};
 constexpr uint32_t kRollWhite = packColour(255, 255, 255);
 constexpr uint32_t kRollBlack = packColour(0, 0, 0);
 // The message loop is looked at this often while a roll waits or stands paused.
@@ -42,11 +42,6 @@ constexpr int kEndingFirstRow = 600;
 constexpr int kStripColumn = 64;
 constexpr Rect kStrip{544, 0, 256, 600};
 constexpr int kBackgroundSteps = 65;
-
-void screenSized(Surface& s)
-{
-    if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
-}
 
 bool stopped(const EngineState& s)
 {
@@ -147,8 +142,8 @@ public:
         : e_(e), s_(e.state), sf_(e.state.surfaces), clock_(e.platform), name_(sjisToUtf8(name))
     {
         font_.setFont(rollFace("ＭＳ 明朝"), kRollFontHeight, false);
-        screenSized(sf_.FrameSurface);
-        screenSized(sf_.SceneSurface);
+        ensureScreenSized(sf_.FrameSurface);
+        ensureScreenSized(sf_.SceneSurface);
         fade_.resize(kScreenWidth, kScreenHeight);
         textPicture_.resize(area_.width(), area_.height());
     }
@@ -223,7 +218,7 @@ private:
     }
 
     Rect areaRect() const { return Rect{area_.left, area_.top, area_.width(), area_.height()}; }
-    void showFrame() { e_.platform.present(sf_.FrameSurface, kScreen); }
+    void showFrame() { e_.platform.present(sf_.FrameSurface, kWholeScreen); }
 
     void picture(const RollPicture& p)
     {
@@ -251,7 +246,7 @@ private:
                 level += step * passed;
                 if (level >= 256) break;
                 CrossFadeScreen(sf_.SceneSurface, sf_.FrameSurface, level, fade_);
-                e_.platform.present(fade_, kScreen);
+                e_.platform.present(fade_, kWholeScreen);
             }
         }
         DrawSurface(sf_.FrameSurface, sf_.SceneSurface, 0, 0);
@@ -519,9 +514,9 @@ void runScrollingCredits(Engine& e)
     const int lines = static_cast<int>(text.lines.size());
     CreditsBand picture(text.lines);
     Surface& frame = s.surfaces.FrameSurface;
-    screenSized(frame);
-    FillRect(frame, kScreen, kRollBlack);
-    e.platform.present(frame, kScreen);
+    ensureScreenSized(frame);
+    FillRect(frame, kWholeScreen, kRollBlack);
+    e.platform.present(frame, kWholeScreen);
     auto show = [&](int y) {
         s.roll.line = std::max(0, y / kCreditsLineHeight);
         picture.show(frame, kCreditsWindow.x, kCreditsWindow.y, y, kCreditsWindow.height);
@@ -552,7 +547,7 @@ void runEndingRoll(Engine& e)
     RollRun run(e, RollKind::Ending, std::nullopt);
     EndingCredits credits(text.credits);
     Surfaces& sf = s.surfaces;
-    screenSized(sf.FrameSurface);
+    ensureScreenSized(sf.FrameSurface);
     // A step of 0 ms still takes a millisecond: the roll then runs as fast as the clock
     // lets it, and the clock (with the timer's music and the quit question) moves on.
     const int stepMs = std::max(1, text.stepMs);
@@ -572,7 +567,7 @@ void runEndingRoll(Engine& e)
         }
         if (step < kBackgroundSteps) {
             CopyRect(sf.FrameSurface, 0, 0, sf.BackgroundSurface, Rect{0, 0, kStrip.x, kScreenHeight});
-            e.platform.present(sf.FrameSurface, kScreen);
+            e.platform.present(sf.FrameSurface, kWholeScreen);
         } else {
             e.platform.present(sf.FrameSurface, kStrip);
         }

@@ -13,6 +13,7 @@
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Scene.h"
+#include "graphics/Surfaces.h"
 #include "common/Trace.h"
 #include "graphics/Transition.h"
 #include "script/Expression.h"
@@ -23,11 +24,6 @@
 namespace varnel {
 
 namespace {
-
-void screenSized(Surface& s)
-{
-    if (s.width != kScreenWidth || s.height != kScreenHeight) s.resize(kScreenWidth, kScreenHeight);
-}
 
 void show(Engine& e, const Surface& s) { e.platform.present(s, Rect{0, 0, s.width, s.height}); }
 
@@ -333,9 +329,9 @@ void EffectCommand(Engine& e, std::string_view name)
         return;
     }
     Surfaces& sf = s.surfaces;
-    screenSized(sf.FrameSurface);
-    screenSized(sf.WorkSurface);
-    screenSized(sf.PreviousFrameSurface);
+    ensureScreenSized(sf.FrameSurface);
+    ensureScreenSized(sf.WorkSurface);
+    ensureScreenSized(sf.PreviousFrameSurface);
     ActiveEffect active(e, std::string(name));
     BusyRun busy(s);
     if (std::any_of(steps->begin(), steps->end(), [](const EffectStep& st) { return st.kind == EffectStep::MoveWindow; }))
@@ -354,7 +350,7 @@ void EffectCommand(Engine& e, std::string_view name)
                 show(e, sf.FrameSurface);
                 break;
             case EffectStep::Solid:
-                screenSized(solid);
+                ensureScreenSized(solid);
                 FillRect(solid, kWholeScreen, static_cast<uint32_t>(step.a));
                 show(e, solid);
                 break;
@@ -479,8 +475,8 @@ void ScrollCommand(Engine& e, std::string_view argument)
     }
     distance = std::max(0, distance);
     Surfaces& sf = s.surfaces;
-    screenSized(sf.FrameSurface);
-    screenSized(sf.PreviousFrameSurface);
+    ensureScreenSized(sf.FrameSurface);
+    ensureScreenSized(sf.PreviousFrameSurface);
     Surface view(kScreenWidth, kScreenHeight);
     auto viewAt = [&](int t) {
         CopyRect(view, 0, 0, picture, Rect{sx + t * dx, sy + t * dy, kScreenWidth, kScreenHeight});
@@ -544,7 +540,7 @@ void EmotionMarkCommand(Engine& e, std::string_view argument)
     DrawMaskedSideBySide(mark.withMark, mark.picture, 0, 0);
     // The mark goes on the screen at its place (the scratch surface carries it there).
     Surface& scratch = sf.WorkSurface;
-    screenSized(scratch);
+    ensureScreenSized(scratch);
     DrawSurface(scratch, mark.withMark, x, y);
     presentRect(e, scratch, x, y, w, h);
     if (mark.mode == 1) DrawSurface(sf.FrameSurface, mark.withMark, x, y);
@@ -559,7 +555,7 @@ void EmotionMarkTick(Engine& e)
     const int x = s.vars.S[kSEffectMarkX];
     const int y = s.vars.S[kSEffectMarkY];
     Surface& scratch = s.surfaces.WorkSurface;
-    screenSized(scratch);
+    ensureScreenSized(scratch);
     DrawSurface(scratch, (s.tickCount & 4) ? mark.withMark : mark.underCopy, x, y);
     presentRect(e, scratch, x, y, mark.under.width, mark.under.height);
 }
@@ -573,7 +569,7 @@ void EndEmotionMark(Engine& e)
     const int x = s.vars.S[kSEffectMarkX];
     const int y = s.vars.S[kSEffectMarkY];
     Surface& scratch = s.surfaces.WorkSurface;
-    screenSized(scratch);
+    ensureScreenSized(scratch);
     DrawSurface(scratch, mark.under, x, y);
     presentRect(e, scratch, x, y, mark.under.width, mark.under.height);
 }
@@ -676,8 +672,8 @@ void EffectAnimationCommand(Engine& e, std::string_view argument)
     if (untilMissing)
         for (int k = 0; k < 100; ++k) numbers.push_back(k);
     Surfaces& sf = s.surfaces;
-    screenSized(sf.FrameSurface);
-    screenSized(sf.WorkSurface);
+    ensureScreenSized(sf.FrameSurface);
+    ensureScreenSized(sf.WorkSurface);
     ActiveEffect active(e, "efxanim");
     BusyRun busy(s);
     Surface frame;
@@ -707,10 +703,10 @@ void SepiaTurn(Engine& e)
 {
     EngineState& s = e.state;
     Surfaces& sf = s.surfaces;
-    screenSized(sf.SceneSurface);
-    screenSized(sf.FrameSurface);
-    screenSized(sf.PreviousFrameSurface);
-    screenSized(sf.WorkSurface);
+    ensureScreenSized(sf.SceneSurface);
+    ensureScreenSized(sf.FrameSurface);
+    ensureScreenSized(sf.PreviousFrameSurface);
+    ensureScreenSized(sf.WorkSurface);
     const bool modal = s.modalBusy;
     s.modalBusy = true;
     ActiveEffect active(e, "sepia");
