@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kScreenW = 800;
 constexpr int kScreenH = 600;
-constexpr int kVolumeMin = -3000;
 
 using E = ConfigElement;
 

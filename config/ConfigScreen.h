@@ -22,6 +22,10 @@ void closeConfigFromPlayer(Engine& engine);
 // Draws the open screen again (the screen mode changed under it); nothing when closed.
 void redrawConfigScreen(Engine& engine);
 
+// The silent end of every volume setting, on the config screen and in the dialog
+// alike; 0 is full.
+inline constexpr int kVolumeMin = -3000;
+
 // Knob position and volume (-3000 silent end .. 0 full) on a bar at barX of barWidth
 // with a knob knobWidth wide. A knob wider than its bar stays at the bar's start.
 int knobLeft(int barX, int barWidth, int knobWidth, int volume);

@@ -22,8 +22,6 @@ namespace {
 
 using Kind = SettingsControl::Kind;
 
-constexpr int kDialogVolumeMin = -3000;
-
 SettingsControl make(Kind kind, int page, std::string group, std::string id, std::string label, int minimum = 0,
                      int maximum = 1, std::vector<std::string> choices = {})
 {
@@ -78,11 +76,11 @@ std::vector<SettingsControl> buildControls(bool configImages)
 
     for (int i = 0; i < 5; ++i)
         c.push_back(check(1, "効果音の種類", "SE" + std::to_string(i), "効果音" + std::to_string(i + 1)));
-    c.push_back(make(Kind::Slider, 1, "音量", "Volume", "全体音量", kDialogVolumeMin, 0));
-    c.push_back(make(Kind::Slider, 1, "音量", "Vol3", "BGM", kDialogVolumeMin, 0));
+    c.push_back(make(Kind::Slider, 1, "音量", "Volume", "全体音量", kVolumeMin, 0));
+    c.push_back(make(Kind::Slider, 1, "音量", "Vol3", "BGM", kVolumeMin, 0));
     c.push_back(make(Kind::Button, 1, "音量", "VoiceTest", "ボイス"));
-    c.push_back(make(Kind::Slider, 1, "音量", "Vol1", "", kDialogVolumeMin, 0));
-    c.push_back(make(Kind::Slider, 1, "音量", "Vol2", "その他", kDialogVolumeMin, 0));
+    c.push_back(make(Kind::Slider, 1, "音量", "Vol1", "", kVolumeMin, 0));
+    c.push_back(make(Kind::Slider, 1, "音量", "Vol2", "その他", kVolumeMin, 0));
     c.push_back(check(1, "音声出力", "CV1", "ボイス"));
     c.push_back(check(1, "音声出力", "CV2", "男声"));
     c.push_back(check(1, "音声出力", "BGM_ENA", "BGM"));
