@@ -58,6 +58,10 @@ Step convertRun(iconv_t cd, char*& in, size_t& inLeft, std::string& out)
 
 std::string sjisToUtf8(std::string_view sjis)
 {
+    // Plain ASCII (setting names, numbers, most file names) is the same in both
+    // encodings and needs no converter.
+    if (std::all_of(sjis.begin(), sjis.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return std::string(sjis);
     std::string out;
     out.reserve(sjis.size() + sjis.size() / 2);
     iconv_t cd = sjisToUtf8Descriptor();

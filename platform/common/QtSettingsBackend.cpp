@@ -39,17 +39,10 @@ bool isAscii(const std::string& text)
     return true;
 }
 
-// Start-up reads some eighty values: names and numbers are plain ASCII, the same in
-// both encodings, and skip the conversion.
-std::string sjisAsUtf8(const std::string& sjis)
-{
-    return isAscii(sjis) ? sjis : sjisToUtf8(sjis);
-}
-
 // How QSettings names a value inside a group.
 std::string groupKey(const std::string& section, const std::string& name)
 {
-    return sjisAsUtf8(section) + "/" + sjisAsUtf8(name);
+    return sjisToUtf8(section) + "/" + sjisToUtf8(name);
 }
 
 // A stored value as text: a hand-edited value with an unquoted comma comes back as a
@@ -267,7 +260,7 @@ void QtSettingsBackend::setValues(const std::string& keyPath, const std::string&
     std::vector<std::pair<const std::string*, const std::string*>> changes;
     for (const auto& [name, text] : values) {
         const auto it = cached.values.find(groupKey(section, name));
-        if (it == cached.values.end() || it->second != sjisAsUtf8(text))
+        if (it == cached.values.end() || it->second != sjisToUtf8(text))
             changes.emplace_back(&name, &text);
     }
     if (changes.empty())
@@ -300,7 +293,7 @@ void QtSettingsBackend::setValues(const std::string& keyPath, const std::string&
         cached.original.clear();
         cached.repaired.clear();
         for (const auto& [name, text] : changes)
-            cached.values[groupKey(section, *name)] = sjisAsUtf8(*text);
+            cached.values[groupKey(section, *name)] = sjisToUtf8(*text);
         return;
     }
     // The store on the disk is unknown now: read it again next time.
