@@ -272,13 +272,14 @@ bool useLogGlyphSweep(LogGlyphSweep sweep)
 void prepareLogGlyphs(LogGlyphCache& cache, const GlyphRenderer& r)
 {
     if (cache.faceName != r.faceName || cache.pointSize != r.pointSize || cache.bold != r.bold ||
-        cache.source != r.source.get()) {
+        cache.source != r.source.get() || cache.latinActive != r.latinActive) {
         cache.glyphs.clear();
         cache.recent.fill({0, nullptr});
         cache.faceName = r.faceName;
         cache.pointSize = r.pointSize;
         cache.bold = r.bold;
         cache.source = r.source.get();
+        cache.latinActive = r.latinActive;
     }
     cache.blackShadow = true;
     cache.whiteText = true;

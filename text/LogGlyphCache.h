@@ -56,6 +56,7 @@ struct LogGlyphCache {
     int pointSize = 0;
     bool bold = false;
     const GlyphSource* source = nullptr;
+    bool latinActive = false;  // half-width characters drawn from the Latin face
     std::unordered_map<uint32_t, LogGlyph> glyphs;
     // The characters found last, by a hash of their code: most lookups of a redraw end
     // here. The map's entries stay where they are, so the pointers hold until it

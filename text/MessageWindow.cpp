@@ -169,8 +169,6 @@ void syncLatinFace(EngineState& s)
         setLatinFace(r, std::make_unique<FreeTypeGlyphSource>(FontScript::Latin), s.definition.latinFontName);
     else
         setLatinActive(r, on);
-    // The log window keeps cells by character code too: a font change empties them.
-    s.backlog.glyphCache.source = nullptr;
 }
 
 void presentRect(Engine& e, const Surface& surface, int x, int y, int w, int h)
