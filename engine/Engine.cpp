@@ -279,6 +279,9 @@ bool Engine::onCloseQuery()
 
 void Engine::onClosed()
 {
+    // A window may go without the close question (the session logging out, Ctrl+C in the
+    // terminal): what the player unlocked since the last write must not go with it.
+    if (!startFailed) SyncSystemData(*this, false);
     // A run still waiting inside a handler (an effect, an object wait) ends at its next step.
     state.quitRequested = true;
     stopMusic(state.audio);

@@ -33,6 +33,7 @@
 #include "platform/desktop/SaveLoadDialog.h"
 #include "platform/desktop/SettingsDialog.h"
 #include "platform/desktop/SessionBus.h"
+#include "platform/desktop/TerminationSignals.h"
 
 namespace varnel {
 
@@ -156,10 +157,17 @@ public:
         tickTimer->setTimerType(Qt::PreciseTimer);
         tickTimer->setInterval(kTickMilliseconds);
         QObject::connect(tickTimer.get(), &QTimer::timeout, tickTimer.get(), [this] { tick(); });
+
+        // Its notifier needs the application made above.
+        endingSignals = std::make_unique<TerminationSignals>([this] {
+            windowClosed();
+            window->hide();
+        });
     }
 
     ~Impl() override
     {
+        endingSignals.reset();
         movies.reset();
         idleTimer.reset();
         tickTimer.reset();
@@ -323,6 +331,8 @@ public:
     std::string movieModulePath = defaultMovieModulePath();
     AnimatedPointer pointer;
     int cursorShape = 0;
+    // Logging out or Ctrl+C ends the game as closing its window does, minus the question.
+    std::unique_ptr<TerminationSignals> endingSignals;
 };
 
 DesktopPlatform::DesktopPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}

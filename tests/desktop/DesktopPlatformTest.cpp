@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <random>
 
@@ -441,6 +442,39 @@ TEST_F(DesktopPlatformTest, RefusedCloseKeepsTheWindowOpen)
     EXPECT_EQ(client.closeQueries, 3);
     EXPECT_EQ(client.closed, 1);
     EXPECT_EQ(client.idle, 10);
+}
+
+// Logging out (SIGTERM, SIGHUP) or Ctrl+C (SIGINT) ends the game as its close button
+// does, minus the question, so the engine gets to save what the player unlocked; the
+// signals' own actions come back with the window gone.
+TEST_F(DesktopPlatformTest, EndingSignalsCloseTheWindowWithoutAsking)
+{
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        struct sigaction before {};
+        ::sigaction(signo, nullptr, &before);
+        {
+            DesktopPlatform own(argc, argv);  // each signal gets a fresh window
+            FakeClient asked;
+            asked.allowClose = false;  // the question would refuse: a signal never asks it
+            asked.idleHook = [&] {
+                if (asked.idle == 3) {
+                    std::raise(signo);
+                } else if (asked.idle > kRunawayPasses) {
+                    ADD_FAILURE() << "the signal never ended the run";
+                    asked.allowClose = true;
+                    own.requestClose();
+                }
+            };
+            EXPECT_EQ(own.run(asked), 0);
+            EXPECT_EQ(asked.closed, 1);
+            EXPECT_EQ(asked.closeQueries, 0);
+            EXPECT_FALSE(own.mainWindow()->isVisible());
+        }
+        struct sigaction after {};
+        ::sigaction(signo, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
 }
 
 TEST_F(DesktopPlatformTest, CloseAskedFromInsideTheCloseQueryIsRetried)

@@ -106,6 +106,19 @@ TEST(GalleryFlags, StoryPicturesAndCgfullUnlockAndStayInTheGlobalData)
     EXPECT_EQ(setBits(savedGlobals(*full).pictures), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+// A window that goes without the close question (the session logging out, Ctrl+C in
+// the terminal) still keeps what the player unlocked since the last write.
+TEST(GalleryFlags, AWindowClosedWithoutTheQuestionKeepsThem)
+{
+    auto game = makeStartUpGame("*gra aev2\n" + std::string(kPlain));
+    StartUpRun run(*game);
+    ASSERT_EQ(setBits(savedGlobals(*game).pictures), (std::vector<int>{1}));
+    // Unlocked after the last write, and no close question comes to write it.
+    setFlag(run.state().vars.galleryFlags, 3, true);
+    run.engine().onClosed();
+    EXPECT_EQ(setBits(savedGlobals(*game).pictures), (std::vector<int>{1, 3}));
+}
+
 TEST(GalleryFlags, LoadingAMappedSceneScriptSetsItsEFlag)
 {
     auto game = makeStartUpGame("*call s_one\n" + std::string(kPlain));
