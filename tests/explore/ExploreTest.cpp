@@ -486,7 +486,9 @@ TEST(ExploreTest, RoutesThatCannotEndAreReportedAsLimits)
 {
     const std::vector<BadGame> cases = {
         {"clicks forever", ":a\nもう一度。\n\\\n*go a\n", {"--route-time", "3"}, "limit"},
-        {"loops without a wait", ":b\n*go b\n", {"--route-time", "1"}, "limit"},
+        // 100,000 lines a pass under the sanitizers: on a loaded machine one engine second
+        // takes minutes, so the real-time limit is set well above it.
+        {"loops without a wait", ":b\n*go b\n", {"--route-time", "1", "--route-wall", "1000"}, "limit"},
         {"runs too long in real time", ":b\n*go b\n", {"--route-time", "100000", "--route-wall", "2"}, "hang"},
         {"deeper than allowed",
          ":c\n*select\n{上\n!V001=V001+1\n*go c\n{下\n!V001=V001+100\n*go c\n}\n",
