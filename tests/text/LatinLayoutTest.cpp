@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +13,7 @@
 #include <span>
 
 #include "TextTestGame.h"
+#include "common/FaceAdvances.h"
 #include "common/Trace.h"
 #include "graphics/PngFile.h"
 #include "text/Backlog.h"
@@ -84,39 +82,9 @@ std::vector<std::string> pageRows(const nlohmann::json& state)
     return rows;
 }
 
-// Advances of the face, measured here with FreeType from the font file: hinted as
-// drawn, rounded to whole pixels.
-class FaceAdvances {
-public:
-    explicit FaceAdvances(const char* family)
-    {
-        ResolvedFont font;
-        ok_ = resolveLatinFont(family, font) && FT_Init_FreeType(&library_) == 0 &&
-              FT_New_Face(library_, font.file.c_str(), font.index, &face_) == 0 &&
-              FT_Set_Pixel_Sizes(face_, 0, kPixelSize) == 0;
-    }
-    ~FaceAdvances()
-    {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    FaceAdvances(const FaceAdvances&) = delete;
-    FaceAdvances& operator=(const FaceAdvances&) = delete;
-    bool ok() const { return ok_; }
-    int width(const std::string& ascii) const
-    {
-        int w = 0;
-        for (char c : ascii) {
-            EXPECT_EQ(FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL), 0);
-            w += static_cast<int>((face_->glyph->advance.x + 32) >> 6);
-        }
-        return w;
-    }
-
-private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-    bool ok_ = false;
+// The face's own advances at the message window's size.
+struct FaceAdvances : test::FaceAdvances {
+    explicit FaceAdvances(const char* family) : test::FaceAdvances(family, kPixelSize) {}
 };
 
 // The rows a greedy word wrap makes of `text` in rows of `limit` pixels and at most
@@ -177,6 +145,27 @@ TEST(LatinLayout, WordWrapBreaksWhereTheFacesOwnAdvancesSay)
         logged += backlogLine(s, i);
     }
     EXPECT_EQ(logged, rows);
+}
+
+// A character written in brackets ("[%]") is one character on the screen, and the
+// look-ahead of the wrap gives it that character's room: the word holding it breaks
+// before itself, never inside.
+TEST(LatinLayout, ACharacterWrittenInBracketsTakesItsOwnRoomInTheWrap)
+{
+    const FaceAdvances face("DejaVu Sans");
+    ASSERT_TRUE(face.ok());
+    const std::string written =
+        "Rents rose 15[%] in May, 30[%] by June and 45[%] by July; wages rose 2[%], then 3[%] "
+        "and 4[%] in all, [[]sic[]] and [<]less[>] than 100[%] of what was asked for.";
+    std::string shown = written;
+    for (const char* literal : {"[%]", "[[]", "[]]", "[<]", "[>]"})
+        for (size_t at = shown.find(literal); at != std::string::npos; at = shown.find(literal, at + 1))
+            shown.replace(at, 3, std::string(1, literal[1]));
+    for (int columns = 14; columns <= 32; columns += 2) {
+        LatinRun run = runLatin(written + "\n\\\n", latinConfig(columns));
+        ASSERT_EQ(run.states.size(), 1u);
+        EXPECT_EQ(pageRows(run.states[0]), expectedRows(face, shown, columns * kPitch)) << columns << " columns";
+    }
 }
 
 TEST(LatinLayout, CharactersAreDrawnAtTheSumOfTheAdvancesBeforeThem)
