@@ -5,6 +5,7 @@
 
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "text/MessageWindow.h"
 
 namespace varnel {
 
@@ -160,6 +161,8 @@ void backlogRecordPage(Engine& e, bool replaceable)
         b.s090[slot * 10 + i] = s.vars.S[90 + i];
     }
     b.s150[slot] = s.vars.S[150];
+    const uint64_t latinBit = uint64_t{1} << slot;
+    s.saves.latinPages = latinLayoutOn(s) ? s.saves.latinPages | latinBit : s.saves.latinPages & ~latinBit;
     char* voices = b.voices.data() + slot * kPageVoiceBytes;
     std::memset(voices, 0, kPageVoiceBytes);
     std::string& pending = s.backlog.pageVoices;

@@ -331,6 +331,53 @@ TEST(LatinLayout, ASaveLoadsBackToTheSamePicture)
     }
 }
 
+// A page of the log view is drawn in the layout it was written in: a page of a Latin
+// scene seen after the story went back to the Japanese layout shows as in a story that
+// stayed Latin, and the reverse; so it does after a save and a load. Closing the view
+// leaves the story in its own layout.
+TEST(LatinLayout, TheLogViewShowsEachPageInTheLayoutItWasWrittenIn)
+{
+    const std::string text = kParagraph.substr(0, kParagraph.find(" \"Are"));
+    auto script = [&](bool firstLatin, bool laterLatin) {
+        return std::string("!S000=0\n!S028=1\n!S155=") + (firstLatin ? "1" : "0") + "\n" + text + "\n\\\n!S155=" +
+               (laterLatin ? "1" : "0") + "\n二枚目。\n\\\n三枚目。\n\\\n";
+    };
+    const std::string toThirdPage = "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\nwait 1000\n";
+    const std::string firstPage = "key Left\nwheel 120\nsettle\nshot\nstate\n";
+    const std::string config = test::kTextConfig;
+    for (const bool firstLatin : {true, false}) {
+        // The story that never leaves the first page's layout shows the reference.
+        LatinRun same = runOn(latinGame(config, script(firstLatin, firstLatin)), toThirdPage + firstPage);
+        LatinRun switched =
+            runOn(latinGame(config, script(firstLatin, !firstLatin)), toThirdPage + firstPage + "key Escape\nsettle\nstate\n");
+        ASSERT_EQ(same.shots.size(), 1u);
+        ASSERT_EQ(switched.shots.size(), 1u);
+        ASSERT_EQ(switched.states.size(), 2u);
+        EXPECT_EQ(switched.states[0]["logView"]["page"], 3) << "the first page is shown";
+        EXPECT_EQ(differingBox(same.shots[0], switched.shots[0]), "") << (firstLatin ? "Latin" : "Japanese") << " page";
+        // Back in the story, its own layout again.
+        EXPECT_EQ(switched.states[1]["runMode"], 0);
+        EXPECT_EQ(switched.states[1]["S"][155], firstLatin ? 0 : 1);
+        EXPECT_EQ(switched.state().glyphs.latinActive, !firstLatin);
+        if (!firstLatin) continue;
+        // Saved on the third page and loaded by a fresh engine: the record of which pages
+        // were Latin comes back with the pages.
+        auto game = latinGame(config, script(true, false));
+        const std::filesystem::path dir = game->dir();
+        LatinRun saved = runOn(std::move(game), toThirdPage + "type s\ndialog save 3\n");
+        ASSERT_TRUE(std::filesystem::exists(dir / "save" / "save03.dat"));
+        // The record: resume-snapshot entries 33 and 34 (at 17570 + 4 x 33), bit k for
+        // page record k, little-endian; only the first page, record 0, was Latin.
+        const std::string slot = test::readFile(dir / "save" / "save03.dat");
+        ASSERT_EQ(slot.size(), 220738u);
+        EXPECT_EQ(slot.substr(17570 + 4 * 33, 8), std::string("\x01\0\0\0\0\0\0\0", 8));
+        saved.harness.reset();
+        LatinRun loaded = runOn(std::move(saved.game), "settle\ntype l\ndialog load 3\nsettle\nwait 1000\n" + firstPage);
+        ASSERT_EQ(loaded.shots.size(), 1u);
+        EXPECT_EQ(differingBox(same.shots[0], loaded.shots[0]), "") << "after a load";
+    }
+}
+
 std::string readSource(const std::string& relative)
 {
     std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/../../" + relative, std::ios::binary);
