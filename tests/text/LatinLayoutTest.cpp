@@ -413,5 +413,35 @@ TEST(LatinLayout, TheDemosEnglishSceneWrapsBetweenWords)
     EXPECT_TRUE(run.state().glyphs.latinActive);
 }
 
+// The demo's English sample goes on to a choice of two options in straight quotes and,
+// after either, a line that starts with "@" written in brackets: text in the window and
+// in the backlog, with no voice mark.
+TEST(LatinLayout, TheDemosEnglishSceneOffersAChoiceAndALineOpenedByAnAt)
+{
+    const std::string scene = readSource("demo/scripts/english_demo.txt");
+    const std::string config = readSource("demo/scripts/_config.txt");
+    ASSERT_FALSE(scene.empty());
+    std::string pages;
+    for (int page = 0; page < 4; ++page) pages += "settle\nclick 400 300\n";
+    // Two options: the list's top is 234 - 2 x 25 = 184, the first row 184-234.
+    LatinRun run = runOn(latinGame(config, scene),
+                         pages + "settle\nstate\nwait 200\nclick 400 209\nsettle\nclick 400 300\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 2u);
+    const auto& list = run.states[0];
+    EXPECT_EQ(list["choiceMode"], 1);
+    EXPECT_EQ(list["choice"]["count"], 2);
+    const std::vector<std::string> rows = pageRows(run.states[1]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].substr(0, 15), "@home, 100% dry") << rows[0];
+    const EngineState& s = run.state();
+    bool found = false;
+    for (int i = 0; i < s.saves.backlogLines; ++i)
+        if (backlogLine(s, i).starts_with("@home")) {
+            found = true;
+            EXPECT_FALSE(backlogIsVoiceMark(s, i));
+        }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace varnel
