@@ -91,6 +91,11 @@ inline constexpr int linePos = 28;
 inline constexpr int layout = 29;
 inline constexpr int pageCounter = 30;
 inline constexpr int pageEmpty = 32;
+// Two entries of the reserved run (written as 0 before they had a use, so an older
+// save reads as "none"): bit k of the pair (low 32 bits first) is set when page record
+// k of the page history was written in the Latin layout.
+inline constexpr int latinPagesLow = 33;
+inline constexpr int latinPagesHigh = 34;
 }  // namespace snap
 
 struct NameBlock {

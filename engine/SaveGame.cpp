@@ -259,6 +259,8 @@ std::unique_ptr<SaveSlot> captureSlot(Engine& e)
     n[snap::layout] = s.vars.S[kSTextLayout];
     n[snap::pageCounter] = s.saves.pageCounter;
     n[snap::pageEmpty] = s.messageWindow.pageEmpty;
+    n[snap::latinPagesLow] = static_cast<int32_t>(static_cast<uint32_t>(s.saves.latinPages));
+    n[snap::latinPagesHigh] = static_cast<int32_t>(static_cast<uint32_t>(s.saves.latinPages >> 32));
 
     o.backlog = *s.saves.backlog;
     o.lineBuffer = sc.lineBuffer;
@@ -454,6 +456,9 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     s.vars.S[kSTextLayout] = n[snap::layout];
     s.saves.pageCounter = n[snap::pageCounter];
     s.messageWindow.pageEmpty = n[snap::pageEmpty] != 0;
+    s.saves.latinPages = (uint64_t{static_cast<uint32_t>(n[snap::latinPagesHigh])} << 32 |
+                          static_cast<uint32_t>(n[snap::latinPagesLow])) &
+                         ((uint64_t{1} << kPageRecords) - 1);
     s.choiceMode = 0;
     // 13-14.
     *s.saves.backlog = in.backlog;

@@ -29,6 +29,9 @@ struct SaveState {
     int backlogLines = 0;
     int backlogOffset = 0;
     int pageCounter = 0;
+    // Bit k: page record k was written in the Latin layout, so the log view shows it
+    // in that layout whatever the story uses when it is viewed.
+    uint64_t latinPages = 0;
 
     // The recollection slots (play lists), read from "kaiso.dat" at start-up and
     // written back at every sync of the global data.

@@ -12,7 +12,9 @@
 #include "script/Script.h"
 #include "script/ScriptScan.h"
 #include "script/SystemIntegers.h"
+#include "text/GlyphRenderer.h"
 #include "text/GlyphSource.h"
+#include "text/MessageWindow.h"
 
 namespace varnel {
 
@@ -29,6 +31,74 @@ void drawPlainText(Engine& e, Surface& surface, int x, int y, std::string_view s
 {
     if (!e.state.glyphs.source || sjis.empty()) return;
     e.state.glyphs.source->drawText(surface, x, y, sjis, height, colour);
+}
+
+namespace {
+
+bool latinByte(char c)
+{
+    const auto b = static_cast<uint8_t>(c);
+    return b >= 0x20 && b <= 0x7E;
+}
+
+// Calls `run(text, latin)` for each stretch of `sjis` drawn from one face, in order:
+// printable ASCII from the Latin face, every other character from the game's face.
+template <typename Run>
+void forEachFaceRun(std::string_view sjis, Run run)
+{
+    size_t start = 0;
+    while (start < sjis.size()) {
+        const bool latin = latinByte(sjis[start]);
+        size_t end = start;
+        while (end < sjis.size() && latinByte(sjis[end]) == latin)
+            end += !latin && isSjisLead(static_cast<uint8_t>(sjis[end])) && end + 1 < sjis.size() ? 2 : 1;
+        run(sjis.substr(start, end - start), latin);
+        start = end;
+    }
+}
+
+// The Latin face, when the Latin layout draws option texts with it.
+GlyphSource* optionLatinFace(Engine& e)
+{
+    EngineState& s = e.state;
+    syncLatinFace(s);
+    return latinLayoutOn(s) ? s.glyphs.latinSource.get() : nullptr;
+}
+
+}  // namespace
+
+int optionTextWidth(Engine& e, std::string_view sjis, int height)
+{
+    GlyphSource* latinFace = optionLatinFace(e);
+    if (latinFace == nullptr) return plainTextWidth(sjis, height);
+    int width = 0;
+    forEachFaceRun(sjis, [&](std::string_view run, bool latin) {
+        width += latin ? latinFace->textWidth(run, height) : plainTextWidth(run, height);
+    });
+    return width;
+}
+
+void drawOptionText(Engine& e, Surface& surface, int x, int y, std::string_view sjis, int height, uint32_t colour)
+{
+    GlyphSource* latinFace = optionLatinFace(e);
+    if (latinFace == nullptr) {
+        drawPlainText(e, surface, x, y, sjis, height, colour);
+        return;
+    }
+    // Latin letters stand on the game's face's baseline, as in the message window.
+    GlyphSource* face = e.state.glyphs.source.get();
+    const int ascent = face != nullptr ? face->textAscent(height) : -1;
+    const int latinAscent = latinFace->textAscent(height);
+    const int latinY = ascent >= 0 && latinAscent >= 0 ? y + ascent - latinAscent : y;
+    forEachFaceRun(sjis, [&](std::string_view run, bool latin) {
+        if (latin) {
+            latinFace->drawText(surface, x, latinY, run, height, colour);
+            x += latinFace->textWidth(run, height);
+        } else {
+            drawPlainText(e, surface, x, y, run, height, colour);
+            x += plainTextWidth(run, height);
+        }
+    });
 }
 
 void enterOption(Engine& e, int option)

@@ -54,6 +54,12 @@ int readOptionBlocks(Engine& engine, bool clickMap);
 int plainTextWidth(std::string_view sjis, int height);
 void drawPlainText(Engine& engine, Surface& surface, int x, int y, std::string_view sjis, int height,
                    uint32_t colour);
+// The text of a choice-list option: plain text, but in the Latin layout its printable
+// ASCII comes from the Latin face and takes that face's own widths, as in the
+// message window's rows.
+int optionTextWidth(Engine& engine, std::string_view sjis, int height);
+void drawOptionText(Engine& engine, Surface& surface, int x, int y, std::string_view sjis, int height,
+                    uint32_t colour);
 void listHover(Engine& engine, int x, int y);
 void clickMapHover(Engine& engine, int x, int y);
 // The look of the chosen option going away: the blink of a window-layout row (14

@@ -56,8 +56,8 @@ std::string_view optionText(const ChoiceState& c, int k)
 
 void drawCentred(Engine& e, Surface& surface, int cx, int y, std::string_view text, int height, uint32_t colour)
 {
-    const int width = choice_detail::plainTextWidth(text, height);
-    choice_detail::drawPlainText(e, surface, cx - width / 2, y, text, height, colour);
+    const int width = choice_detail::optionTextWidth(e, text, height);
+    choice_detail::drawOptionText(e, surface, cx - width / 2, y, text, height, colour);
 }
 
 constexpr const char* kButtonPictures[] = {"sys_sw", "sys_sw2", "sys_sw_m1", "sys_sw_m1om"};

@@ -50,6 +50,7 @@ enum SystemInteger : int {
     kSRecordedPicks = 152,
     kSReplayIndex = 153,
     kSLineEnded = 154,         // cleared at every end of a text line
+    kSLatinLayout = 155,       // 1: the Latin layout, in a game whose definition does not ask for it
 };
 
 // What a script may store in a system integer the engine uses as a position or a

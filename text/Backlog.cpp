@@ -5,6 +5,7 @@
 
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
+#include "text/MessageWindow.h"
 
 namespace varnel {
 
@@ -33,9 +34,23 @@ std::string_view backlogLine(const EngineState& s, int index)
     return {slot, strnlen(slot, kLineMax)};
 }
 
-void backlogAppendChar(Engine& e, std::string_view character)
+namespace {
+
+// A voice mark is a line of its own that starts with "@". A line of text may start with
+// "@" too (written "[@]", from a string variable, or a row wrapped before an "@"): such
+// a line says so in its slot's last byte, which lies after the terminator of any line
+// of at most 68 bytes, where every slot has always held a zero. Saves keep their layout,
+// slots without the mark read as before, and the mark moves with its slot.
+constexpr int kTextAtMarkByte = kBacklogSlotBytes - 1;
+constexpr char kTextAtMark = '@';
+
+// The longest line the slot may hold: one byte less once it carries the mark.
+int slotLineMax(const char* slot) { return slot[kTextAtMarkByte] == kTextAtMark ? kLineMax - 1 : kLineMax; }
+
+// Appends a character to the line being written; a text "@" opening the line marks it
+// as text (a voice mark's own "@" does not).
+void appendToLine(EngineState& s, std::string_view character, bool text)
 {
-    EngineState& s = e.state;
     const int lines = std::clamp(s.saves.backlogLines, 0, kBacklogLines);
     char* slot = backlogSlot(s, lines);
     const int used = static_cast<int>(strnlen(slot, kLineMax));
@@ -43,20 +58,44 @@ void backlogAppendChar(Engine& e, std::string_view character)
     // first half of a two-byte character; so are all after it in the same line, or a
     // one-byte character could slip in after a dropped two-byte one.
     if (character.empty() || s.backlog.lineCut) return;
-    if (used + static_cast<int>(character.size()) > kLineMax) {
+    if (used + static_cast<int>(character.size()) > slotLineMax(slot)) {
         s.backlog.lineCut = true;
         return;
     }
+    if (used == 0) slot[kTextAtMarkByte] = text && character[0] == '@' ? kTextAtMark : '\0';
     std::memcpy(slot + used, character.data(), character.size());
     slot[used + static_cast<int>(character.size())] = '\0';
     s.saves.backlogOffset = lines * kBacklogSlotBytes + used + static_cast<int>(character.size());
+}
+
+// A whole line of its own, whole characters only, as typed text.
+void appendWholeLine(Engine& e, std::string_view line, bool text)
+{
+    backlogEndLine(e);
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
+        appendToLine(e.state, line.substr(i, n), text);
+        i += n;
+    }
+    backlogEndLine(e);
+}
+
+}  // namespace
+
+void backlogAppendChar(Engine& e, std::string_view character) { appendToLine(e.state, character, true); }
+
+bool backlogIsVoiceMark(const EngineState& s, int index)
+{
+    const char* slot = backlogSlot(s, index);
+    return slot[0] == '@' && slot[kTextAtMarkByte] != kTextAtMark;
 }
 
 void backlogAppendCharWrapping(Engine& e, std::string_view character)
 {
     EngineState& s = e.state;
     const char* slot = backlogSlot(s, std::clamp(s.saves.backlogLines, 0, kBacklogLines));
-    if (static_cast<int>(strnlen(slot, kLineMax) + character.size()) > kLineMax) backlogEndLine(e);
+    if (static_cast<int>(strnlen(slot, kLineMax) + character.size()) > slotLineMax(slot)) backlogEndLine(e);
     backlogAppendChar(e, character);
 }
 
@@ -82,18 +121,7 @@ void backlogEndLine(Engine& e)
     s.saves.backlogOffset = lines * kBacklogSlotBytes;
 }
 
-void backlogAppendLine(Engine& e, std::string_view line)
-{
-    backlogEndLine(e);
-    // Whole characters only, as typed text.
-    size_t i = 0;
-    while (i < line.size()) {
-        const size_t n = isSjisLead(static_cast<uint8_t>(line[i])) && i + 1 < line.size() ? 2 : 1;
-        backlogAppendChar(e, line.substr(i, n));
-        i += n;
-    }
-    backlogEndLine(e);
-}
+void backlogAppendLine(Engine& e, std::string_view line) { appendWholeLine(e, line, true); }
 
 void backlogAppendName(Engine& e, std::string_view name) { backlogAppendLine(e, name); }
 
@@ -102,7 +130,7 @@ void backlogAppendVoice(Engine& e, std::string_view name)
     if (name.empty()) return;
     std::string mark = "@";
     mark.append(name);
-    backlogAppendLine(e, mark);
+    appendWholeLine(e, mark, false);
     std::string& voices = e.state.backlog.pageVoices;
     if (voices.size() + name.size() + 1 < kPageVoiceBytes) {
         voices.append(name);
@@ -133,6 +161,8 @@ void backlogRecordPage(Engine& e, bool replaceable)
         b.s090[slot * 10 + i] = s.vars.S[90 + i];
     }
     b.s150[slot] = s.vars.S[150];
+    const uint64_t latinBit = uint64_t{1} << slot;
+    s.saves.latinPages = latinLayoutOn(s) ? s.saves.latinPages | latinBit : s.saves.latinPages & ~latinBit;
     char* voices = b.voices.data() + slot * kPageVoiceBytes;
     std::memset(voices, 0, kPageVoiceBytes);
     std::string& pending = s.backlog.pageVoices;

@@ -34,6 +34,8 @@ void backlogRecordPage(Engine& engine, bool replaceable);
 
 // Line `index` (0 oldest; the line count is the one being written).
 std::string_view backlogLine(const EngineState& state, int index);
+// Whether line `index` is a voice mark, not a line of text that starts with "@".
+bool backlogIsVoiceMark(const EngineState& state, int index);
 // The ring slot of page record number `counter`.
 int pageSlot(int counter);
 

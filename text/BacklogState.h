@@ -50,6 +50,7 @@ struct BacklogState {
     // The log view.
     int position = 0;  // pages back from the newest; 1 is the page being read
     int keptLayout = 0;
+    int32_t keptLatinSwitch = 0;  // S155 when the view opened; each page sets it for itself
     int keptEffectLevel = 0;  // S023 when the view opened; the pages set their own
     TextGrid keptGrid;
     bool keptPageEmpty = true;

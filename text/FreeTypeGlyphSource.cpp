@@ -433,11 +433,17 @@ int FreeTypeGlyphSource::textWidth(std::string_view sjis, int pixelHeight)
     return width;
 }
 
+int FreeTypeGlyphSource::textAscent(int pixelHeight)
+{
+    if (!impl_->sized(pixelHeight)) return -1;
+    return static_cast<int>((impl_->face->size->metrics.ascender + 63) >> 6);
+}
+
 void FreeTypeGlyphSource::drawPlainText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight,
                                         uint32_t colour, bool oneBit)
 {
-    if (!impl_->sized(pixelHeight)) return;
-    const int ascent = static_cast<int>((impl_->face->size->metrics.ascender + 63) >> 6);
+    const int ascent = textAscent(pixelHeight);
+    if (ascent < 0) return;
     const std::string utf8 = sjisToUtf8(sjis);
     const uint8_t channel[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                 static_cast<uint8_t>(colour)};

@@ -45,8 +45,8 @@ public:
     // all (no anti-aliasing), as the ending roll's credits are drawn.
     void drawPlainText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight, uint32_t colour,
                        bool oneBit);
-    // The advance of the text drawn by drawText at this height, in pixels.
-    int textWidth(std::string_view sjis, int pixelHeight);
+    int textWidth(std::string_view sjis, int pixelHeight) override;
+    int textAscent(int pixelHeight) override;
 
     // The family actually in use (UTF-8); empty when no face could be opened.
     const std::string& family() const;

@@ -51,6 +51,19 @@ public:
     // byte), leaving the background as it was. Clipped to the surface.
     virtual void drawText(Surface& surface, int x, int y, std::string_view sjis, int pixelHeight,
                           uint32_t colour) = 0;
+    // How far drawText moves the pen over `sjis` at `pixelHeight`. A font engine that
+    // cannot tell gives the fixed pitch of the faces games name: half the height a byte.
+    virtual int textWidth(std::string_view sjis, int pixelHeight)
+    {
+        return static_cast<int>(sjis.size()) * pixelHeight / 2;
+    }
+    // The ascent drawText places its text with at `pixelHeight` (the baseline lies
+    // that far below the y it is given); negative when the font engine cannot tell.
+    virtual int textAscent(int pixelHeight)
+    {
+        (void)pixelHeight;
+        return -1;
+    }
 };
 
 }  // namespace varnel

@@ -7,6 +7,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
 #include "graphics/Scene.h"
+#include "script/SystemIntegers.h"
 #include "text/Backlog.h"
 #include "text/GlyphRenderer.h"
 #include "text/MessageWindow.h"
@@ -54,6 +55,10 @@ void showPage(Engine& e)
     restoreScene(s, slot);
     s.vars.S[23] = b.s023[i];
     if ((b.s150[i] != 0) != (s.vars.S[150] != 0)) setLayout(e, b.s150[i] != 0 ? 1 : 0);
+    // The page is drawn in the layout it was written in: the switch a scene turns the
+    // Latin layout on with stands as it stood then (a game whose definition asks for the
+    // layout has every page in it anyway).
+    s.vars.S[kSLatinLayout] = (s.saves.latinPages >> i & 1) != 0 ? 1 : 0;
     MessageWindowState& w = s.messageWindow;
     w.grid.clear();
     const char* text = b.pages.data() + i * kPageTextBytes;
@@ -88,6 +93,7 @@ void openLogView(Engine& e)
     if (pagesMade(s) - 2 < 0) return;
     BacklogState& b = s.backlog;
     b.keptLayout = s.vars.S[150];
+    b.keptLatinSwitch = s.vars.S[kSLatinLayout];
     b.keptEffectLevel = s.vars.S[23];
     b.keptGrid = s.messageWindow.grid;
     b.keptPageEmpty = s.messageWindow.pageEmpty;
@@ -135,6 +141,7 @@ void closeLogView(Engine& e)
     // Each page shown set S023 to its own value; the story goes on with its own.
     s.vars.S[23] = b.keptEffectLevel;
     if ((b.keptLayout != 0) != (s.vars.S[150] != 0)) setLayout(e, b.keptLayout != 0 ? 1 : 0);
+    s.vars.S[kSLatinLayout] = b.keptLatinSwitch;
     MessageWindowState& w = s.messageWindow;
     w.grid = b.keptGrid;
     w.pageEmpty = b.keptPageEmpty;

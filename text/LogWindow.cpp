@@ -142,7 +142,7 @@ int linesRight(EngineState& s)
     int right = kListX;
     for (int i = 0; i < kLogWindowRows && first + i < lines; ++i) {
         const std::string_view line = backlogLine(s, first + i);
-        if (!line.empty() && line[0] == '@')
+        if (backlogIsVoiceMark(s, first + i))
             right = std::max({right, kListX + b.voiceIcon.width, kListX + b.voiceIconHot.width});
         else if (!line.empty())
             right = std::max(right, kListX + lineWidth(s, line) + kGlyphCellWidth + 1);
@@ -221,7 +221,7 @@ void drawLines(EngineState& s, Band band)
         if (first + i >= lines) continue;
         const std::string_view line = backlogLine(s, first + i);
         const int y = kListY + kRowPitch * i;
-        if (!line.empty() && line[0] == '@') {
+        if (backlogIsVoiceMark(s, first + i)) {
             // A voice mark in the top row is cut off: neither shown nor playable.
             if (i == 0) continue;
             b.rowVoice[static_cast<size_t>(i)] = std::string(line.substr(1));

@@ -10,6 +10,7 @@
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "graphics/Scene.h"
+#include "script/SystemIntegers.h"
 #include "text/Backlog.h"
 #include "text/CursorsAndMeter.h"
 #include "text/QuickButtons.h"
@@ -158,7 +159,7 @@ void fillRow(uint8_t* row, int bytes, uint32_t colour)
 
 }  // namespace
 
-bool latinLayoutOn(const EngineState& s) { return s.definition.latinLayout != 0 || s.vars.S[155] == 1; }
+bool latinLayoutOn(const EngineState& s) { return s.definition.latinLayout != 0 || s.vars.S[kSLatinLayout] == 1; }
 
 void syncLatinFace(EngineState& s)
 {

@@ -133,14 +133,23 @@ void answerClickWait(Engine& e, bool onlyWhenOpen)
 
 // The half-width word that starts at `p`: its printable characters up to the next
 // space, full-width character or click-wait mark; waits, tags and ruby in it take
-// no room and are passed over. Text still pending from a substitution comes first.
+// no room and are passed over, and a character written in brackets ("[%]") takes the
+// room of the one character it shows. Text still pending from a substitution comes
+// first: it is typed as it stands, its "%" and "[" included.
 std::string nextWord(const TextFlowState& t, const char* p)
 {
     std::string word;
-    auto scan = [&word](const char* q) {
+    auto scan = [&word](const char* q, bool asItStands) {
         for (;;) {
             const auto b = static_cast<uint8_t>(*q);
-            if (b == '%') {
+            const char literal = literalEscape(std::string_view(q, strnlen(q, kLiteralEscapeLength)));
+            if (asItStands && b > 0x20 && b <= 0x7E) {
+                word.push_back(static_cast<char>(b));
+                ++q;
+            } else if (literal != 0) {
+                word.push_back(literal);
+                q += kLiteralEscapeLength;
+            } else if (b == '%') {
                 ++q;
                 while (*q >= '0' && *q <= '9') ++q;
             } else if (b == '[' || b == '<') {
@@ -155,8 +164,8 @@ std::string nextWord(const TextFlowState& t, const char* p)
             }
         }
     };
-    if (t.insertionPos < t.insertion.size() && scan(t.insertion.c_str() + t.insertionPos)) return word;
-    scan(p);
+    if (t.insertionPos < t.insertion.size() && scan(t.insertion.c_str() + t.insertionPos, true)) return word;
+    scan(p, false);
     return word;
 }
 

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ChoiceTestGame.h"
+#include "common/FaceAdvances.h"
+#include "text/FreeTypeGlyphSource.h"
+#include "text/GlyphRenderer.h"
 #include "script/Choice.h"
 
 namespace varnel {
@@ -291,6 +297,77 @@ TEST(ChoiceList, FullScreenChoiceStartsTheNewPageFromTheList)
     EXPECT_EQ(chosen.states[0]["window"]["open"], true);
     EXPECT_TRUE(chosen.state().surfaces.PreviousFrameSurface.pixels == list.pixels)
         << "the new page's fade starts from the list";
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Where `a` and `b` differ: the first and last column and row, or -1s when they do not.
+struct DiffBox {
+    int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+};
+DiffBox differing(const Surface& a, const Surface& b)
+{
+    DiffBox box;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0) {
+                box.x0 = box.x0 < 0 ? x : std::min(box.x0, x);
+                box.x1 = std::max(box.x1, x);
+                box.y0 = box.y0 < 0 ? y : box.y0;
+                box.y1 = y;
+            }
+    return box;
+}
+
+// In the Latin layout an option's text is drawn from the Latin face, its quotes
+// straight, and centred by the widths that face gives it, in both list layouts.
+TEST(ChoiceList, LatinLayoutOptionsComeFromTheLatinFaceCentredByTheirWidths)
+{
+    constexpr int kOptionHeight = 24;
+    const test::FaceAdvances face("DejaVu Sans", kOptionHeight);
+    ASSERT_TRUE(face.ok());
+    std::string config = test::kTextConfig;
+    config.replace(config.find("END\n"), 4, "LATIN_FONT_NAME:DejaVu Sans\nEND\n");
+    const struct {
+        const char* layout;
+        const char* before;  // the lines before the list
+        int palette;         // the colour the list's text takes on the frame
+    } layouts[] = {{"window", "!S155=1\n", 0}, {"full screen", "!S155=1\n*mode 1\n", 7}};
+    for (const auto& layout : layouts) {
+        for (const std::string text : {"\"Wait,\" I said.", "iiii WWW 'ok'"}) {
+            const std::string list = "*select\n{" + text + "\n!V001=1\n}\n";
+            const std::string blank = "*select\n{\n!V001=1\n}\n";
+            auto shown = test::runChoiceGame(test::ChoiceGame{{{"main", layout.before + list}}, {}, config}, "settle\n");
+            auto empty = test::runChoiceGame(test::ChoiceGame{{{"main", layout.before + blank}}, {}, config}, "settle\n");
+            ASSERT_NE(shown.state().choiceMode, 0) << layout.layout;
+            const Surface& drawn = shown.state().surfaces.FrameSurface;
+            const Surface& bare = empty.state().surfaces.FrameSurface;
+            const DiffBox box = differing(drawn, bare);
+            ASSERT_GE(box.x0, 0) << layout.layout << ": " << text;
+            // Centred on the list's middle (x 400) by the face's own advances; the ink
+            // starts a little right of the pen and ends before its last advance.
+            const int width = face.width(text);
+            const int left = 400 - width / 2;
+            EXPECT_GE(box.x0, left) << layout.layout << ": " << text;
+            EXPECT_LE(box.x0, left + 3) << layout.layout << ": " << text;
+            EXPECT_LE(box.x1, left + width) << layout.layout << ": " << text;
+            // The very pixels the Latin face draws there, at some height of the row.
+            FreeTypeGlyphSource latin(FontScript::Latin);
+            latin.setFont("DejaVu Sans", kOptionHeight, false);
+            const uint32_t colour = paletteColour(shown.state().glyphs, layout.palette);
+            bool same = false;
+            for (int y = box.y0 - kOptionHeight; y <= box.y0 && !same; ++y) {
+                Surface expected = bare;
+                latin.drawText(expected, left, y, text, kOptionHeight, colour);
+                same = expected.pixels == drawn.pixels;
+            }
+            EXPECT_TRUE(same) << layout.layout << ": " << text << " is not the Latin face's text at x " << left;
+        }
+    }
 }
 
 }  // namespace

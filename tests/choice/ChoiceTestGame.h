@@ -29,13 +29,14 @@ struct ChoiceRun {
 struct ChoiceGame {
     std::map<std::string, std::string> scripts;  // name -> UTF-8 text ("main" at least)
     std::map<std::string, Surface> pictures;     // packed into "vn_gra.vrl"
+    std::string config = kTextConfig;            // the game definition
 };
 
 inline ChoiceRun runChoiceGame(const ChoiceGame& g, const std::string& input)
 {
     ChoiceRun run;
     run.game = std::make_unique<TestGame>("choice");
-    run.game->script("_config", kTextConfig);
+    run.game->script("_config", g.config);
     for (const auto& [name, text] : g.scripts) run.game->script(name, text);
     for (const auto& [name, picture] : g.pictures)
         run.game->entry("vn_gra.vrl", name, *EncodePackedPictureSmallest(picture));

@@ -16,6 +16,7 @@
 #include "QuickButtonGames.h"
 #include "audio/Pcm.h"
 #include "audio/ZereEncoder.h"
+#include "common/FaceAdvances.h"
 #include "common/TestGame.h"
 #include "common/TestSurfaces.h"
 #include "data/ShiftJis.h"
@@ -338,6 +339,67 @@ TEST(LogWindow, ScrollsPlaysVoiceMarksAndPutsTheFrameBack)
     EXPECT_EQ(closed["page"][1], "  三枚目。");
     // While it was open the story stood still.
     EXPECT_EQ(closed["script"]["readPos"], before["script"]["readPos"]);
+}
+
+// A line of text that starts with "@" is text, however the "@" got there: written
+// "[@]", brought in by a string variable, or put first by a wrap. The window, the
+// backlog, the log window and the log view show it as text, with no voice icon; a real
+// voice mark keeps its icon and its voice.
+TEST(LogWindow, ALineStartingWithAnAtIsTextNotAVoiceMark)
+{
+    const test::FaceAdvances face("DejaVu Sans", 19);
+    ASSERT_TRUE(face.ok());
+    // The widest run of "m" a row of 40 columns of 12 pixels holds: the word after it
+    // starts the next row.
+    std::string wide;
+    while (face.width(wide + "m") <= 40 * 12) wide += "m";
+    std::string config = test::kTextConfig;
+    config.replace(config.find("END\n"), 4, "LATIN_FONT_NAME:DejaVu Sans\nEND\n");
+    TestGame game("atline");
+    game.script("_config", config)
+        .script("main", "!S028=1\n!S155=1\n*string 2,@home is where\n"
+                        "Start.\n*cv V02\n[@]first line\n\\\n"
+                        "[$2] the heart is.\n\\\n" +
+                            wide + " @at the end.\n\\\n");
+    addScenes(game);
+    // The voice icon: green over a full mask (drawn, 255 becomes 254).
+    Surface icon = solid(20, 40, packColour(255, 255, 255));
+    FillRect(icon, Rect{0, 0, 20, 20}, packColour(0, 255, 0));
+    game.entry("vn_gra.vrl", "sys_blVR", packed(icon));
+    game.write();
+    auto run = runGame(game, "settle\nstate\nclick 400 300\nsettle\nstate\nclick 400 300\nsettle\nwait 1000\nstate\n"
+                             "key Backspace\nstate\nclick 400 300 right\nkey Left\nstate\n");
+    ASSERT_EQ(run.states.size(), 5u);
+    const std::vector<std::vector<std::string>> pages = {
+        {"Start.", "@first line"}, {"@home is where the heart is."}, {wide, "@at the end."}};
+    for (size_t p = 0; p < pages.size(); ++p)
+        for (size_t r = 0; r < pages[p].size(); ++r) EXPECT_EQ(run.states[p]["page"][r + 1], pages[p][r]) << p;
+    const std::vector<std::string> lines = {"Start.",       "@V02", "@first line", "@home is where the heart is.",
+                                            wide,           "@at the end."};
+    const EngineState& s = run.h->engine->state;
+    ASSERT_EQ(run.states[2]["backlog"]["lines"].size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(run.states[2]["backlog"]["lines"][i], lines[i]);
+        EXPECT_EQ(backlogIsVoiceMark(s, static_cast<int>(i)), i == 1) << lines[i];
+    }
+    // The log window: the voice mark's row has the icon and the voice, the others are
+    // text, drawn from the "@" on.
+    EXPECT_TRUE(run.states[3]["backlog"]["open"].get<bool>());
+    const Surface& log = s.backlog.keptFrame;  // the window's frame, swapped back on closing
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(s.backlog.rowVoice[i], i == 1 ? "V02" : "") << lines[i];
+        bool iconShown = false;
+        // (The 20 rows of an icon reach one row into the next line's 19.)
+        for (int y = 12 + 19 * static_cast<int>(i); y < 12 + 19 * static_cast<int>(i) + 10; ++y)
+            for (int x = 80; x < 100; ++x) {
+                const uint8_t* p = log.at(x, y);  // blue, green, red
+                iconShown = iconShown || (p[0] < 20 && p[1] > 200 && p[2] < 20);
+            }
+        EXPECT_EQ(iconShown, i == 1) << lines[i];
+    }
+    // The log view shows the page as it was.
+    EXPECT_EQ(run.states[4]["runMode"], 9);
+    EXPECT_EQ(run.states[4]["page"][1], "@home is where the heart is.");
 }
 
 // Forty lines and a last one for the backlog. Each ends its page at once (▽), so they

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +13,7 @@
 #include <span>
 
 #include "TextTestGame.h"
+#include "common/FaceAdvances.h"
 #include "common/Trace.h"
 #include "graphics/PngFile.h"
 #include "text/Backlog.h"
@@ -84,39 +82,9 @@ std::vector<std::string> pageRows(const nlohmann::json& state)
     return rows;
 }
 
-// Advances of the face, measured here with FreeType from the font file: hinted as
-// drawn, rounded to whole pixels.
-class FaceAdvances {
-public:
-    explicit FaceAdvances(const char* family)
-    {
-        ResolvedFont font;
-        ok_ = resolveLatinFont(family, font) && FT_Init_FreeType(&library_) == 0 &&
-              FT_New_Face(library_, font.file.c_str(), font.index, &face_) == 0 &&
-              FT_Set_Pixel_Sizes(face_, 0, kPixelSize) == 0;
-    }
-    ~FaceAdvances()
-    {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    FaceAdvances(const FaceAdvances&) = delete;
-    FaceAdvances& operator=(const FaceAdvances&) = delete;
-    bool ok() const { return ok_; }
-    int width(const std::string& ascii) const
-    {
-        int w = 0;
-        for (char c : ascii) {
-            EXPECT_EQ(FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL), 0);
-            w += static_cast<int>((face_->glyph->advance.x + 32) >> 6);
-        }
-        return w;
-    }
-
-private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-    bool ok_ = false;
+// The face's own advances at the message window's size.
+struct FaceAdvances : test::FaceAdvances {
+    explicit FaceAdvances(const char* family) : test::FaceAdvances(family, kPixelSize) {}
 };
 
 // The rows a greedy word wrap makes of `text` in rows of `limit` pixels and at most
@@ -177,6 +145,27 @@ TEST(LatinLayout, WordWrapBreaksWhereTheFacesOwnAdvancesSay)
         logged += backlogLine(s, i);
     }
     EXPECT_EQ(logged, rows);
+}
+
+// A character written in brackets ("[%]") is one character on the screen, and the
+// look-ahead of the wrap gives it that character's room: the word holding it breaks
+// before itself, never inside.
+TEST(LatinLayout, ACharacterWrittenInBracketsTakesItsOwnRoomInTheWrap)
+{
+    const FaceAdvances face("DejaVu Sans");
+    ASSERT_TRUE(face.ok());
+    const std::string written =
+        "Rents rose 15[%] in May, 30[%] by June and 45[%] by July; wages rose 2[%], then 3[%] "
+        "and 4[%] in all, [[]sic[]] and [<]less[>] than 100[%] of what was asked for.";
+    std::string shown = written;
+    for (const char* literal : {"[%]", "[[]", "[]]", "[<]", "[>]"})
+        for (size_t at = shown.find(literal); at != std::string::npos; at = shown.find(literal, at + 1))
+            shown.replace(at, 3, std::string(1, literal[1]));
+    for (int columns = 14; columns <= 32; columns += 2) {
+        LatinRun run = runLatin(written + "\n\\\n", latinConfig(columns));
+        ASSERT_EQ(run.states.size(), 1u);
+        EXPECT_EQ(pageRows(run.states[0]), expectedRows(face, shown, columns * kPitch)) << columns << " columns";
+    }
 }
 
 TEST(LatinLayout, CharactersAreDrawnAtTheSumOfTheAdvancesBeforeThem)
@@ -342,6 +331,53 @@ TEST(LatinLayout, ASaveLoadsBackToTheSamePicture)
     }
 }
 
+// A page of the log view is drawn in the layout it was written in: a page of a Latin
+// scene seen after the story went back to the Japanese layout shows as in a story that
+// stayed Latin, and the reverse; so it does after a save and a load. Closing the view
+// leaves the story in its own layout.
+TEST(LatinLayout, TheLogViewShowsEachPageInTheLayoutItWasWrittenIn)
+{
+    const std::string text = kParagraph.substr(0, kParagraph.find(" \"Are"));
+    auto script = [&](bool firstLatin, bool laterLatin) {
+        return std::string("!S000=0\n!S028=1\n!S155=") + (firstLatin ? "1" : "0") + "\n" + text + "\n\\\n!S155=" +
+               (laterLatin ? "1" : "0") + "\n二枚目。\n\\\n三枚目。\n\\\n";
+    };
+    const std::string toThirdPage = "settle\nclick 400 300\nsettle\nclick 400 300\nsettle\nwait 1000\n";
+    const std::string firstPage = "key Left\nwheel 120\nsettle\nshot\nstate\n";
+    const std::string config = test::kTextConfig;
+    for (const bool firstLatin : {true, false}) {
+        // The story that never leaves the first page's layout shows the reference.
+        LatinRun same = runOn(latinGame(config, script(firstLatin, firstLatin)), toThirdPage + firstPage);
+        LatinRun switched =
+            runOn(latinGame(config, script(firstLatin, !firstLatin)), toThirdPage + firstPage + "key Escape\nsettle\nstate\n");
+        ASSERT_EQ(same.shots.size(), 1u);
+        ASSERT_EQ(switched.shots.size(), 1u);
+        ASSERT_EQ(switched.states.size(), 2u);
+        EXPECT_EQ(switched.states[0]["logView"]["page"], 3) << "the first page is shown";
+        EXPECT_EQ(differingBox(same.shots[0], switched.shots[0]), "") << (firstLatin ? "Latin" : "Japanese") << " page";
+        // Back in the story, its own layout again.
+        EXPECT_EQ(switched.states[1]["runMode"], 0);
+        EXPECT_EQ(switched.states[1]["S"][155], firstLatin ? 0 : 1);
+        EXPECT_EQ(switched.state().glyphs.latinActive, !firstLatin);
+        if (!firstLatin) continue;
+        // Saved on the third page and loaded by a fresh engine: the record of which pages
+        // were Latin comes back with the pages.
+        auto game = latinGame(config, script(true, false));
+        const std::filesystem::path dir = game->dir();
+        LatinRun saved = runOn(std::move(game), toThirdPage + "type s\ndialog save 3\n");
+        ASSERT_TRUE(std::filesystem::exists(dir / "save" / "save03.dat"));
+        // The record: resume-snapshot entries 33 and 34 (at 17570 + 4 x 33), bit k for
+        // page record k, little-endian; only the first page, record 0, was Latin.
+        const std::string slot = test::readFile(dir / "save" / "save03.dat");
+        ASSERT_EQ(slot.size(), 220738u);
+        EXPECT_EQ(slot.substr(17570 + 4 * 33, 8), std::string("\x01\0\0\0\0\0\0\0", 8));
+        saved.harness.reset();
+        LatinRun loaded = runOn(std::move(saved.game), "settle\ntype l\ndialog load 3\nsettle\nwait 1000\n" + firstPage);
+        ASSERT_EQ(loaded.shots.size(), 1u);
+        EXPECT_EQ(differingBox(same.shots[0], loaded.shots[0]), "") << "after a load";
+    }
+}
+
 std::string readSource(const std::string& relative)
 {
     std::ifstream in(std::string(VARNEL_TEST_FIXTURES) + "/../../" + relative, std::ios::binary);
@@ -375,6 +411,36 @@ TEST(LatinLayout, TheDemosEnglishSceneWrapsBetweenWords)
     EXPECT_EQ(joined, line);  // every break was at a space, and only the space went
     EXPECT_EQ(run.states[0]["S"][155], 1);
     EXPECT_TRUE(run.state().glyphs.latinActive);
+}
+
+// The demo's English sample goes on to a choice of two options in straight quotes and,
+// after either, a line that starts with "@" written in brackets: text in the window and
+// in the backlog, with no voice mark.
+TEST(LatinLayout, TheDemosEnglishSceneOffersAChoiceAndALineOpenedByAnAt)
+{
+    const std::string scene = readSource("demo/scripts/english_demo.txt");
+    const std::string config = readSource("demo/scripts/_config.txt");
+    ASSERT_FALSE(scene.empty());
+    std::string pages;
+    for (int page = 0; page < 4; ++page) pages += "settle\nclick 400 300\n";
+    // Two options: the list's top is 234 - 2 x 25 = 184, the first row 184-234.
+    LatinRun run = runOn(latinGame(config, scene),
+                         pages + "settle\nstate\nwait 200\nclick 400 209\nsettle\nclick 400 300\nsettle\nstate\n");
+    ASSERT_EQ(run.states.size(), 2u);
+    const auto& list = run.states[0];
+    EXPECT_EQ(list["choiceMode"], 1);
+    EXPECT_EQ(list["choice"]["count"], 2);
+    const std::vector<std::string> rows = pageRows(run.states[1]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].substr(0, 15), "@home, 100% dry") << rows[0];
+    const EngineState& s = run.state();
+    bool found = false;
+    for (int i = 0; i < s.saves.backlogLines; ++i)
+        if (backlogLine(s, i).starts_with("@home")) {
+            found = true;
+            EXPECT_FALSE(backlogIsVoiceMark(s, i));
+        }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
