@@ -161,6 +161,7 @@ void backlogRecordPage(Engine& e, bool replaceable)
         b.s090[slot * 10 + i] = s.vars.S[90 + i];
     }
     b.s150[slot] = s.vars.S[150];
+    static_assert(kPageRecords <= 64, "one bit a page record in latinPages");
     const uint64_t latinBit = uint64_t{1} << slot;
     s.saves.latinPages = latinLayoutOn(s) ? s.saves.latinPages | latinBit : s.saves.latinPages & ~latinBit;
     char* voices = b.voices.data() + slot * kPageVoiceBytes;
