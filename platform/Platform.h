@@ -289,7 +289,8 @@ public:
     virtual SpeechService speechService() { return SpeechService::Absent; }
     // Speaks UTF-8 text. With `interrupt` whatever is still being spoken or waiting to
     // be stops first (an empty text then only stops it); without it the text is spoken
-    // after what is queued. Dropped while the service is not Ready.
+    // after what is queued. Kept for the service while it is Starting; dropped when it
+    // is Absent.
     virtual void speak(const std::string& utf8, bool interrupt)
     {
         (void)utf8;

@@ -21,10 +21,11 @@ void speakNow(Engine& e, const std::string& utf8, bool interrupt)
 {
     ReadAloudState& r = e.state.readAloud;
     if (utf8.empty()) return;
-    if (e.platform.speechService() != SpeechService::Ready) {
-        // The service went away under a running game: the game goes on silent, and
-        // the trace says so once.
-        if (!r.lossTraced) traceLog("speech: the speech service is gone; the text is no longer read aloud");
+    // A service still starting takes the text once it is there.
+    if (e.platform.speechService() == SpeechService::Absent) {
+        // No service, or it went away under a running game: the game goes on silent,
+        // and the trace says so once.
+        if (!r.lossTraced) traceLog("speech: no speech service answers; the text is not read aloud");
         r.lossTraced = true;
         return;
     }

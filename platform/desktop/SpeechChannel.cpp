@@ -67,6 +67,7 @@ SpeechChannel::Service SpeechChannel::service()
             // A connection that came after the channel gave up on it is not used.
             const bool ready = opened && shared->status == Service::Starting && !shared->quit;
             shared->status = ready ? Service::Ready : Service::Absent;
+            if (!ready) shared->queue.clear();
             while (ready) {
                 shared->wake.wait(lock, [&] { return shared->quit || !shared->queue.empty(); });
                 if (shared->quit || shared->status != Service::Ready) break;
@@ -94,7 +95,10 @@ SpeechChannel::Service SpeechChannel::service()
     }
     std::lock_guard lock(shared_->mutex);
     const auto waited = std::chrono::steady_clock::now() - shared_->since;
-    if (shared_->status == Service::Starting && waited > limits_.openTimeout) shared_->status = Service::Absent;
+    if (shared_->status == Service::Starting && waited > limits_.openTimeout) {
+        shared_->status = Service::Absent;
+        shared_->queue.clear();
+    }
     // A text the service has not taken in time: it hangs, and the channel stops
     // handing it anything. The thread stays where it is until the service answers.
     if (shared_->status == Service::Ready && shared_->saying && waited > limits_.sayTimeout) {
@@ -106,7 +110,7 @@ SpeechChannel::Service SpeechChannel::service()
 
 void SpeechChannel::speak(const std::string& utf8, bool interrupt)
 {
-    if (service() != Service::Ready) return;
+    if (service() == Service::Absent) return;
     std::lock_guard lock(shared_->mutex);
     if (interrupt) shared_->queue.clear();
     while (shared_->queue.size() >= kMaxQueuedTexts) shared_->queue.pop_front();

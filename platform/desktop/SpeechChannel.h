@@ -51,7 +51,7 @@ public:
     // Starts the thread and the connection on the first call; never waits for them.
     Service service();
     // Queued for the thread; with `interrupt` what is still queued is dropped first.
-    // Dropped when the service is not Ready.
+    // Kept while the service starts; dropped when there is none.
     void speak(const std::string& utf8, bool interrupt);
 
 private:

@@ -136,6 +136,23 @@ TEST(SpeechChannel, TextsReachTheServiceInOrderAndANewPageDropsWhatWaits)
     EXPECT_EQ(service->said, expected);
 }
 
+// Text given while the service is still starting (self-voicing on from the settings,
+// the first line typed at once) is spoken once it has started.
+TEST(SpeechChannel, TextGivenWhileTheServiceStartsIsSpokenOnceItHas)
+{
+    auto service = std::make_shared<FakeService>();
+    service->holdOpen = true;
+    SpeechChannel channel(factoryFor(service), shortLimits());
+    EXPECT_EQ(channel.service(), Service::Starting);
+    channel.speak("first line", true);
+    service->release();
+    ASSERT_EQ(settled(channel), Service::Ready);
+    waitForSaid(*service, 1);
+    std::lock_guard lock(service->mutex);
+    const std::vector<std::pair<std::string, bool>> expected = {{"first line", true}};
+    EXPECT_EQ(service->said, expected);
+}
+
 // Nothing the service does holds the caller: each call returns in far less than a
 // frame, whether the service starts slowly, hangs in a text or is not there.
 TEST(SpeechChannel, AServiceThatHangsOrIsMissingNeverHoldsTheCaller)
