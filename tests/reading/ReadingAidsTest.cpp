@@ -489,6 +489,25 @@ TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
     EXPECT_EQ(speedBarGroups(10) * 8, 18 * 3 + 2);
 }
 
+// Self-voicing names the button that comes under the pointer, once for each time it
+// does.
+TEST(QuickButtons, SelfVoicingNamesTheButtonUnderThePointer)
+{
+    TestGame game("qbtn-voice");
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
+    addScenes(game);
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
+    game.write();
+    auto run = runGame(game,
+                       "settle\nclick 400 300\nsettle\ntype r\n"
+                       "move 725 415\nmove 726 416\n"  // skip, twice
+                       "move 400 100\nmove 770 460\n"  // off, then the log view button
+                       "state\n",
+                       {{"Seen", "0"}});
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0]["speech"]["utterances"], nlohmann::json({"読み上げを始めます", "スキップ", "ログビュー"}));
+}
+
 TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
 {
     TestGame game("qbtn");
