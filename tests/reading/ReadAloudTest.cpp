@@ -211,6 +211,37 @@ TEST(ReadAloud, TheCopyKeyTakesThePageOnShow)
     EXPECT_TRUE(run.spoken.empty()) << "copying speaks nothing";
 }
 
+// The real program: --speech-out writes each text spoken, one a line, in order; it is
+// for headless runs only, and a file it cannot write is refused before the game starts.
+TEST(ReadAloud, TheSpeechFileOfAHeadlessRun)
+{
+    test::TestGame game("speech-file");
+    game.script("_config", test::kTextConfig).script("main", ">葵\n一行目です。\n二行目です。\n\\\n");
+    game.write();
+    test::TempDir work("speech-file-run"), runtime("speech-file-runtime"), config("speech-file-config");
+    const auto input = work.path() / "input.txt";
+    const auto spoken = work.path() / "spoken.txt";
+    test::writeText(input, "type r\nsettle\n");
+    const auto r = test::runVarnel({"--headless", "--input", input.string(), "--speech-out", spoken.string(),
+                                    game.dir().string()},
+                                   runtime.path(), config.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::readFile(spoken), "読み上げを始めます\n葵 一行目です。\n二行目です。\n");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"--speech-out", spoken.string(), game.dir().string()}, "--speech-out needs --headless"},
+        {{"--headless", "--speech-out", work.path().string(), game.dir().string()}, "cannot write the speech file"},
+    };
+    for (const auto& c : refused) {
+        const auto bad = test::runVarnel(c.args, runtime.path(), config.path());
+        EXPECT_EQ(bad.exitCode, 2) << c.says;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    }
+}
+
 TEST(ReadAloud, SpokenTextLosesTheBlanksAroundIt)
 {
     const struct {
