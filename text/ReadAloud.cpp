@@ -1,5 +1,7 @@
 #include "text/ReadAloud.h"
 
+#include <algorithm>
+
 #include "common/Trace.h"
 #include "data/ShiftJis.h"
 #include "engine/Engine.h"
@@ -139,7 +141,23 @@ void readAloudTick(Engine& e)
 void copyCurrentText(Engine& e)
 {
     ReadAloudState& r = e.state.readAloud;
-    r.copied = sjisToUtf8(r.pageText);
+    std::string text = r.pageText;
+    if (text.empty()) {
+        // A page restored from a save was never typed: its rows as the window holds
+        // them (the name plate's name in the first), one a line.
+        for (const auto& row : e.state.messageWindow.grid.text) {
+            // Columns left empty inside a row (an indent) hold NULs.
+            size_t end = row.size();
+            while (end > 0 && row[end - 1] == '\0') --end;
+            std::string bytes(row.data(), end);
+            std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+            bytes = trimSpokenText(bytes);
+            if (bytes.empty()) continue;
+            if (!text.empty()) text += '\n';
+            text += bytes;
+        }
+    }
+    r.copied = sjisToUtf8(text);
     e.platform.setClipboardText(r.copied);
 }
 
@@ -169,6 +187,15 @@ void readAloudGoOn(Engine& e, bool newPage)
 {
     ReadAloudState& r = e.state.readAloud;
     if (newPage) r.pageText.clear();
+    r.pageFresh = true;
+}
+
+void readAloudForgetPage(Engine& e)
+{
+    ReadAloudState& r = e.state.readAloud;
+    r.typed.clear();
+    r.speaker.clear();
+    r.pageText.clear();
     r.pageFresh = true;
 }
 

@@ -33,6 +33,10 @@ void readAloudSpeaker(Engine& engine, std::string_view name);
 // spoken (the player has read on). On a new page the copy key takes only its text.
 void readAloudGoOn(Engine& engine, bool newPage);
 
+// A saved game took the page's place: what was typed and named before is no longer on
+// show, and the copy key takes the page as the window holds it.
+void readAloudForgetPage(Engine& engine);
+
 // A label under the highlight (an option, a button, an answer) or a question that
 // came on screen, Shift-JIS: spoken at once, cutting off what is being spoken.
 void readAloudHighlight(Engine& engine, std::string_view label);

@@ -211,6 +211,28 @@ TEST(ReadAloud, TheCopyKeyTakesThePageOnShow)
     EXPECT_TRUE(run.spoken.empty()) << "copying speaks nothing";
 }
 
+// A page a loaded game brings back was never typed: the copy key takes it as the
+// window holds it, not the page before the load.
+TEST(ReadAloud, TheCopyKeyTakesAPageALoadBroughtBack)
+{
+    test::TestGame game("speech-load");
+    game.script("_config", test::kTextConfig)
+        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
+    game.write();
+    test::TempDir out("speech-load-states");
+    const test::ObservedInput observed = test::numberObservations(
+        "settle\ntype q\nsettle\nwait 200\nclick 400 300\nsettle\n"  // saved on page one, on to page two
+        "menu クイックロード\nclick 400 300 right\nsettle\n"         // the menu's quick load asks...
+        "key Left\nkey Enter\nwait 2000\nsettle\ntype t\nstate\n",  // ...and yes loads
+        out.path());
+    test::EngineHarness h(game.dir(), observed.text);
+    h.run();
+    const std::vector<nlohmann::json> states = test::readObservedStates(observed);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0]["page"][1], "  一ページ目です。") << "the load brought page one back";
+    EXPECT_EQ(states[0]["clipboard"], "葵\n一ページ目です。");
+}
+
 // The real program: --speech-out writes each text spoken, one a line, in order; it is
 // for headless runs only, and a file it cannot write is refused before the game starts.
 TEST(ReadAloud, TheSpeechFileOfAHeadlessRun)
