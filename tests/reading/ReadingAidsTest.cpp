@@ -489,15 +489,21 @@ TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
     EXPECT_EQ(speedBarGroups(10) * 8, 18 * 3 + 2);
 }
 
+// The three scenes in a tall window, with the quick buttons' strip.
+void writeQuickButtonGame(TestGame& game)
+{
+    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
+    addScenes(game);
+    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
+    game.write();
+}
+
 // Self-voicing names the button that comes under the pointer, once for each time it
 // does.
 TEST(QuickButtons, SelfVoicingNamesTheButtonUnderThePointer)
 {
     TestGame game("qbtn-voice");
-    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
-    addScenes(game);
-    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
-    game.write();
+    writeQuickButtonGame(game);
     auto run = runGame(game,
                        "settle\nclick 400 300\nsettle\ntype r\n"
                        "move 725 415\nmove 726 416\n"  // skip, twice
@@ -511,10 +517,7 @@ TEST(QuickButtons, SelfVoicingNamesTheButtonUnderThePointer)
 TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
 {
     TestGame game("qbtn");
-    game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
-    addScenes(game);
-    game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
-    game.write();
+    writeQuickButtonGame(game);
     auto run = runGame(game,
                        "settle\nclick 400 300\nsettle\n"
                        "move 725 415\nstate\n"       // over skip (0 + 720, 360 + 51)
