@@ -10,7 +10,9 @@
 #include "graphics/Picture.h"
 #include "graphics/PixelOps.h"
 #include "common/Trace.h"
+#include "data/ShiftJis.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 namespace {
@@ -64,6 +66,15 @@ void prepareLayout(EngineState& s)
 }
 
 // Bar 1 is the overall volume; bars 2-4 are "Vol1" (voice), "Vol2" (other sounds), "Vol3" (music).
+// What self-voicing says of each element when it comes under the pointer, in
+// ConfigElement order; the screen's pictures carry no text of their own.
+const char* const kConfigElementNames[] = {
+    "", "ウィンドウ表示", "全画面表示", "グラフィック表示 通常", "グラフィック表示 高速", "文字表示 通常",
+    "文字表示 高速", "未読でスキップを止める", "未読もスキップする", "閉じる", "詳細設定", "ボイステスト",
+    "音量を初期値に戻す", "全体音量", "ボイス音量", "その他の音量", "BGM音量",
+};
+static_assert(std::size(kConfigElementNames) == static_cast<size_t>(ConfigElement::Bar4) + 1);
+
 int& barVolume(EngineState& s, int bar)
 {
     if (bar == 1) return s.audio.masterVolume;
@@ -259,6 +270,7 @@ void configMouseMove(Engine& e, int x, int y)
     if (isButton(c.hover)) showButton(e, c.hover, false);
     if (isButton(now)) showButton(e, now, true);
     c.hover = now;
+    readAloudHighlight(e, utf8ToSjisLossy(kConfigElementNames[static_cast<int>(now)]));
 }
 
 void configMouseDown(Engine& e, MouseButton, int x, int y)

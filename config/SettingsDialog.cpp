@@ -468,6 +468,7 @@ std::vector<SettingValue> settingsSnapshot(const Engine& e)
     number("TXBG_B", st.txbgB);
     number("TXBG_A", st.txbgA);
     number("TXBG_A2", st.txbgA2);
+    number("SELF_VOICE", st.selfVoice);
     return out;
 }
 

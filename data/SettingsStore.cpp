@@ -126,6 +126,8 @@ std::optional<std::string> SettingsStore::readAll(SettingsBackend& backend, cons
     r.integer("TXBG_B", txbgB, def.txwColorB, kByteRange);
     r.integer("TXBG_A", txbgA, def.txwAlpha, kByteRange);
     r.integer("TXBG_A2", txbgA2, def.txwAlpha2, kByteRange);
+    // Newer than the rest: a settings file written before it has none and reads as off.
+    r.integer("SELF_VOICE", selfVoice, 0, kSwitch);
     return std::nullopt;
 }
 

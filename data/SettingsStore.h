@@ -65,6 +65,7 @@ struct SettingsStore {
     int32_t txbgR = 0, txbgG = 0, txbgB = 0;  // "TXBG_R", "TXBG_G", "TXBG_B": default TXW_COLOR_*
     int32_t txbgA = 0;            // "TXBG_A": default TXW_ALPHA
     int32_t txbgA2 = 0;           // "TXBG_A2": default TXW_ALPHA2
+    int32_t selfVoice = 0;        // "SELF_VOICE": 1 = text read aloud through the speech service
 
     // Filled by readAll: one note per stored value that was not decimal text or lay
     // outside what the engine can use ("FONTSIZE 100000 is outside 1 to 256; using 19").

@@ -104,6 +104,9 @@ checks such games.")
 # without X needs Qt's Wayland plugin.
 set(CPACK_DEBIAN_ENGINE_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, qt6-wayland")
 set(CPACK_DEBIAN_ENGINE_PACKAGE_RECOMMENDS "varnel-movie (= ${PROJECT_VERSION}), fonts-ipafont-mincho")
+# Self-voicing speaks through the desktop's speech service; libspeechd (from shlibdeps)
+# only talks to it, and a player who never turns it on needs none.
+set(CPACK_DEBIAN_ENGINE_PACKAGE_SUGGESTS "speech-dispatcher")
 set(CPACK_DEBIAN_MOVIE_PACKAGE_NAME varnel-movie)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_MOVIE_PACKAGE_DEPENDS "varnel (= ${PROJECT_VERSION})")

@@ -19,6 +19,7 @@
 #include "script/SystemIntegers.h"
 #include "text/CursorsAndMeter.h"
 #include "text/QuickButtons.h"
+#include "text/ReadAloud.h"
 #include "text/MessageWindow.h"
 
 namespace varnel {
@@ -134,6 +135,7 @@ void Engine::startUp()
         s.settings.sMode = 1;
     }
     s.fullScreenActive = false;
+    startReadAloud(*this);
 
     AlternativeDirCounts counts;
     counts.gra = s.definition.vndGra;

@@ -25,6 +25,7 @@
 #include "script/VariableBank.h"
 #include "text/BacklogState.h"
 #include "text/GlyphRenderer.h"
+#include "text/ReadAloudState.h"
 #include "text/ReadingAidState.h"
 #include "text/MessageWindowState.h"
 #include "text/TextFlowState.h"
@@ -100,6 +101,7 @@ struct EngineState {
     RollState roll;
     ConfigScreenState configScreen;
     MovieState movie;
+    ReadAloudState readAloud;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,

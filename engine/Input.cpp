@@ -28,6 +28,7 @@
 #include "text/MessageWindow.h"
 #include "text/PanicScreen.h"
 #include "text/QuickButtons.h"
+#include "text/ReadAloud.h"
 #include "text/TextFlow.h"
 #include "text/VoiceLink.h"
 
@@ -184,10 +185,23 @@ void leftClickAtPointer(Engine& e, MouseButton button)
     e.onMouseUp(button, x, y);
 }
 
+// The keys for players who listen to the game or read it with their own tools. They
+// change nothing on screen, so they work wherever a key reaches the engine, a
+// prompt and the backlog included.
+bool readAloudKey(Engine& e, char32_t c)
+{
+    switch (c) {
+    case U'R': case U'r': toggleReadAloud(e); return true;
+    case U'T': case U't': copyCurrentText(e); return true;
+    default: return false;
+    }
+}
+
 // The character keys (and the non-printing keys that act like them).
 void characterKey(Engine& e, char32_t c)
 {
     EngineState& s = e.state;
+    if (readAloudKey(e, c)) return;
     if (s.promptKind != 0) return;
     if (s.logWindowOpen) {
         if (c == U'\b' || c == U'\x1b') closeLogWindow(e);

@@ -11,6 +11,7 @@
 #include "script/Choice.h"
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
+#include "text/ReadAloud.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
@@ -99,6 +100,7 @@ void Engine::onTimer()
     EngineState& s = state;
     ++s.tickCount;
     soundTimerStep(*this);
+    readAloudTick(*this);
     // A movie's countdown comes first, and while it plays nothing else happens.
     if (movieActive(*this)) {
         movieTimerStep(*this);

@@ -24,6 +24,7 @@
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
 #include "text/QuickButtons.h"
+#include "text/ReadAloud.h"
 #include "text/TextFlow.h"
 
 namespace varnel {
@@ -423,6 +424,7 @@ bool LoadGame(Engine& e, int slot, bool fromDialog)
     if (!fromDialog) showNotice(e, sjis("ロードします"), 300);
     const int trackBefore = s.vars.S[kSMusicPlaying];
 
+    readAloudForgetPage(e);
     // 10.
     s.vars.F = in.F;
     s.vars.scratch = in.reserved;

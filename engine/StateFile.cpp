@@ -219,6 +219,15 @@ nlohmann::json engineStateJson(const Engine& engine)
                                        {"slots", lists}};
     }
     addReadingAidsJson(engine, j);
+    // Self-voicing: what was handed to the speech service, oldest first, and the text
+    // the copy key put on the clipboard.
+    {
+        const ReadAloudState& r = s.readAloud;
+        nlohmann::json spoken = nlohmann::json::array();
+        for (const std::string& u : r.recent) spoken.push_back(u);
+        j["speech"] = {{"on", r.on}, {"utterances", spoken}, {"noServiceNotices", r.noServiceNotices}};
+        j["clipboard"] = r.copied;
+    }
 
     // Name entry and the choice flowchart.
     j["names"] = {{"first", sjisToUtf8(getString(s.vars, 0))}, {"second", sjisToUtf8(getString(s.vars, 1))}};

@@ -26,8 +26,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: varnel [--headless] [--input FILE] [--audio-out FILE.wav] [--epoch SECONDS] [--trace]\n"
-    "              [--save-dir DIR] [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
+    "usage: varnel [--headless] [--input FILE] [--audio-out FILE.wav] [--speech-out FILE] [--epoch SECONDS]\n"
+    "              [--trace] [--save-dir DIR] [--config-dir DIR] [--version] [--help] [GAME_DIR]\n"
     "       varnel --explore OUT_DIR [options] GAME_DIR    play every route of a game\n"
     "       varnel --list-routes [options] GAME_DIR\n"
     "       varnel --explore-merge OUT_DIR PART_DIR...     (the options: docs/exploring.md)\n"
@@ -36,6 +36,7 @@ const char kUsage[] =
     "  --headless        run without a window: virtual clock, scripted input, frame capture\n"
     "  --input FILE      input script played in engine time (headless)\n"
     "  --audio-out FILE.wav  write everything mixed to a WAV file, 44.1 kHz stereo 16-bit (headless)\n"
+    "  --speech-out FILE write each text read aloud to FILE, one a line (headless)\n"
     "  --epoch SECONDS   date and time the virtual clock starts at (headless; default 2001-01-01;\n                    from 1970 to the year 9999)\n"
     "  --trace           write the developer trace (script errors and the like) to stderr\n"
     "  --save-dir DIR    where save files and global data go (default: the game folder, or\n"
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     // The route explorer's commands have options of their own.
     if (const int code = explore::exploreCommand(argc, argv); code >= 0) return code;
     bool headless = false;
-    std::string inputFile, audioOut, gameDir, saveDir, configDir;
+    std::string inputFile, audioOut, speechOut, gameDir, saveDir, configDir;
     int64_t epoch = 978307200;
     bool trace = false;
 
@@ -156,6 +157,8 @@ int main(int argc, char** argv)
             if (!needValue(inputFile)) return usageError("--input needs a file");
         } else if (arg == "--audio-out") {
             if (!needValue(audioOut) || audioOut.empty()) return usageError("--audio-out needs a file");
+        } else if (arg == "--speech-out") {
+            if (!needValue(speechOut) || speechOut.empty()) return usageError("--speech-out needs a file");
         } else if (arg == "--save-dir") {
             if (!needValue(saveDir)) return usageError("--save-dir needs a folder");
         } else if (arg == "--config-dir") {
@@ -179,12 +182,14 @@ int main(int argc, char** argv)
     }
     if (!inputFile.empty() && !headless) return usageError("--input needs --headless");
     if (!audioOut.empty() && !headless) return usageError("--audio-out needs --headless");
+    if (!speechOut.empty() && !headless) return usageError("--speech-out needs --headless");
 
     HeadlessOptions headlessOptions;
     headlessOptions.epoch = epoch;
     // Like the input script's file names, the recording is named from where the program
     // was started, not from the game folder it moves into.
     if (!audioOut.empty()) headlessOptions.audioOut = absolutePath(audioOut);
+    if (!speechOut.empty()) headlessOptions.speechOut = absolutePath(speechOut);
     if (!inputFile.empty()) {
         std::error_code dirError;
         if (std::filesystem::is_directory(inputFile, dirError)) {
@@ -293,6 +298,10 @@ int main(int argc, char** argv)
         auto headlessPlatform = std::make_unique<HeadlessPlatform>(std::move(headlessOptions));
         if (!headlessPlatform->recordingOk()) {
             std::fprintf(stderr, "varnel: cannot record the sound to %s\n", audioOut.c_str());
+            return 2;
+        }
+        if (!headlessPlatform->speechFileOk()) {
+            std::fprintf(stderr, "varnel: cannot write the speech file %s\n", speechOut.c_str());
             return 2;
         }
         platform = std::move(headlessPlatform);

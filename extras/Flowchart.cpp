@@ -14,6 +14,7 @@
 #include "script/Script.h"
 #include "text/GlyphRenderer.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -159,6 +160,7 @@ void ShowFlowchart(Engine& e, int tree)
     f.right.clear();
     f.rightOffset = 0;
     f.pending.clear();
+    f.spokenNode = -1;
     const std::vector<FlowNode>& nodes = f.trees.trees[static_cast<size_t>(tree)].nodes;
     f.left.push_back(0);
     for (size_t n = 1; n < nodes.size(); ++n)
@@ -171,6 +173,19 @@ void ShowFlowchart(Engine& e, int tree)
     s.modalBusy = false;
 }
 
+namespace {
+
+// Self-voicing reads a node's text when the pointer comes onto its row; the chart
+// redraws at every move, so the node last read is remembered.
+void speakNodeUnderPointer(Engine& e, FlowchartState& f, int node)
+{
+    if (node == f.spokenNode) return;
+    f.spokenNode = node;
+    if (node >= 0) readAloudHighlight(e, nodeOf(f, node).text);
+}
+
+}  // namespace
+
 void onFlowchartHover(Engine& e, int x, int y)
 {
     EngineState& s = e.state;
@@ -179,6 +194,7 @@ void onFlowchartHover(Engine& e, int x, int y)
     const int leftRows = static_cast<int>(f.left.size());
     if (x < kLeftHitX0 || y < kTop) {
         // The highlights go; the target last hovered stays for a click.
+        speakNodeUnderPointer(e, f, -1);
         f.view = f.work;
         presentView(e);
         return;
@@ -186,6 +202,7 @@ void onFlowchartHover(Engine& e, int x, int y)
     if (x <= kLeftHitX1 && y <= kTop - 3 + kRowPitch * leftRows) {
         const int row = y <= kTop + kRowPitch - 1 ? 0 : std::min((y - 113) / kRowPitch + 1, leftRows - 1);
         const int node = f.left[static_cast<size_t>(row)];
+        speakNodeUnderPointer(e, f, node);
         f.view = f.work;
         drawRow(e, f.view, false, row, 0, node, true);
         f.pending = nodeOf(f, node).target;
@@ -213,10 +230,12 @@ void onFlowchartHover(Engine& e, int x, int y)
                 f.pending.clear();
             }
         }
+        speakNodeUnderPointer(e, f, litRow >= 0 ? f.right[static_cast<size_t>(litRow)] : -1);
         drawRightColumn(e, litRow);
         presentView(e);
         return;
     }
+    speakNodeUnderPointer(e, f, -1);
     f.pending.clear();
 }
 

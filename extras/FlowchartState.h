@@ -24,6 +24,7 @@ struct FlowchartState {
     std::vector<int> right;       // node of each right row (at most 15)
     int rightOffset = 0;          // the right column's vertical offset
     std::string pending;          // the target a click takes; empty: none
+    int spokenNode = -1;          // the node self-voicing named last; -1: none under the pointer
     Surface work;                 // the frame with the level picture and the left column
     Surface view;                 // what the drawing area shows while the chart is open
 };

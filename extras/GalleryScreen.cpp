@@ -20,6 +20,7 @@
 #include "script/VariableBank.h"
 #include "text/GlyphRenderer.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 #include "text/TextFlow.h"
 #include "text/VoiceLink.h"
 
@@ -596,6 +597,27 @@ void DrawGalleryPage(Engine& e)
     presentRect(e, frame, 0, 0, kScreenWidth, kScreenHeight);
 }
 
+namespace {
+
+// What self-voicing says of an element when it comes under the pointer (UTF-8): a
+// scene by its caption, a picture or track by its number, the buttons by their use.
+std::string galleryElementName(const GalleryState& g, const View& v, int code)
+{
+    if (code >= 1 && code <= kViewItemCount) {
+        const ViewSet* set = currentSet(g);
+        if (v.type == ViewType::Scenes && set) return sjisToUtf8(set->items[static_cast<size_t>(code)].caption);
+        return std::to_string(code);
+    }
+    if (code == kGalleryNext) return "次へ";
+    if (code == kGalleryPrev) return "前へ";
+    if (code == kGalleryExit) return "戻る";
+    if (code >= kGalleryPageBase && code < kGalleryPageBase + kViewPageButtons)
+        return "ページ " + std::to_string(code - kGalleryPageBase + 1);
+    return {};
+}
+
+}  // namespace
+
 void GalleryMouseMove(Engine& e, int x, int y)
 {
     EngineState& s = e.state;
@@ -611,6 +633,7 @@ void GalleryMouseMove(Engine& e, int x, int y)
     }
     g.hovered = code;
     if (code == 0) return;
+    readAloudHighlight(e, utf8ToSjisLossy(galleryElementName(g, *v, code)));
     g.fade[static_cast<size_t>(code)] = 0;
     if (!lightsUp(g, *v, code)) return;
     if (v->type == ViewType::Scenes && code <= kViewItemCount) {

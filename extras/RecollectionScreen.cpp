@@ -17,6 +17,7 @@
 #include "script/ScriptText.h"
 #include "text/FreeTypeGlyphSource.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 #include "text/TextFlow.h"
 #include "text/VoiceLink.h"
 
@@ -292,6 +293,14 @@ void setHover(Engine& e, const Hover& h)
     showHover(e, r.hover, false);
     r.hover = h;
     showHover(e, r.hover, true);
+    // Self-voicing names what came under the pointer: a scene by the text the list
+    // shows for it, a play list by its name.
+    const FlashbackDefinition& def = definitionOf(e);
+    int scene = 0;
+    if (h.kind == Hover::Kind::Cell) scene = r.cells[static_cast<size_t>(h.index)];
+    if (h.kind == Hover::Kind::Entry) scene = slotEntries(e, r.slot)[static_cast<size_t>(h.index)];
+    if (def.isScene(scene)) readAloudHighlight(e, def.display[static_cast<size_t>(scene)]);
+    if (h.kind == Hover::Kind::Selector) readAloudHighlight(e, slotDisplayName(slotName(e, h.index), h.index));
 }
 
 // The list index of the hovered scene (cell or slot entry), or 0.

@@ -278,6 +278,27 @@ public:
     // shows no movies (a movie then ends at once).
     virtual MoviePlayer* moviePlayer() { return nullptr; }
 
+    // Text read aloud and the clipboard, for players who listen to the game or read it
+    // with their own tools. None of these calls waits for a speech service: a service
+    // that is slow, hangs or dies costs the game nothing.
+    enum class SpeechService { Absent, Starting, Ready };
+    // Starts connecting to the desktop's speech service when that has not been tried
+    // yet, and says how it stands: Starting while the connection is still being made
+    // (ask again later), Ready when text can be spoken, Absent when there is none or it
+    // went away. A platform without speech says Absent.
+    virtual SpeechService speechService() { return SpeechService::Absent; }
+    // Speaks UTF-8 text. With `interrupt` whatever is still being spoken or waiting to
+    // be stops first (an empty text then only stops it); without it the text is spoken
+    // after what is queued. Kept for the service while it is Starting; dropped when it
+    // is Absent.
+    virtual void speak(const std::string& utf8, bool interrupt)
+    {
+        (void)utf8;
+        (void)interrupt;
+    }
+    // Puts UTF-8 text on the desktop's clipboard.
+    virtual void setClipboardText(const std::string& utf8) { (void)utf8; }
+
     // Whether the program may make and replace files in a folder: a game folder it
     // may not (an installed game, a read-only mount) keeps its saves in the player's
     // own data folder instead. A platform that cannot tell says yes.

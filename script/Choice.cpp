@@ -2,6 +2,7 @@
 // command, the click that chooses, the timer of a timed option, entering the chosen
 // block, and the plain text their buttons and labels are written in.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -264,5 +265,17 @@ void onChoiceTick(Engine& e)
     choice_detail::chooseInClickMap(e);
     choice_detail::enterOption(e, option);
 }
+
+namespace choice_detail {
+
+std::string_view optionText(const Engine& e, int option)
+{
+    const ChoiceState& c = e.state.script.choice;
+    if (option < 1 || option > std::min(c.count, kMaxChoices)) return {};
+    const auto& text = c.texts[static_cast<size_t>(option - 1)];
+    return std::string_view(text.data(), strnlen(text.data(), text.size()));
+}
+
+}  // namespace choice_detail
 
 }  // namespace varnel

@@ -68,6 +68,9 @@ void clickMapHover(Engine& engine, int x, int y);
 // the pick is then dropped.
 bool chooseInList(Engine& engine, bool replaying);
 void chooseInClickMap(Engine& engine);
+// The text of option `option` (1-based), as the choice shows it: what self-voicing
+// reads out when the option comes under the highlight.
+std::string_view optionText(const Engine& engine, int option);
 }  // namespace choice_detail
 
 }  // namespace varnel

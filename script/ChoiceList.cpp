@@ -18,6 +18,7 @@
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -192,6 +193,7 @@ void listHover(Engine& e, int x, int y)
     }
     if (option == c.highlighted) return;
     c.highlighted = option;
+    if (option > 0) readAloudHighlight(e, optionText(e, option));
     for (int k = 0; k < c.count; ++k) {
         const Surface& from = k + 1 == option ? sf.ChoiceSurface : sf.FrameSurface;
         if (s.choiceMode == kChoiceWindowList) {

@@ -14,6 +14,7 @@
 #include "script/Script.h"
 #include "script/SystemIntegers.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -141,6 +142,7 @@ void clickMapHover(Engine& e, int x, int y)
     if (option == c.highlighted) return;
     const int old = c.highlighted;
     c.highlighted = option;
+    if (option > 0) readAloudHighlight(e, optionText(e, option));
     const MapArea* area = option > 0 ? &c.areas[static_cast<size_t>(option - 1)] : nullptr;
     e.platform.setCursorShape(area && area->kind == MapAreaKind::ColourKey ? area->cursor + kAreaCursorBase
                                                                           : kDefaultCursor);

@@ -13,6 +13,7 @@
 #include "script/Choice.h"
 #include "script/ReturnToTitle.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -44,6 +45,7 @@ void setYes(Engine& e, bool yes)
 {
     if (e.state.prompt.yesHighlighted == yes) return;
     e.state.prompt.yesHighlighted = yes;
+    readAloudHighlight(e, yes ? kYes : kNo);
     showAnswers(e);
 }
 
@@ -78,6 +80,7 @@ void showPrompt(Engine& e, std::string_view question, int kind)
                                  packColour(255, 255, 255));
     p.yesHighlighted = false;
     s.promptKind = kind;
+    readAloudHighlight(e, question);
     showAnswers(e);
 }
 

@@ -7,8 +7,10 @@ when weston is installed, on a headless Weston compositor with Qt's Wayland plug
 lets it reach the wait, then counts the CPU time the engine and the display server
 use over the measured seconds. Prints each as a share of one core.
 
-Usage: scripts/measure_idle.py BUILD_DIR [--seconds N] [--runs N] [--env NAME=VALUE ...]
-BUILD_DIR holds the varnel and vrltool programs (use a Release build).
+Usage: scripts/measure_idle.py BUILD_DIR [--seconds N] [--runs N] [--env NAME=VALUE ...] [--self-voicing]
+BUILD_DIR holds the varnel and vrltool programs (use a Release build). With
+--self-voicing each display is measured twice, with self-voicing off and on (the
+setting SELF_VOICE=1 in the game's settings file), side by side.
 """
 
 import argparse
@@ -41,9 +43,14 @@ def start_weston(runtime):
     raise RuntimeError("weston did not start")
 
 
-def idle_share(varnel, game, work, env, server, seconds):
+def idle_share(varnel, game, work, env, server, seconds, self_voicing=False):
     """(engine, server) CPU at the click wait, each in per cent of one core."""
     config = tempfile.mkdtemp(dir=work)
+    if self_voicing:
+        # The demo's MAKER_REG and GAME_ID.
+        os.makedirs(os.path.join(config, "Software"), exist_ok=True)
+        with open(os.path.join(config, "Software", "VarnelProject.ini"), "w") as f:
+            f.write("[VarnelDemo]\nSELF_VOICE=1\n")
     proc = subprocess.Popen([varnel, "--config-dir", config, "--save-dir", config, game], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -66,7 +73,15 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--self-voicing", action="store_true", help="measure with self-voicing off and on")
     args = parser.parse_args()
+    voicings = [False, True] if args.self_voicing else [False]
+
+    def label(name, voicing):
+        if not args.self_voicing:
+            return name
+        return name + (", self-voicing on" if voicing else ", self-voicing off")
+
     varnel = os.path.join(args.build_dir, "varnel")
     vrltool = os.path.join(args.build_dir, "vrltool")
     extra = dict(item.split("=", 1) for item in args.env)
@@ -80,9 +95,10 @@ def main():
         results = []
         xvfb, display = start_xvfb()
         try:
-            runs = [idle_share(varnel, game, work, dict(base, DISPLAY=display), xvfb, args.seconds)
-                    for _ in range(args.runs)]
-            results.append(("X11 (Xvfb)", runs))
+            for voicing in voicings:
+                runs = [idle_share(varnel, game, work, dict(base, DISPLAY=display), xvfb, args.seconds, voicing)
+                        for _ in range(args.runs)]
+                results.append((label("X11 (Xvfb)", voicing), runs))
         finally:
             xvfb.terminate()
             xvfb.wait()
@@ -90,8 +106,10 @@ def main():
             weston, socket = start_weston(runtime)
             try:
                 env = dict(base, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
-                runs = [idle_share(varnel, game, work, env, weston, args.seconds) for _ in range(args.runs)]
-                results.append(("Wayland (headless Weston)", runs))
+                for voicing in voicings:
+                    runs = [idle_share(varnel, game, work, env, weston, args.seconds, voicing)
+                            for _ in range(args.runs)]
+                    results.append((label("Wayland (headless Weston)", voicing), runs))
             finally:
                 weston.terminate()
                 weston.wait()
@@ -101,7 +119,7 @@ def main():
         for name, runs in results:
             engine = statistics.median(r[0] for r in runs)
             server = statistics.median(r[1] for r in runs)
-            print(f"  {name:26s} engine {engine:5.2f} %   display server {server:5.2f} %")
+            print(f"  {name:{46 if args.self_voicing else 26}s} engine {engine:5.2f} %   display server {server:5.2f} %")
     return 0
 
 

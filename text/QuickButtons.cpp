@@ -5,6 +5,7 @@
 
 #include "audio/Audio.h"
 #include "data/Saturating.h"
+#include "data/ShiftJis.h"
 #include "engine/Engine.h"
 #include "engine/SaveGame.h"
 #include "engine/SaveLoadDialog.h"
@@ -17,6 +18,7 @@
 #include "text/LogView.h"
 #include "text/LogWindow.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 #include "text/VoiceLink.h"
 
 namespace varnel {
@@ -239,6 +241,16 @@ int quickButtonAt(const EngineState& s, int px, int py)
     return none ? 0 : found;
 }
 
+namespace {
+
+// What self-voicing says of each button (1-8; 9-12 are keys only) when it comes under
+// the pointer.
+const char* const kQuickButtonNames[] = {
+    "", "スキップ", "オート", "ウィンドウ消去", "クイックセーブ", "クイックロード", "ログ", "直前の音声を再生", "ログビュー",
+};
+
+}  // namespace
+
 void hoverQuickButton(Engine& e, int px, int py)
 {
     EngineState& s = e.state;
@@ -249,6 +261,8 @@ void hoverQuickButton(Engine& e, int px, int py)
     if (found != s.aids.lastButton && s.clickCooldown < 3) {
         if (found != 0) state(s, found) |= 1;
         drawQuickButtons(e, QuickButtonTarget::Screen);
+        if (found > 0 && found < static_cast<int>(std::size(kQuickButtonNames)))
+            readAloudHighlight(e, utf8ToSjisLossy(kQuickButtonNames[found]));
     }
     s.aids.lastButton = found;
 }

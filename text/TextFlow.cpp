@@ -11,6 +11,7 @@
 #include "script/ScriptText.h"
 #include "text/Backlog.h"
 #include "text/QuickButtons.h"
+#include "text/ReadAloud.h"
 #include "text/MessageWindow.h"
 #include "text/VoiceLink.h"
 
@@ -122,9 +123,11 @@ void answerClickWait(Engine& e, bool onlyWhenOpen)
     case ClickWaitKind::KeepVoice:
     case ClickWaitKind::NoIcon:
         if (!onlyWhenOpen || s.messageWindow.open) newPage(e);
+        readAloudGoOn(e, true);
         break;
     case ClickWaitKind::LineWait:
         if (!s.messageWindow.iconErased) eraseClickIcon(e);
+        readAloudGoOn(e, false);
         break;
     case ClickWaitKind::None: break;
     }
@@ -238,7 +241,9 @@ int autoAdvanceTicks(int charactersOnPage, int s)
     return std::max(charactersOnPage, 0) / (22 - s) + 2 * s + 2;
 }
 
-TextLineResult runTextLine(Engine& e)
+namespace {
+
+TextLineResult typeTextLine(Engine& e)
 {
     EngineState& s = e.state;
     ScriptState& sc = s.script;
@@ -329,9 +334,12 @@ TextLineResult runTextLine(Engine& e)
                 return TextLineResult::Paused;
             }
             if (b0 == kLeadSymbols && b1 == kNewPageMark) {
-                // 7. ▽: a new page at once; the rest of the line is dropped.
+                // 7. ▽: a new page at once; the rest of the line is dropped. What
+                // was typed before it is read out with the page it belongs to.
                 backlogEndLine(e);
+                readAloudLineEnd(e);
                 newPage(e);
+                readAloudGoOn(e, true);
                 sc.linePos = static_cast<int>(std::strlen(sc.lineBuffer.data()));
                 return TextLineResult::Finished;
             }
@@ -368,6 +376,7 @@ TextLineResult runTextLine(Engine& e)
             character.assign(p, n);
             sc.linePos += static_cast<int>(n);
         }
+        if (!notRecorded(character)) readAloudTyped(e, character);
         if (latinLayoutOn(s)) {
             // Words wrap whole: a space before a word that does not fit ends the row
             // instead of being typed. The backlog takes what the window placed, after
@@ -385,6 +394,28 @@ TextLineResult runTextLine(Engine& e)
             return TextLineResult::Paused;
         }
     }
+}
+
+}  // namespace
+
+TextLineResult runTextLine(Engine& e)
+{
+    EngineState& s = e.state;
+    // The line's end clears the flag, so it is taken first.
+    const bool nameInline = s.script.nameInline;
+    const TextLineResult result = typeTextLine(e);
+    // A run of text is read out once it stands whole in the window: at the end of the
+    // line or at a click wait inside it, so the player hears what they would read.
+    if (result == TextLineResult::Finished || s.textFlow.clickWait != ClickWaitKind::None) {
+        if (nameInline) {
+            // The full-screen layout types the speaker's name as text of its own.
+            readAloudSpeaker(e, s.readAloud.typed);
+            s.readAloud.typed.clear();
+        } else {
+            readAloudLineEnd(e);
+        }
+    }
+    return result;
 }
 
 void nameLine(Engine& e)
@@ -409,6 +440,7 @@ void nameLine(Engine& e)
     if (b1 == kLeadSymbols && b2 == kDollar && b4 >= kDigitZero && b4 <= kDigitNine)
         name = stringVariable(s, b4 - kDigitZero);
     backlogAppendName(e, name);
+    readAloudSpeaker(e, name);
     if (!w.open) newPage(e);
     auto& row0 = w.grid.text[0];
     row0.fill('\0');

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopPlatform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -329,6 +330,11 @@ public:
     // the window.
     std::unique_ptr<ModuleMoviePlayer> movies;
     std::string movieModulePath = defaultMovieModulePath();
+    // Made on the engine's first question about speech, so a player who never turns
+    // self-voicing on starts no thread and no speech service.
+    std::function<std::unique_ptr<SpeechBackend>()> makeSpeechBackend = makeSpeechDispatcherBackend;
+    SpeechChannelLimits speechLimits;
+    std::unique_ptr<SpeechChannel> speech;
     AnimatedPointer pointer;
     int cursorShape = 0;
     // Logging out or Ctrl+C ends the game as closing its window does, minus the question.
@@ -581,6 +587,32 @@ MoviePlayer* DesktopPlatform::moviePlayer()
     if (!d.movies)
         d.movies = std::make_unique<ModuleMoviePlayer>(d.movieModulePath, nullptr);
     return d.movies.get();
+}
+
+Platform::SpeechService DesktopPlatform::speechService()
+{
+    Impl& d = *impl_;
+    if (!d.speech) d.speech = std::make_unique<SpeechChannel>(d.makeSpeechBackend, d.speechLimits);
+    return d.speech->service();
+}
+
+void DesktopPlatform::speak(const std::string& utf8, bool interrupt)
+{
+    Impl& d = *impl_;
+    if (d.speech) d.speech->speak(utf8, interrupt);
+}
+
+void DesktopPlatform::setClipboardText(const std::string& utf8)
+{
+    QGuiApplication::clipboard()->setText(QString::fromStdString(utf8));
+}
+
+void DesktopPlatform::setSpeechBackend(std::function<std::unique_ptr<SpeechBackend>()> make, SpeechChannelLimits limits)
+{
+    Impl& d = *impl_;
+    if (d.speech) return;
+    d.makeSpeechBackend = std::move(make);
+    d.speechLimits = limits;
 }
 
 void DesktopPlatform::setMovieModulePath(const std::string& path)

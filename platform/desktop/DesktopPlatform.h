@@ -14,10 +14,12 @@
 // - An exception escaping an engine call is shown in a message box and the
 //   loop goes on.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/desktop/SpeechChannel.h"
 
 namespace varnel {
 
@@ -67,8 +69,19 @@ public:
     SoundDevice* soundDevice() override;
     MoviePlayer* moviePlayer() override;
 
+    // Text read aloud through speech-dispatcher, on a thread of its own; the clipboard
+    // is Qt's.
+    SpeechService speechService() override;
+    void speak(const std::string& utf8, bool interrupt) override;
+    void setClipboardText(const std::string& utf8) override;
+
     int run(PlatformClient& client) override;
     void requestClose() override;
+
+    // The speech service the platform talks to (default: speech-dispatcher), with
+    // the waits that decide it does not answer. Takes effect only before the engine
+    // first asks for the service.
+    void setSpeechBackend(std::function<std::unique_ptr<SpeechBackend>()> make, SpeechChannelLimits limits = {});
 
     // Where the movie module is loaded from on the first movie (default: beside
     // the program). Takes effect only before that.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "graphics/PixelOps.h"
@@ -193,6 +194,10 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             } else {
                 return fail("unknown dialog action '" + c.action + "'");
             }
+        } else if (cmd == "speech") {
+            c.kind = InputCommand::Kind::Speech;
+            if (args.size() != 1 || (args[0] != "down" && args[0] != "up")) return fail("speech needs down or up");
+            c.a = args[0] == "up";
         } else if (cmd == "quit") {
             c.kind = InputCommand::Kind::Quit;
             if (!args.empty()) return fail("quit takes no arguments");
@@ -211,8 +216,10 @@ HeadlessPlatform::HeadlessPlatform(HeadlessOptions options)
       // The clock starts between 1970 and the end of the year 9999, so the date it
       // gives stays one a save file can hold and its seconds never overflow.
       epoch_(std::clamp<int64_t>(options.epoch, 0, 253402300799)),
-      audioOut_(std::move(options.audioOut))
+      audioOut_(std::move(options.audioOut)),
+      speechOut_(std::move(options.speechOut))
 {
+    if (!speechOut_.empty()) speechFileOk_ = static_cast<bool>(std::ofstream(speechOut_, std::ios::binary | std::ios::trunc));
     // A recording starts with the clock, so its length is the run's virtual time.
     if (!audioOut_.empty()) openMixer();
     if (!haveInput_) {
@@ -236,6 +243,22 @@ void HeadlessPlatform::releaseRun()
     menuChoices_.clear();
     std::vector<MenuItem>().swap(menu_);
     std::vector<MenuItem>().swap(lastPopup_);
+}
+
+void HeadlessPlatform::speak(const std::string& utf8, bool interrupt)
+{
+    (void)interrupt;
+    if (!speechUp_ || utf8.empty()) return;
+    spoken_.push_back(utf8);
+    if (speechOut_.empty() || !speechFileOk_) return;
+    // Appended and closed at each line, so the file holds everything said even when
+    // the run is stopped from outside.
+    std::ofstream out(speechOut_, std::ios::binary | std::ios::app);
+    out << utf8 << '\n';
+    if (!out) {
+        std::fprintf(stderr, "varnel: cannot write the speech file %s\n", speechOut_.c_str());
+        speechFileOk_ = false;
+    }
 }
 
 void HeadlessPlatform::restart(HeadlessOptions options)
@@ -405,7 +428,8 @@ void HeadlessPlatform::observeUntil(uint64_t end)
         const InputCommand::Kind kind = c.kind;
         if (kind == InputCommand::Kind::Settle && dialogOpen_) break;
         if (kind != InputCommand::Kind::Wait && kind != InputCommand::Kind::Settle &&
-            kind != InputCommand::Kind::Shot && kind != InputCommand::Kind::State && kind != InputCommand::Kind::Answer)
+            kind != InputCommand::Kind::Shot && kind != InputCommand::Kind::State && kind != InputCommand::Kind::Answer &&
+            kind != InputCommand::Kind::Speech)
             break;
         advanceTo(commandDue_);
         if (kind == InputCommand::Kind::Settle) {
@@ -534,6 +558,7 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
     case InputCommand::Kind::Type: client_->onText(c.text); break;
     case InputCommand::Kind::Wheel: client_->onWheel(c.a); break;
     case InputCommand::Kind::Answer: answers_.push_back(c.a != 0); break;
+    case InputCommand::Kind::Speech: speechUp_ = c.a != 0; break;
     case InputCommand::Kind::Shot:
         blendPendingFade();
         if (!writePng(screen_, c.text)) {
@@ -596,6 +621,7 @@ void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
         case InputCommand::Kind::Wait: commandDue_ = now_ + static_cast<uint64_t>(c.a); break;
         case InputCommand::Kind::Shot:
         case InputCommand::Kind::State:
+        case InputCommand::Kind::Speech:
         case InputCommand::Kind::Answer: runCommand(c); break;
         case InputCommand::Kind::Dialog: open = !onDialog(c); break;
         case InputCommand::Kind::Key:

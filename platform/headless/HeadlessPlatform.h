@@ -23,6 +23,7 @@ struct InputCommand {
     enum class Kind {
         Wait, Settle, Move, Click, DoubleClick, Drag, Key, KeyDown, KeyUp, KeyRepeat, Type, Wheel, Answer, Shot, State,
         Quit, Menu, Dialog,
+        Speech,  // the recording speech service goes away (a = 0) or comes back (a = 1)
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -51,6 +52,9 @@ struct HeadlessOptions {
     // Bounded runs (fuzzing): the window closes once this much engine time has passed,
     // whatever the engine is doing; 0 = no bound.
     uint64_t stopAfterMs = 0;
+    // Text read aloud goes to a recording speech service; each utterance is also
+    // written to this file, one a line, when it is given.
+    std::string speechOut;
 };
 
 class HeadlessPlatform : public Platform {
@@ -117,6 +121,16 @@ public:
     // A player that takes the module's place (tests of the engine's side).
     void setMoviePlayer(MoviePlayer* player) { moviePlayer_ = player; }
     const ModuleMoviePlayer* movies() const { return movies_.get(); }
+
+    // A speech service that records what it is given instead of speaking; the input
+    // script can take it away and bring it back ("speech down", "speech up").
+    SpeechService speechService() override { return speechUp_ ? SpeechService::Ready : SpeechService::Absent; }
+    void speak(const std::string& utf8, bool interrupt) override;
+    void setClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
+    const std::vector<std::string>& spoken() const { return spoken_; }
+    const std::string& clipboard() const { return clipboard_; }
+    // False when a speech file was asked for and could not be written.
+    bool speechFileOk() const { return speechFileOk_; }
 
     int run(PlatformClient& client) override;
     void requestClose() override;
@@ -201,6 +215,12 @@ private:
     MoviePlayer* moviePlayer_ = nullptr;
     bool closed_ = false;
     int failureCode_ = 0;
+
+    bool speechUp_ = true;
+    std::vector<std::string> spoken_;
+    std::string speechOut_;
+    bool speechFileOk_ = true;
+    std::string clipboard_;
 };
 
 }  // namespace varnel

@@ -56,6 +56,17 @@ TEST(ConfigScreen, OptionsKnobsAndTheWritesOnClosing)
     EXPECT_TRUE(run.states[2]["configScreen"]["fullScreen"]);
 }
 
+// The screen's pictures carry no text: self-voicing names the button under the
+// pointer, once however often the pointer moves on it.
+TEST(ConfigScreen, SelfVoicingNamesTheButtonUnderThePointer)
+{
+    auto run = runConfig(configDefinition(true),
+                         "settle\ntype r\nmenu 設定\nmove 650 520\nmove 652 521\nmove 5 5\nstate\n");
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0]["configScreen"]["hover"], "");
+    EXPECT_EQ(run.states[0]["speech"]["utterances"], nlohmann::json({"読み上げを始めます", "閉じる"}));
+}
+
 TEST(ConfigScreen, DefaultLeavesTheFourthVolumeAndTheOverallVolumeAlone)
 {
     auto run = runConfig(configDefinition(true),

@@ -82,6 +82,8 @@ TEST(SettingsStore, FreshUserGetsEveryDefault)
     EXPECT_EQ(s.txbgA2, 64);
     EXPECT_EQ(s.clear, 0);
     EXPECT_EQ(s.lastSaveSlot, 0);
+    // A settings file from before self-voicing existed has no SELF_VOICE: it is off.
+    EXPECT_EQ(s.selfVoice, 0);
 }
 
 TEST(SettingsStore, StoredValuesUseTheirNames)
@@ -102,6 +104,7 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
         {"FONTBold", &SettingsStore::fontBold}, {"LastSaveSlot", &SettingsStore::lastSaveSlot},
         {"TXBG_R", &SettingsStore::txbgR}, {"TXBG_G", &SettingsStore::txbgG}, {"TXBG_B", &SettingsStore::txbgB},
         {"TXBG_A", &SettingsStore::txbgA}, {"TXBG_A2", &SettingsStore::txbgA2},
+        {"SELF_VOICE", &SettingsStore::selfVoice},
     };
     const GameDefinition def = sampleDefinition();
     // Distinct values, each within its key's range (the ranged keys get small ones).
@@ -114,7 +117,7 @@ TEST(SettingsStore, StoredValuesUseTheirNames)
                                                    {"DirectSoundGlobal", 1}, {"AnimQuality", 1}, {"WHEEL_MODE", 1},
                                                    {"CS_SWAP", 1}, {"EFX_CUT", 0}, {"CONFIG_MODE", 1},
                                                    {"CV_THROUGH", 1}, {"CV1", 0}, {"CV2", 0}, {"FONTAA", 1},
-                                                   {"FONTBold", 1}};
+                                                   {"FONTBold", 1}, {"SELF_VOICE", 1}};
     auto valueFor = [&](const char* name, int32_t counter) {
         auto it = ranged.find(name);
         return it == ranged.end() ? counter : it->second;
@@ -177,6 +180,7 @@ TEST(SettingsStore, ValuesOutsideTheirRangeTakeTheirDefault)
         {"TXBG_A2", "-2147483648", &SettingsStore::txbgA2, 64, "0 to 255"},
         {"BGM_ENA", "2", &SettingsStore::bgmEna, 1, "0 to 1"},
         {"Seen", "-1", &SettingsStore::seen, 1, "0 to 1"},
+        {"SELF_VOICE", "2", &SettingsStore::selfVoice, 0, "0 to 1"},
     };
     const GameDefinition def = sampleDefinition();
     for (const Case& c : cases) {

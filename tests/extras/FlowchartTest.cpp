@@ -141,6 +141,18 @@ TEST(Flowchart, NodesShowByTheirFlagsAndHeadingsOpenTheirChildren)
     EXPECT_EQ(r.states[3]["V"].value("3", 0), 0);  // the script waits at the chart
 }
 
+// Self-voicing reads the node that comes under the pointer, once however often the
+// pointer moves on it, in either column.
+TEST(Flowchart, SelfVoicingReadsTheNodeUnderThePointer)
+{
+    const ChartRun r = run(std::string(kFlags) + "*seltree 0\n\\\n",
+                           "settle\ntype r\nmove 300 164\nmove 302 166\nmove 600 200\nmove 100 200\nmove 300 164\n"
+                           "state\n");
+    ASSERT_EQ(r.states.size(), 1u);
+    EXPECT_EQ(r.states[0]["speech"]["utterances"],
+              nlohmann::json({"読み上げを始めます", "分岐", "子二", "分岐"}));
+}
+
 TEST(Flowchart, AHiddenHeadingHidesItsChildren)
 {
     const ChartRun r = run("!T0001=1\n!T0004=1\n!T0005=1\n*seltree 0\n\\\n", "settle\nstate\nmove 300 123\nstate\n");

@@ -247,6 +247,20 @@ TEST(GalleryViewer, TheMenuButtonOfTheOpenViewIsInactive)
     EXPECT_EQ(run.gallery().hovered, kGalleryMenuBase + 1);
 }
 
+// Self-voicing names the button that comes under the pointer, once for each time it
+// does; a menu button of the view itself, which never lights, says nothing.
+TEST(GalleryViewer, SelfVoicingNamesTheButtonUnderThePointer)
+{
+    auto game = makeGame(pictureView(false), "*viewer VIEW_1\n");
+    GameRun run(*game);
+    Engine& e = run.engine();
+    e.onText("r");
+    for (const auto& [x, y] : {std::pair{760, 560}, {762, 561}, {400, 300}, {720, 20}, {710, 560}, {610, 560}})
+        e.onMouseMove(x, y);
+    const std::vector<std::string> expected = {"読み上げを始めます", "戻る", "次へ", "前へ"};
+    EXPECT_EQ(run.harness.platform->spoken(), expected);
+}
+
 TEST(GalleryViewer, AHighlightFadesBackOverSixteenIdlePasses)
 {
     auto game = makeGame(pictureView(false), "*viewer VIEW_1\n");

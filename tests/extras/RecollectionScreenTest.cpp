@@ -225,6 +225,19 @@ TEST(RecollectionScreen, APlayListBuiltByDraggingPlaysInOrderAndComesBackWithTra
     EXPECT_EQ(run.state().saves.recollection.scenes[0][1], 4);
 }
 
+// Self-voicing names the scene under the pointer by the text the screen shows for
+// it, and another play list's selector by that list's name.
+TEST(RecollectionScreen, SelfVoicingNamesTheSceneOrPlayListUnderThePointer)
+{
+    auto game = makeRecollectionGame();
+    // Selector 2 (slot 1) is the box 456-492 x 20-60.
+    ScreenRun run(*game, std::string("settle\ntype r\nmove ") + kCell3 + "\nmove " + kCell9 + "\nmove " + kCell9 +
+                             "\nmove 470 40\nsettle\n");
+    const std::deque<std::string>& spoken = run.state().readAloud.recent;
+    EXPECT_EQ(std::vector<std::string>(spoken.begin(), spoken.end()),
+              (std::vector<std::string>{"読み上げを始めます", "散歩", "会話", "Record Slot 2"}));
+}
+
 TEST(RecollectionScreen, ADoubleClickPlaysOneSceneAndTheFirstCellCanBeUsed)
 {
     auto game = makeRecollectionGame();

@@ -551,13 +551,35 @@ TEST(QuickButtons, HitTestingFollowsTheStateOfTheGame)
     EXPECT_EQ(speedBarGroups(10) * 8, 18 * 3 + 2);
 }
 
-TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
+// The three scenes in a tall window, with the quick buttons' strip.
+void writeQuickButtonGame(TestGame& game)
 {
-    TestGame game("qbtn");
     game.script("_config", test::tallWindowConfig()).script("main", kThreeScenes);
     addScenes(game);
     game.entry("vn_gra.vrl", "sys_qbtn", packed(test::quickStrip()));
     game.write();
+}
+
+// Self-voicing names the button that comes under the pointer, once for each time it
+// does.
+TEST(QuickButtons, SelfVoicingNamesTheButtonUnderThePointer)
+{
+    TestGame game("qbtn-voice");
+    writeQuickButtonGame(game);
+    auto run = runGame(game,
+                       "settle\nclick 400 300\nsettle\ntype r\n"
+                       "move 725 415\nmove 726 416\n"  // skip, twice
+                       "move 400 100\nmove 770 460\n"  // off, then the log view button
+                       "state\n",
+                       {{"Seen", "0"}});
+    ASSERT_EQ(run.states.size(), 1u);
+    EXPECT_EQ(run.states[0]["speech"]["utterances"], nlohmann::json({"読み上げを始めます", "スキップ", "ログビュー"}));
+}
+
+TEST(QuickButtons, DrawnInTheirStatesAndPressedByMouseAndKeys)
+{
+    TestGame game("qbtn");
+    writeQuickButtonGame(game);
     auto run = runGame(game,
                        "settle\nclick 400 300\nsettle\n"
                        "move 725 415\nstate\n"       // over skip (0 + 720, 360 + 51)
