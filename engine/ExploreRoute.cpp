@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,7 @@ private:
         options_.configDir = configDir;
         engine_.options.saveDir = saveDir;
         settings_.setRoot(configDir);
+        routefork::announceCopy();
         options_.picks.push_back(request.option);
         done_ = false;
         written_ = false;
@@ -482,6 +484,7 @@ private:
                 // before it were written by the routes it shares its start with.
                 std::fprintf(stderr, "%s\n", kReplayDoneLine);
                 std::fflush(stderr);
+                crashWhenAsked();
             }
             if (s.choiceMode == kChoiceFlowchart) {
                 FlowchartState& f = engine_.state.extras.flowchart;
@@ -572,6 +575,14 @@ private:
         // Skipping answers the page waits by itself; a click would end the skip.
         if (s.skipActive && s.script.sleepCounter != -1) return;
         click();
+    }
+
+    // The explorer's own tests need a route that dies: VARNEL_EXPLORE_CRASH_AT names the
+    // picks of a route that aborts as soon as it has taken the last of them.
+    void crashWhenAsked() const
+    {
+        const char* at = std::getenv("VARNEL_EXPLORE_CRASH_AT");
+        if (at && picksText(options_.picks) == at) std::abort();
     }
 
     // A click in the upper middle of the picture, away from the window's buttons.

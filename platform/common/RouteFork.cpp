@@ -52,8 +52,6 @@ ForkRequest becomeCopy(pid_t between, ForkRequest request, int channel)
     ::close(g_channel);
     g_channel = channel;
     g_copy = true;
-    if (!routechannel::send(g_channel, std::string(routechannel::kStarted) + " " + std::to_string(::getpid())))
-        ::_exit(1);
     return request;
 }
 
@@ -65,6 +63,12 @@ bool attach(int fd, pid_t explorer)
     g_explorer = explorer;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     return tieToExplorer();
+}
+
+void announceCopy()
+{
+    if (!routechannel::send(g_channel, std::string(routechannel::kStarted) + " " + std::to_string(::getpid())))
+        ::_exit(1);
 }
 
 bool attached()

@@ -44,6 +44,9 @@ bool isCopy();
 // the request it was made for; its control channel is then the one that came with the
 // request. The paused process itself ends when the explorer closes the channel.
 ForkRequest pauseAndServe();
+// Tells the explorer the copy has taken what it needs of the paused run's files and
+// plays on; until then the explorer keeps them.
+void announceCopy();
 
 // Points stdout and stderr at "stdout.txt" and "stderr.txt" in `dir`. The new stderr
 // starts with the lines of the old one that `keep` accepts, so it reads as the stderr
