@@ -962,7 +962,8 @@ TEST(ExploreTest, CopiedRoutesReportWhatReplayedRoutesReport)
         std::string script;  // empty: the demo
         std::vector<std::string> options;
     };
-    const std::string deadEnd = "*select\n{行く\n*gra ANOPIC,1\n:b\n*go b\n{残る\n}\nおしまい。\n\\\n";
+    // A loop that clicks on for ever: a limit in engine time, the same on every run.
+    const std::string deadEnd = "*select\n{行く\n*gra ANOPIC,1\n:a\nもう一度。\n\\\n*go a\n{残る\n}\nおしまい。\n\\\n";
     const std::vector<Case> cases = {
         {"rejoining branches", kRejoin, {}},
         {"rejoining branches, every branch", kRejoin, {"--no-merge"}},
