@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -888,45 +889,73 @@ TEST(ExploreTest, ListingSortsByNumberAndAGameThatDoesNotStartSaysWhy)
     EXPECT_NE(e.run.out.find("ゲームデータを読み込めません"), std::string::npos) << e.run.out;
 }
 
+// The processes whose command line names `text` (the game folder of one test): the
+// explorer, its routes and their copies all do.
+std::vector<pid_t> processesNaming(const std::string& text)
+{
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = readFile(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
 // Stopped by a signal, the explorer ends the routes playing and leaves neither its
-// work folder nor a half report behind.
+// work folder nor a half report behind. Killed outright, it leaves no process and no
+// work folder either: its routes die with it, and a watcher removes the folder.
 TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
 {
     const std::string script = binaryChain(30);
     TestGame game;
     withChoiceButtons(game).script("main", script).write();
-    TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
-    const fs::path out = outs.path() / "r";
-    const std::vector<std::string> argv = {binaryPath("varnel"), "--config-dir", config.path().string(), "--explore",
-                                           out.string(), "--jobs", "2", game.dir().string()};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("TMPDIR", tmp.path().c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
+        const fs::path out = outs.path() / "r";
+        const std::vector<std::string> argv = {binaryPath("varnel"), "--config-dir", config.path().string(),
+                                               "--explore", out.string(), "--jobs", "2", game.dir().string()};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.path().c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Until routes are playing: the work folder holds a route's folder.
+        for (int i = 0; i < 600; ++i) {
+            bool playing = false;
+            for (const auto& work : fs::directory_iterator(tmp.path()))
+                playing = playing || !fs::is_empty(work.path());
+            if (playing && fs::exists(out / "thumbs")) break;
+            ::usleep(20000);
+        }
+        EXPECT_GT(processesNaming(game.dir().string()).size(), 2u);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (signal == SIGTERM) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+            EXPECT_FALSE(fs::exists(out));
+        }
+        // Gone within moments, the processes and the work folder.
+        for (int i = 0; i < 250 && !(processesNaming(game.dir().string()).empty() && fs::is_empty(tmp.path())); ++i)
+            ::usleep(20000);
+        EXPECT_EQ(processesNaming(game.dir().string()), std::vector<pid_t>{});
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
     }
-    ASSERT_GT(pid, 0);
-    // Until routes are playing: the work folder holds a route's folder.
-    for (int i = 0; i < 600; ++i) {
-        bool playing = false;
-        for (const auto& work : fs::directory_iterator(tmp.path()))
-            playing = playing || !fs::is_empty(work.path());
-        if (playing && fs::exists(out / "thumbs")) break;
-        ::usleep(20000);
-    }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_TRUE(fs::is_empty(tmp.path()));
-    EXPECT_FALSE(fs::exists(out));
 }
 
 // What one exploration wrote, each file as its bytes, without what differs between two

@@ -245,6 +245,7 @@ public:
             return 1;
         }
         work_ = pattern;
+        removeWhenGone(work_.string());
         struct sigaction stop = {}, oldInt = {}, oldTerm = {};
         stop.sa_handler = askToStop;
         sigemptyset(&stop.sa_mask);

@@ -1,13 +1,17 @@
 #include "tools/explore/ExploreFork.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/RouteChannel.h"
 
@@ -43,6 +47,39 @@ pid_t requestCopy(int serverChannel, int option, const std::string& dir, int& co
     }
     copyChannel = ends[0];
     return static_cast<pid_t>(pid);
+}
+
+void removeWhenGone(const std::string& dir)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    const pid_t watcher = ::fork();
+    if (watcher != 0) {
+        ::close(ends[0]);  // the write end stays open, unread, for the rest of the run
+        return;
+    }
+    ::close(ends[1]);
+    // Nothing of the explorer's is kept open here: whoever reads its output sees the end
+    // when the explorer ends, not when this process does.
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    // Not stopped by a Ctrl+C meant for the explorer: it cleans up after it.
+    ::setpgid(0, 0);
+    char byte;
+    while (::read(ends[0], &byte, 1) != 0) {
+        if (errno != EINTR) break;
+    }
+    // A route killed with the explorer may still be writing its last bytes: the folder
+    // is removed until it stays away.
+    namespace fs = std::filesystem;
+    for (int quiet = 0, round = 0; quiet < 3 && round < 200; ++round) {
+        std::error_code ec;
+        quiet = fs::exists(dir, ec) ? 0 : quiet + 1;
+        fs::remove_all(dir, ec);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::_exit(0);
 }
 
 RouteNews readRouteNews(int channel)

@@ -20,6 +20,10 @@ bool adoptCopies();
 // copy's channel; -1 when the paused route is gone or could not make the copy.
 pid_t requestCopy(int serverChannel, int option, const std::string& dir, int& copyChannel);
 
+// Removes the folder `dir` once this process has ended, however it ended (a SIGKILL
+// too): a small process of its own waits for that. Its route processes die with it.
+void removeWhenGone(const std::string& dir);
+
 // What a route said on its channel, read without waiting.
 enum class RouteNews { Nothing, Paused, Closed };
 RouteNews readRouteNews(int channel);
