@@ -1,4 +1,5 @@
 #include "common/RouteChannel.h"
+#include "common/SocketMessage.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,16 +26,8 @@ bool send(int channel, const std::string& text, int passFd)
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passFd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &passFd, sizeof(int));
-    }
+    DescriptorSpace space;
+    if (passFd >= 0) attachDescriptor(message, space, passFd);
     for (;;) {
         // No SIGPIPE when the other end is gone: that is an answer, not a fault.
         const ssize_t sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
