@@ -497,17 +497,20 @@ private:
     }
 
     // The most the explorer and its route processes held at once, sampled as they run.
+    // Reading what a process holds walks its page tables: with many routes paused the
+    // samples are spaced so that they take about a fiftieth of the time.
     void measureMemory()
     {
         const uint64_t now = msSince(started_);
-        if (now < lastMemorySample_ + 50 && lastMemorySample_ != 0) return;
-        lastMemorySample_ = now;
+        if (now < nextMemorySample_) return;
         std::vector<pid_t> pids = {::getpid()};
         for (const Running& r : running_) pids.push_back(r.pid);
         for (const auto& [seq, r] : finished_)
             if (r.paused) pids.push_back(r.pid);
         for (const auto& [picks, paused] : paused_) pids.push_back(paused.pid);
         findings_.peakMemoryKiB = std::max(findings_.peakMemoryKiB, residentKiB(pids));
+        const uint64_t took = msSince(started_) - now;
+        nextMemorySample_ = msSince(started_) + std::max<uint64_t>(50, 50 * took);
     }
 
     // The trace lines that name a script line, and the other lines, of what a route's
@@ -719,7 +722,7 @@ private:
     std::map<std::string, PausedRoute> paused_;  // by the picks that led to the choice
     std::vector<pid_t> groups_;                  // process groups of the routes started
     bool copying_ = false;
-    uint64_t lastMemorySample_ = 0;
+    uint64_t nextMemorySample_ = 0;
     Findings findings_;
     bool progress_ = false;
     uint64_t lastProgress_ = 0;
