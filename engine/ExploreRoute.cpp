@@ -231,7 +231,8 @@ private:
         const std::string saveDir = (fs::path(request.dir) / "save").string();
         const std::string configDir = (fs::path(request.dir) / "config").string();
         std::error_code ec;
-        for (const auto& [from, to] : {std::pair{options_.saveDir, saveDir}, std::pair{options_.configDir, configDir}}) {
+        for (const auto& [from, to] :
+             {std::pair{options_.saveDir, saveDir}, std::pair{options_.configDir, configDir}}) {
             fs::create_directories(to, ec);
             fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
             if (ec) {
@@ -252,7 +253,6 @@ private:
     }
 
 public:
-
     // PlatformClient: everything goes to the engine; the idle pass first plays the player.
     void onIdle() override
     {

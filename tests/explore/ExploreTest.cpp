@@ -917,8 +917,9 @@ TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
         SCOPED_TRACE(strsignal(signal));
         TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
         const fs::path out = outs.path() / "r";
-        const std::vector<std::string> argv = {binaryPath("varnel"), "--config-dir", config.path().string(),
-                                               "--explore", out.string(), "--jobs", "2", game.dir().string()};
+        const std::vector<std::string> argv = {
+            binaryPath("varnel"), "--config-dir", config.path().string(), "--explore", out.string(), "--jobs", "2",
+            game.dir().string()};
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("TMPDIR", tmp.path().c_str(), 1);
@@ -935,8 +936,7 @@ TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
         // Until routes are playing: the work folder holds a route's folder.
         for (int i = 0; i < 600; ++i) {
             bool playing = false;
-            for (const auto& work : fs::directory_iterator(tmp.path()))
-                playing = playing || !fs::is_empty(work.path());
+            for (const auto& work : fs::directory_iterator(tmp.path())) playing = playing || !fs::is_empty(work.path());
             if (playing && fs::exists(out / "thumbs")) break;
             ::usleep(20000);
         }
@@ -972,7 +972,8 @@ std::map<std::string, std::string> exploredFiles(const Explored& e, const fs::pa
     static const std::regex kTimes("<p><small>[0-9]+ runs in [^<]*</small></p>");
     files["report.html"] = std::regex_replace(readFile(out / "report.html"), kTimes, "");
     std::string summary = withoutMemoryLine(e.run.out);
-    for (size_t at; (at = summary.find(out.string())) != std::string::npos;) summary.replace(at, out.string().size(), "OUT");
+    for (size_t at; (at = summary.find(out.string())) != std::string::npos;)
+        summary.replace(at, out.string().size(), "OUT");
     files["summary"] = summary;
     files["exit"] = std::to_string(e.run.exitCode);
     std::error_code ec;
@@ -1042,10 +1043,10 @@ TEST(ExploreTest, ACopyFailsAndSavesOnItsOwn)
                 "*select\n"
                 "{一\n"
                 "!E005=1\n"
-                "*gameclr\n"   // the clear counter and the global data, with E005
+                "*gameclr\n"  // the clear counter and the global data, with E005
                 "!E005=0\n"
                 "{二\n"
-                "*gameclr\n"   // a sibling that read them would count 2 and have E005
+                "*gameclr\n"  // a sibling that read them would count 2 and have E005
                 "{三\n"
                 ":b\n"
                 "*go b\n"
@@ -1066,11 +1067,9 @@ TEST(ExploreTest, ACopyFailsAndSavesOnItsOwn)
         if (std::string(mode) == "replayed") options.push_back("--replay");
         const Explored e = explore(game.dir(), outs.path() / mode, options);
         EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
-        EXPECT_EQ(endsByPicks(e.routes), (std::map<std::string, std::string>{{"1.1", "gameclr"},
-                                                                             {"1.2", "gameclr"},
-                                                                             {"2", "merged"},
-                                                                             {"3", "hang"},
-                                                                             {"4", "crash"}}))
+        EXPECT_EQ(endsByPicks(e.routes),
+                  (std::map<std::string, std::string>{
+                      {"1.1", "gameclr"}, {"1.2", "gameclr"}, {"2", "merged"}, {"3", "hang"}, {"4", "crash"}}))
             << e.routes.dump(1);
         for (const json& r : e.routes["routes"])
             if (r["picks"] == "4")

@@ -227,8 +227,8 @@ struct Running {
 struct PausedRoute {
     pid_t pid = -1;
     int channel = -1;
-    fs::path dir;       // its files: its copies start from its save and settings folders
-    size_t left = 0;    // copies still to be made
+    fs::path dir;     // its files: its copies start from its save and settings folders
+    size_t left = 0;  // copies still to be made
 };
 
 class Explorer {
