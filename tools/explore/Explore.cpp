@@ -268,6 +268,11 @@ public:
             showProgress();
         }
         if (progress_) std::fprintf(stderr, "\r\033[K");
+        // Routes a bound left paused at their choices hold memory the extras may want.
+        if (!g_stopSignal) {
+            for (auto& [picks, paused] : paused_) retire(paused, false);
+            paused_.clear();
+        }
         // After the story, its extras: opened with what every route unlocked.
         if (!g_stopSignal && !o_.list)
             exploreExtras(selfPath(), o_.gameDir, (work_ / "extras").string(), o_.routeWall, g_stopSignal,
