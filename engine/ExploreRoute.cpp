@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "graphics/PngFile.h"
 #include "common/Trace.h"
 #include "platform/common/QtSettingsBackend.h"
+#include "platform/common/RouteFork.h"
 #include "platform/MoviePlayer.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "script/Choice.h"
@@ -164,8 +166,12 @@ public:
 
 class RoutePilot : public PlatformClient, public ScriptRegistry::Watcher {
 public:
-    RoutePilot(Engine& engine, RoutePlatform& platform, const ExploreRouteOptions& options)
-        : engine_(engine), platform_(platform), options_(options), wallStart_(std::chrono::steady_clock::now())
+    RoutePilot(Engine& engine, RoutePlatform& platform, QtSettingsBackend& settings, const ExploreRouteOptions& options)
+        : engine_(engine),
+          platform_(platform),
+          settings_(settings),
+          options_(options),
+          wallStart_(std::chrono::steady_clock::now())
     {
     }
 
@@ -176,6 +182,14 @@ public:
     {
         if (done_) return;
         done_ = true;
+        writeResult(end, detail, std::move(choice));
+        if (!closing) platform_.requestClose();
+    }
+    bool written() const { return written_; }
+
+private:
+    void writeResult(const std::string& end, const std::string& detail, json choice)
+    {
         json r;
         r["end"] = end;
         r["detail"] = detail;
@@ -199,10 +213,46 @@ public:
         out << r.dump(1, ' ', false, json::error_handler_t::replace) << "\n";
         out.close();
         written_ = static_cast<bool>(out);
-        if (!closing) platform_.requestClose();
     }
-    bool written() const { return written_; }
 
+    // At a choice of a route the explorer copies: the result is written as for a route
+    // that ends there, and the process waits. Returns in a copy made for one option,
+    // which takes it and plays on as a route of its own, from this very state.
+    void pauseForCopies(json choice)
+    {
+        writeResult("choice", "", std::move(choice));
+        const ForkRequest request = routefork::pauseAndServe();
+        // The copy's own files: its stderr reads as if it had played the whole way in
+        // one process (the earlier routes' "replay done" lines left out), and its save
+        // and settings folders start as the paused route's were.
+        namespace fs = std::filesystem;
+        const auto mine = [](std::string_view line) { return line != kReplayDoneLine; };
+        if (!routefork::redirectOutputs(request.dir, mine)) routefork::endCopy(1);
+        const std::string saveDir = (fs::path(request.dir) / "save").string();
+        const std::string configDir = (fs::path(request.dir) / "config").string();
+        std::error_code ec;
+        for (const auto& [from, to] :
+             {std::pair{options_.saveDir, saveDir}, std::pair{options_.configDir, configDir}}) {
+            fs::create_directories(to, ec);
+            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+            if (ec) {
+                std::fprintf(stderr, "explore: cannot copy %s: %s\n", from.c_str(), ec.message().c_str());
+                routefork::endCopy(1);
+            }
+        }
+        options_.resultDir = request.dir;
+        options_.saveDir = saveDir;
+        options_.configDir = configDir;
+        engine_.options.saveDir = saveDir;
+        settings_.setRoot(configDir);
+        routefork::announceCopy();
+        options_.picks.push_back(request.option);
+        done_ = false;
+        written_ = false;
+        wallStart_ = std::chrono::steady_clock::now();
+    }
+
+public:
     // PlatformClient: everything goes to the engine; the idle pass first plays the player.
     void onIdle() override
     {
@@ -434,6 +484,7 @@ private:
                 // before it were written by the routes it shares its start with.
                 std::fprintf(stderr, "%s\n", kReplayDoneLine);
                 std::fflush(stderr);
+                crashWhenAsked();
             }
             if (s.choiceMode == kChoiceFlowchart) {
                 FlowchartState& f = engine_.state.extras.flowchart;
@@ -465,10 +516,14 @@ private:
         const std::vector<uint8_t> png = encodePng(thumbnail(platform_.screen()));
         std::ofstream(std::filesystem::path(options_.resultDir) / "thumb.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (options.empty())
+        if (options.empty()) {
             finish("stuck", "a choice with no option the player can take", std::move(choice));
-        else
+        } else if (routefork::attached()) {
+            pauseForCopies(std::move(choice));
+            choicePoint();  // the copy's own pick
+        } else {
             finish("choice", "", std::move(choice));
+        }
     }
 
     void act()
@@ -522,6 +577,14 @@ private:
         click();
     }
 
+    // The explorer's own tests need a route that dies: VARNEL_EXPLORE_CRASH_AT names the
+    // picks of a route that aborts as soon as it has taken the last of them.
+    void crashWhenAsked() const
+    {
+        const char* at = std::getenv("VARNEL_EXPLORE_CRASH_AT");
+        if (at && picksText(options_.picks) == at) std::abort();
+    }
+
     // A click in the upper middle of the picture, away from the window's buttons.
     void click()
     {
@@ -534,7 +597,8 @@ private:
 
     Engine& engine_;
     RoutePlatform& platform_;
-    const ExploreRouteOptions& options_;
+    QtSettingsBackend& settings_;
+    ExploreRouteOptions options_;
     std::chrono::steady_clock::time_point wallStart_;
     bool done_ = false;
     bool written_ = false;
@@ -558,6 +622,7 @@ private:
 
 int runExploreRoute(const ExploreRouteOptions& options)
 {
+    if (options.channel >= 0 && !routefork::attach(options.channel, options.explorerPid)) return 1;
     g_traceEnabled = true;
     std::error_code ec;
     std::filesystem::create_directories(options.saveDir, ec);
@@ -580,7 +645,7 @@ int runExploreRoute(const ExploreRouteOptions& options)
     engineOptions.configDir = options.configDir;
     engineOptions.trace = true;
     Engine engine(platform, settings, engineOptions);
-    RoutePilot pilot(engine, platform, options);
+    RoutePilot pilot(engine, platform, settings, options);
     engine.state.script.registry.watcher = &pilot;
     engine.startUp();
     if (engine.startFailed) {
@@ -590,6 +655,8 @@ int runExploreRoute(const ExploreRouteOptions& options)
         if (!pilot.done()) pilot.finish(engine.startFailed ? "start-failed" : "exit", "the window closed");
     }
     engine.state.script.registry.watcher = nullptr;
+    // A copy ends here: what it inherited is torn down by the process that made it.
+    if (routefork::isCopy()) routefork::endCopy(pilot.written() ? 0 : 1);
     return pilot.written() ? 0 : 1;
 }
 

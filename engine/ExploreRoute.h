@@ -23,9 +23,14 @@ struct ExploreRouteOptions {
     uint64_t limitMs = 1800000;
     int64_t epoch = 978307200;
     bool skip = true;  // play skipping (Ctrl held): much faster, the same lines run
+    // Started to be copied at its choices: the descriptor of its control channel to the
+    // explorer and the explorer's pid; -1 and 0 for a route that ends at its first choice.
+    int channel = -1;
+    int explorerPid = 0;
 };
 
-// The line a route writes to stderr when its picks have all been replayed.
+// The line a route writes to stderr when its picks have all been replayed (a copy made
+// at a choice: when it has taken its own pick).
 constexpr const char* kReplayDoneLine = "explore: replay done";
 
 // Plays the route; returns 0 when the result was written, 1 when it could not be.

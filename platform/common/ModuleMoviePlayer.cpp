@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "graphics/FrameConvert.h"
+#include "common/SocketMessage.h"
 #include "common/Trace.h"
 #include "platform/movie/MoviePlayerProcess.h"
 #include "platform/movie/MovieModuleApi.h"
@@ -124,19 +125,11 @@ bool ModuleMoviePlayer::call(const MoviePlayerRequest& request, MoviePlayerReply
     if (socket_ < 0) return false;
     iovec io[2] = {{const_cast<MoviePlayerRequest*>(&request), sizeof request},
                    {const_cast<char*>(path.data()), path.size()}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    DescriptorSpace space;
     msghdr msg{};
     msg.msg_iov = io;
     msg.msg_iovlen = path.empty() ? 1 : 2;
-    if (fd >= 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    }
+    if (fd >= 0) attachDescriptor(msg, space, fd);
     ssize_t sent;
     do sent = ::sendmsg(socket_, &msg, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);

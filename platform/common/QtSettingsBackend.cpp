@@ -131,6 +131,14 @@ LineCheck checkLines(std::string_view bytes)
 
 QtSettingsBackend::QtSettingsBackend(std::string root) : root_(std::move(root)) {}
 
+void QtSettingsBackend::setRoot(std::string root)
+{
+    root_ = std::move(root);
+    // The files below the old root are not those below the new one.
+    files_.clear();
+    paths_.clear();
+}
+
 std::string QtSettingsBackend::filePath(const std::string& keyPath) const
 {
     QString path = fromSjis(keyPath);

@@ -32,6 +32,9 @@ namespace varnel {
 class QtSettingsBackend : public SettingsBackend {
 public:
     explicit QtSettingsBackend(std::string root);
+    // Moves the store to another root folder (a copy of the old one, say): later reads
+    // and writes go there.
+    void setRoot(std::string root);
 
     std::optional<std::string> value(const std::string& keyPath, const std::string& section,
                                      const std::string& name) override;

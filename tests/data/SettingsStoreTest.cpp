@@ -328,6 +328,26 @@ TEST(QtSettingsBackend, RoundTripStoresUtf8OnDiskAndShiftJisInTheEngine)
 
 // Each write replaces the file and waits for the disk, so values already stored as they
 // are must not cause one, and several values go in one replacement.
+// Moved to a copy of its folder, the store reads and writes the copy only: what it
+// read from the old folder is not taken for the new one's, and the old one stays as it was.
+TEST(QtSettingsBackend, MovedToACopyItWritesTheCopyOnly)
+{
+    datatest::TempDir dir;
+    const std::string before = (dir / "before").string(), after = (dir / "after").string();
+    const std::string keyPath = "Software\\Maker\\Game";
+    QtSettingsBackend backend(before);
+    backend.setValue(keyPath, "game01", "Vol1", "-100");
+    std::filesystem::copy(before, after, std::filesystem::copy_options::recursive);
+    // The copy is changed behind the store's back before it moves: the move reads it anew.
+    QtSettingsBackend(after).setValue(keyPath, "game01", "Vol2", "-200");
+    backend.setRoot(after);
+    EXPECT_EQ(backend.value(keyPath, "game01", "Vol2"), std::optional<std::string>("-200"));
+    backend.setValue(keyPath, "game01", "Vol1", "-300");
+    EXPECT_EQ(QtSettingsBackend(after).value(keyPath, "game01", "Vol1"), std::optional<std::string>("-300"));
+    EXPECT_EQ(QtSettingsBackend(before).value(keyPath, "game01", "Vol1"), std::optional<std::string>("-100"));
+    EXPECT_FALSE(QtSettingsBackend(before).value(keyPath, "game01", "Vol2"));
+}
+
 TEST(QtSettingsBackend, UnchangedValuesLeaveTheFileAlone)
 {
     datatest::TempDir dir;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,14 @@ Explored explore(const fs::path& game, const fs::path& out, std::vector<std::str
     if (fs::exists(out / "routes.json")) e.routes = json::parse(readFile(out / "routes.json"));
     if (fs::exists(out / "coverage.json")) e.coverage = json::parse(readFile(out / "coverage.json"));
     return e;
+}
+
+// The summary without its line of the memory the run's processes held: a figure of one
+// run, which a joined report or another way of playing the same routes does not repeat.
+std::string withoutMemoryLine(const std::string& summary)
+{
+    static const std::regex kMemory("\n  memory: [^\n]*");
+    return std::regex_replace(summary, kMemory, "");
 }
 
 std::map<std::string, std::string> endsByPicks(const json& routes)
@@ -694,7 +703,7 @@ TEST(ExploreTest, PartsPlayedApartJoinIntoOneReport)
         // The summary says the same, the folder aside.
         EXPECT_EQ(r.out.substr(0, r.out.find("; report in")), one.run.out.substr(0, one.run.out.find("; report in")));
         const std::string after = r.out.substr(r.out.find('\n'));
-        EXPECT_EQ(after, one.run.out.substr(one.run.out.find('\n')));
+        EXPECT_EQ(after, withoutMemoryLine(one.run.out.substr(one.run.out.find('\n'))));
         // One tree, from the first choice.
         const std::string page = readFile(joined / "report.html");
         EXPECT_NE(page.find("id=\"c--\""), std::string::npos);
@@ -882,45 +891,193 @@ TEST(ExploreTest, ListingSortsByNumberAndAGameThatDoesNotStartSaysWhy)
     EXPECT_NE(e.run.out.find("ゲームデータを読み込めません"), std::string::npos) << e.run.out;
 }
 
+// The processes whose command line names `text` (the game folder of one test): the
+// explorer, its routes and their copies all do.
+std::vector<pid_t> processesNaming(const std::string& text)
+{
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = readFile(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(text) != std::string::npos) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
 // Stopped by a signal, the explorer ends the routes playing and leaves neither its
-// work folder nor a half report behind.
+// work folder nor a half report behind. Killed outright, it leaves no process and no
+// work folder either: its routes die with it, and a watcher removes the folder.
 TEST(ExploreTest, ASignalStopsTheRunAndCleansUp)
 {
     const std::string script = binaryChain(30);
     TestGame game;
     withChoiceButtons(game).script("main", script).write();
-    TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
-    const fs::path out = outs.path() / "r";
-    const std::vector<std::string> argv = {binaryPath("varnel"), "--config-dir", config.path().string(), "--explore",
-                                           out.string(), "--jobs", "2", game.dir().string()};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("TMPDIR", tmp.path().c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir outs("explore-out"), tmp("explore-tmp"), runtime("explore-rt"), config("explore-cfg");
+        const fs::path out = outs.path() / "r";
+        const std::vector<std::string> argv = {
+            binaryPath("varnel"), "--config-dir", config.path().string(), "--explore", out.string(), "--jobs", "2",
+            game.dir().string()};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.path().c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Until routes are playing: the work folder holds a route's folder.
+        for (int i = 0; i < 600; ++i) {
+            bool playing = false;
+            for (const auto& work : fs::directory_iterator(tmp.path())) playing = playing || !fs::is_empty(work.path());
+            if (playing && fs::exists(out / "thumbs")) break;
+            ::usleep(20000);
+        }
+        EXPECT_GT(processesNaming(game.dir().string()).size(), 2u);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (signal == SIGTERM) {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+            EXPECT_FALSE(fs::exists(out));
+        }
+        // Gone within moments, the processes and the work folder.
+        for (int i = 0; i < 250 && !(processesNaming(game.dir().string()).empty() && fs::is_empty(tmp.path())); ++i)
+            ::usleep(20000);
+        EXPECT_EQ(processesNaming(game.dir().string()), std::vector<pid_t>{});
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
     }
-    ASSERT_GT(pid, 0);
-    // Until routes are playing: the work folder holds a route's folder.
-    for (int i = 0; i < 600; ++i) {
-        bool playing = false;
-        for (const auto& work : fs::directory_iterator(tmp.path()))
-            playing = playing || !fs::is_empty(work.path());
-        if (playing && fs::exists(out / "thumbs")) break;
-        ::usleep(20000);
+}
+
+// What one exploration wrote, each file as its bytes, without what differs between two
+// runs by nature: the wall times (the statistics of routes.json and the page's last
+// line), the memory line of the summary and the folder it names.
+std::map<std::string, std::string> exploredFiles(const Explored& e, const fs::path& out)
+{
+    std::map<std::string, std::string> files;
+    json routes = e.routes;
+    if (routes.is_object() && routes.contains("stats"))
+        for (const char* key : {"wall_ms", "route_wall_ms", "replay_wall_ms"}) routes["stats"].erase(key);
+    files["routes.json"] = routes.dump(1);
+    files["coverage.json"] = readFile(out / "coverage.json");
+    static const std::regex kTimes("<p><small>[0-9]+ runs in [^<]*</small></p>");
+    files["report.html"] = std::regex_replace(readFile(out / "report.html"), kTimes, "");
+    std::string summary = withoutMemoryLine(e.run.out);
+    for (size_t at; (at = summary.find(out.string())) != std::string::npos;)
+        summary.replace(at, out.string().size(), "OUT");
+    files["summary"] = summary;
+    files["exit"] = std::to_string(e.run.exitCode);
+    std::error_code ec;
+    if (fs::is_directory(out / "thumbs", ec))
+        for (const auto& thumb : fs::directory_iterator(out / "thumbs"))
+            files["thumbs/" + thumb.path().filename().string()] = readFile(thumb.path());
+    return files;
+}
+
+// Routes copied at their choices report byte for byte what routes replayed from the
+// start report: the same routes, merges, endings, faults, lines run and pictures.
+TEST(ExploreTest, CopiedRoutesReportWhatReplayedRoutesReport)
+{
+    struct Case {
+        const char* name;
+        std::string script;  // empty: the demo
+        std::vector<std::string> options;
+    };
+    // A loop that clicks on for ever: a limit in engine time, the same on every run.
+    const std::string deadEnd = "*select\n{行く\n*gra ANOPIC,1\n:a\nもう一度。\n\\\n*go a\n{残る\n}\nおしまい。\n\\\n";
+    const std::vector<Case> cases = {
+        {"rejoining branches", kRejoin, {}},
+        {"rejoining branches, every branch", kRejoin, {"--no-merge"}},
+        {"a chain of choices", binaryChain(3) + "おしまい。\n\\\n", {"--jobs", "1"}},
+        {"faults at three levels", kPartsGame, {}},
+        {"faults at three levels, one part", kPartsGame, {"--route", "3"}},
+        {"cut short", binaryChain(6), {"--max-routes", "5"}},
+        {"a loop and a limit", deadEnd, {"--route-time", "2"}},
+        {"the demo", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        fs::path dir = game.dir();
+        if (c.script.empty()) {
+            dir = fs::path(VARNEL_BINARY_DIR) / "game";
+            if (!fs::exists(dir / "vn_data.vrl")) continue;  // the demo is not built
+        } else {
+            withChoiceButtons(game).script("main", c.script).write();
+        }
+        TempDir outs("explore-out");
+        const Explored copied = explore(dir, outs.path() / "r", c.options);
+        std::vector<std::string> replayOptions = c.options;
+        replayOptions.push_back("--replay");
+        const Explored replayed = explore(dir, outs.path() / "p", replayOptions);
+        ASSERT_FALSE(copied.routes.is_null()) << copied.run.out << copied.run.err;
+        const auto a = exploredFiles(copied, outs.path() / "r"), b = exploredFiles(replayed, outs.path() / "p");
+        EXPECT_EQ(a.size(), b.size());
+        for (const auto& [name, bytes] : a) {
+            auto other = b.find(name);
+            ASSERT_NE(other, b.end()) << name;
+            EXPECT_TRUE(bytes == other->second) << name << "\n" << bytes << "\n---- replayed:\n" << other->second;
+        }
+        EXPECT_NE(copied.run.out.find("  memory: at most "), std::string::npos) << copied.run.out;
     }
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_TRUE(fs::is_empty(tmp.path()));
-    EXPECT_FALSE(fs::exists(out));
+}
+
+// A copy that crashes or hangs is its own route's fault: its paused parent and the
+// copies beside it play on. A copy that writes the global data and the settings
+// writes them into folders of its own: the next copy of the same choice starts from
+// what the choice held, not from what its sibling wrote.
+TEST(ExploreTest, ACopyFailsAndSavesOnItsOwn)
+{
+    TestGame game;
+    withChoiceButtons(game)
+        .script("main",
+                "*select\n"
+                "{一\n"
+                "!E005=1\n"
+                "*gameclr\n"  // the clear counter and the global data, with E005
+                "!E005=0\n"
+                "{二\n"
+                "*gameclr\n"  // a sibling that read them would count 2 and have E005
+                "{三\n"
+                ":b\n"
+                "*go b\n"
+                "{四\n"
+                "}\n"
+                "*select\n"
+                "{右\n"
+                "{左\n"
+                "}\n"
+                "おしまい。\n"
+                "\\\n")
+        .write();
+    ::setenv("VARNEL_EXPLORE_CRASH_AT", "4", 1);
+    TempDir outs("explore-out");
+    for (const char* mode : {"copied", "replayed"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> options = {"--jobs", "1", "--route-wall", "3", "--route-time", "100000"};
+        if (std::string(mode) == "replayed") options.push_back("--replay");
+        const Explored e = explore(game.dir(), outs.path() / mode, options);
+        EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
+        EXPECT_EQ(endsByPicks(e.routes),
+                  (std::map<std::string, std::string>{
+                      {"1.1", "gameclr"}, {"1.2", "gameclr"}, {"2", "merged"}, {"3", "hang"}, {"4", "crash"}}))
+            << e.routes.dump(1);
+        for (const json& r : e.routes["routes"])
+            if (r["picks"] == "4")
+                EXPECT_NE(r["detail"].get<std::string>().find("killed by signal"), std::string::npos) << r.dump();
+    }
+    ::unsetenv("VARNEL_EXPLORE_CRASH_AT");
 }
 
 // On a terminal the progress line says how far the run is, faults among it, even

@@ -1,10 +1,14 @@
-// The route explorer: plays every route of a game, each prefix of picks in a fresh
-// headless process of this same program, several at a time, and writes what it found.
+// The route explorer: plays every route of a game in headless processes of this same
+// program, several at a time, and writes what it found. A route's process that reaches
+// a choice waits there, and each option is played on by a copy of it (forked at that
+// very state); with --replay, each prefix of picks is played again from the start in a
+// fresh process instead.
 
 #include "tools/explore/Explore.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,12 +32,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/RouteChannel.h"
 #include "data/Archive.h"
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
 #include "data/SystemData.h"
 #include "engine/ExploreRoute.h"
 #include "tools/explore/ExploreExtras.h"
+#include "tools/explore/ExploreFork.h"
 #include "tools/explore/ExploreReport.h"
 
 extern char** environ;
@@ -48,7 +54,7 @@ namespace {
 const char kUsage[] =
     "usage: varnel --explore OUT_DIR [--jobs N] [--max-routes N] [--max-seconds N] [--max-depth N]\n"
     "                      [--route-time SECONDS] [--route-wall SECONDS] [--route PICKS] [--no-merge]\n"
-    "                      [--force] GAME_DIR\n"
+    "                      [--force] [--replay] GAME_DIR\n"
     "       varnel --list-routes [--split N] [--jobs N] GAME_DIR\n"
     "       varnel --explore-merge OUT_DIR [--force] PART_DIR...\n";
 
@@ -202,6 +208,7 @@ struct Options {
     bool force = false;
     bool list = false;
     long long split = 0;
+    bool replay = false;  // every route from the start in a fresh process, as before copies
 };
 
 struct Running {
@@ -212,6 +219,16 @@ struct Running {
     fs::path dir;
     std::chrono::steady_clock::time_point started;
     bool killed = false;
+    int channel = -1;     // the explorer's end of a copied route's control channel
+    bool paused = false;  // waits at a choice for its copies
+};
+
+// A route paused at a choice whose options are still to be played by copies of it.
+struct PausedRoute {
+    pid_t pid = -1;
+    int channel = -1;
+    fs::path dir;     // its files: its copies start from its save and settings folders
+    size_t left = 0;  // copies still to be made
 };
 
 class Explorer {
@@ -228,6 +245,7 @@ public:
             return 1;
         }
         work_ = pattern;
+        removeWhenGone(work_.string());
         struct sigaction stop = {}, oldInt = {}, oldTerm = {};
         stop.sa_handler = askToStop;
         sigemptyset(&stop.sa_mask);
@@ -235,6 +253,9 @@ public:
         ::sigaction(SIGTERM, &stop, &oldTerm);
         started_ = std::chrono::steady_clock::now();
         progress_ = ::isatty(2) && !o_.list;
+        // Copies of a paused route become the explorer's own children; without that
+        // (an old kernel) every route is played from the start.
+        copying_ = !o_.replay && adoptCopies();
         // A part below --route plays the choices on its way too (only the picks that lead
         // to it): its report then holds the whole way, as one run over the game does.
         queue_.push_back({});
@@ -247,17 +268,32 @@ public:
             showProgress();
         }
         if (progress_) std::fprintf(stderr, "\r\033[K");
+        // Routes a bound left paused at their choices hold memory the extras may want.
+        if (!g_stopSignal) {
+            for (auto& [picks, paused] : paused_) retire(paused, false);
+            paused_.clear();
+        }
         // After the story, its extras: opened with what every route unlocked.
         if (!g_stopSignal && !o_.list)
             exploreExtras(selfPath(), o_.gameDir, (work_ / "extras").string(), o_.routeWall, g_stopSignal,
                           findings_.extras);
         const int stopped = g_stopSignal;
+        // Stopped: every route process goes at once, copies whose pid is not known yet too.
+        if (stopped)
+            for (pid_t group : groups_) ::killpg(group, SIGKILL);
         for (Running& r : running_) {
             ::kill(r.pid, SIGKILL);
             int status = 0;
             ::waitpid(r.pid, &status, 0);
+            if (r.channel >= 0) ::close(r.channel);
         }
         running_.clear();
+        // Routes paused at choices: what a limit or a signal left unplayed is not played.
+        for (auto& [seq, r] : finished_)
+            if (r.paused) retire({r.pid, r.channel, r.dir, 0}, stopped != 0);
+        finished_.clear();
+        for (auto& [picks, paused] : paused_) retire(paused, stopped != 0);
+        paused_.clear();
         std::error_code ec;
         fs::remove_all(work_, ec);
         ::sigaction(SIGINT, &oldInt, nullptr);
@@ -313,10 +349,16 @@ private:
         r.dir = work_ / std::to_string(findings_.runs++);
         std::error_code ec;
         fs::create_directories(r.dir, ec);
+        if (copying_ && !r.picks.empty() && copyFromPaused(r)) return;
         const std::string self = selfPath();
         const std::string picks = picksText(r.picks);
         const std::string limit = std::to_string(o_.routeTime * 1000);
         std::vector<std::string> args = {self, "--explore-route", r.dir.string(), picks, limit, o_.gameDir};
+        int ends[2] = {-1, -1};
+        if (copying_ && routechannel::makePair(ends)) {
+            args.insert(args.end(), {"--serve", std::to_string(::getpid())});
+            r.channel = ends[0];
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -326,17 +368,62 @@ private:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int rc = posix_spawn(&r.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (r.channel >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, ends[1], routechannel::kChannelFd);
+            // A group of its own with its copies, so one signal stops them all.
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attributes, 0);
+        }
+        const int rc = posix_spawn(&r.pid, self.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (ends[1] >= 0) ::close(ends[1]);
+        if (rc == 0 && r.channel >= 0) groups_.push_back(r.pid);
         r.started = std::chrono::steady_clock::now();
         if (rc != 0) {
             // Taken in its turn like any route that ended without a result.
             std::fprintf(stderr, "varnel: cannot start %s: %s\n", self.c_str(), std::strerror(rc));
             r.status = 127 << 8;
+            if (r.channel >= 0) ::close(r.channel);
+            r.channel = -1;
             finished_[r.seq] = std::move(r);
             return;
         }
         running_.push_back(std::move(r));
+    }
+
+    // A route below a choice is a copy of the route paused there, which takes its pick
+    // from that state. False when that route is not there to copy (it is then played
+    // from the start).
+    bool copyFromPaused(Running& r)
+    {
+        const std::string above = picksText(std::vector<int>(r.picks.begin(), r.picks.end() - 1));
+        auto it = paused_.find(above);
+        if (it == paused_.end()) return false;
+        PausedRoute& paused = it->second;
+        r.pid = requestCopy(paused.channel, r.picks.back(), r.dir.string(), r.channel);
+        r.started = std::chrono::steady_clock::now();
+        if (--paused.left == 0 || r.pid < 0) {
+            retire(paused, r.pid < 0);
+            paused_.erase(it);
+        }
+        if (r.pid < 0) return false;
+        running_.push_back(std::move(r));
+        return true;
+    }
+
+    // Lets a paused route go: it ends when its channel closes (or at once, when it is
+    // stopped), and its files go with it.
+    void retire(const PausedRoute& paused, bool kill)
+    {
+        if (kill) ::kill(paused.pid, SIGKILL);
+        if (paused.channel >= 0) ::close(paused.channel);
+        int status = 0;
+        ::waitpid(paused.pid, &status, 0);
+        std::error_code ec;
+        fs::remove_all(paused.dir, ec);
     }
 
     // Results are taken in the order their routes were started, whichever process ends
@@ -345,9 +432,18 @@ private:
     void applyFinished()
     {
         for (auto it = finished_.find(applied_); it != finished_.end(); it = finished_.find(applied_)) {
-            collect(it->second, it->second.status);
-            std::error_code ec;
-            fs::remove_all(it->second.dir, ec);
+            Running& r = it->second;
+            const size_t queued = queue_.size();
+            collect(r, r.status);
+            if (r.paused && queue_.size() > queued) {
+                // Its options are played by copies of it, each in its turn.
+                paused_[picksText(r.picks)] = {r.pid, r.channel, r.dir, queue_.size() - queued};
+            } else if (r.paused) {
+                retire({r.pid, r.channel, r.dir, 0}, false);
+            } else {
+                std::error_code ec;
+                fs::remove_all(r.dir, ec);
+            }
             finished_.erase(it);
             ++applied_;
         }
@@ -360,6 +456,22 @@ private:
             Running& r = running_[i];
             int status = 0;
             const pid_t done = ::waitpid(r.pid, &status, WNOHANG);
+            if (done == 0 && r.channel >= 0 && !r.killed) {
+                const RouteNews news = readRouteNews(r.channel);
+                if (news == RouteNews::Paused) {
+                    // At a choice: its result is written, and it waits for copies.
+                    any = true;
+                    r.paused = true;
+                    r.status = 0;
+                    finished_[r.seq] = std::move(r);
+                    running_.erase(running_.begin() + static_cast<long>(i));
+                    continue;
+                }
+                if (news == RouteNews::Closed) {
+                    ::close(r.channel);
+                    r.channel = -1;
+                }
+            }
             if (done == 0) {
                 if (!r.killed && msSince(r.started) > static_cast<uint64_t>(o_.routeWall) * 1000) {
                     ::kill(r.pid, SIGKILL);
@@ -370,11 +482,40 @@ private:
             }
             any = true;
             r.status = status;
+            if (r.channel >= 0) ::close(r.channel);
+            r.channel = -1;
             finished_[r.seq] = std::move(r);
             running_.erase(running_.begin() + static_cast<long>(i));
         }
         applyFinished();
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        measureMemory();
+        if (any) return;
+        if (!copying_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+        }
+        // A route that pauses or ends wakes the explorer at once.
+        std::vector<int> channels;
+        for (const Running& r : running_)
+            if (r.channel >= 0) channels.push_back(r.channel);
+        waitForNews(channels, 5);
+    }
+
+    // The most the explorer and its route processes held at once, sampled as they run.
+    // Reading what a process holds walks its page tables: with many routes paused the
+    // samples are spaced so that they take about a fiftieth of the time.
+    void measureMemory()
+    {
+        const uint64_t now = msSince(started_);
+        if (now < nextMemorySample_) return;
+        std::vector<pid_t> pids = {::getpid()};
+        for (const Running& r : running_) pids.push_back(r.pid);
+        for (const auto& [seq, r] : finished_)
+            if (r.paused) pids.push_back(r.pid);
+        for (const auto& [picks, paused] : paused_) pids.push_back(paused.pid);
+        findings_.peakMemoryKiB = std::max(findings_.peakMemoryKiB, residentKiB(pids));
+        const uint64_t took = msSince(started_) - now;
+        nextMemorySample_ = msSince(started_) + std::max<uint64_t>(50, 50 * took);
     }
 
     // The trace lines that name a script line, and the other lines, of what a route's
@@ -583,6 +724,10 @@ private:
     uint64_t applied_ = 0;
     std::map<std::string, std::string> hashes_;
     std::map<std::string, int> segments_;  // trace lines on the way to each choice
+    std::map<std::string, PausedRoute> paused_;  // by the picks that led to the choice
+    std::vector<pid_t> groups_;                  // process groups of the routes started
+    bool copying_ = false;
+    uint64_t nextMemorySample_ = 0;
     Findings findings_;
     bool progress_ = false;
     uint64_t lastProgress_ = 0;
@@ -640,6 +785,9 @@ int printSummary(const Findings& f, const std::string& outDir)
                 screens ? (", " + std::to_string(screens) + " at extras screens").c_str() : "", endings, failures);
     if (!f.pending.empty()) std::printf("; incomplete: %zu not explored (%s)", f.pending.size(), f.stopReason.c_str());
     std::printf("; report in %s/report.html\n", outDir.c_str());
+    if (f.peakMemoryKiB > 0)
+        std::printf("  memory: at most %.1f MiB resident at once, the explorer and its routes' processes together\n",
+                    f.peakMemoryKiB / 1024.0);
     constexpr size_t kEndingsListed = 20;
     for (const std::string& line : endingsSummary(f, kEndingsListed)) std::printf("%s\n", line.c_str());
     if (!f.optionalAbsent.empty()) {
@@ -827,8 +975,10 @@ int mergeCommand(const std::vector<std::string>& args)
 
 int routeCommand(const std::vector<std::string>& args)
 {
-    // --explore-route RESULT_DIR PICKS LIMIT_MS GAME_DIR: one route, started by the explorer.
-    if (args.size() != 4) return usageError("--explore-route takes RESULT_DIR PICKS LIMIT_MS GAME_DIR");
+    // --explore-route RESULT_DIR PICKS LIMIT_MS GAME_DIR [--serve EXPLORER_PID]: one route,
+    // started by the explorer; with --serve it is copied at its choices.
+    if (args.size() != 4 && !(args.size() == 6 && args[4] == "--serve"))
+        return usageError("--explore-route takes RESULT_DIR PICKS LIMIT_MS GAME_DIR [--serve EXPLORER_PID]");
     ExploreRouteOptions o;
     o.resultDir = args[0];
     long long limit = 0;
@@ -839,6 +989,12 @@ int routeCommand(const std::vector<std::string>& args)
     o.gameDir = fs::absolute(args[3], ec).lexically_normal().string();
     o.saveDir = (fs::path(o.resultDir) / "save").string();
     o.configDir = (fs::path(o.resultDir) / "config").string();
+    if (args.size() == 6) {
+        long long explorer = 0;
+        if (!parseCount(args[5], 1, 1LL << 31, explorer)) return usageError("bad explorer " + args[5]);
+        o.channel = routechannel::kChannelFd;
+        o.explorerPid = static_cast<int>(explorer);
+    }
     return runExploreRoute(o);
 }
 
@@ -912,6 +1068,8 @@ int exploreCommand(int argc, char** argv)
             o.merge = false;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--replay") {
+            o.replay = true;
         } else if (!a.empty() && a[0] == '-') {
             return usageError("unknown option " + a);
         } else if (o.gameDir.empty()) {

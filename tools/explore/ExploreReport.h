@@ -84,6 +84,9 @@ struct Findings {
     uint64_t wallMs = 0;        // the exploration's elapsed time
     uint64_t routeWallMs = 0;   // the routes' processes together
     uint64_t replayWallMs = 0;  // of which replaying picks already explored
+    // The most the explorer and its route processes held in memory at once (their
+    // proportional shares); a figure of one run, said in its summary only.
+    uint64_t peakMemoryKiB = 0;
     std::string stopReason;     // why routes were left pending
     // Files the game may leave out and does (system pictures, cursors): a warning for
     // the whole game, no fault of any route.
