@@ -12,6 +12,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "engine/PadState.h"
 #include "graphics/EffectsState.h"
 #include "engine/SaveState.h"
 #include "extras/ExtrasState.h"
@@ -100,6 +101,8 @@ struct EngineState {
     RollState roll;
     ConfigScreenState configScreen;
     MovieState movie;
+    // The game controller.
+    PadState pad;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,
