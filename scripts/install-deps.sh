@@ -25,12 +25,15 @@ runtime=(
   libopenal1 libopusfile0 fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
   # Qt's platform plugin for Wayland sessions without X
   qt6-wayland
+  # game controllers, through SDL's controller database
+  libsdl2-2.0-0
 )
 build=(
   build-essential cmake pkg-config clang lld python3 file
   qt6-base-dev libqt6opengl6-dev libgl-dev
   libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libvorbis-dev libopusfile-dev libopenal-dev libasound2-dev libmpv-dev
   libpng-dev nlohmann-json3-dev
+  libsdl2-dev
 )
 # The demo game's sounds and movie (ffmpeg also makes the movies of the movie tests).
 package=(espeak-ng vorbis-tools sox ffmpeg)

@@ -27,6 +27,7 @@
 #include "platform/desktop/AnimatedPointer.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
+#include "platform/desktop/GamepadSource.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
 #include "platform/desktop/NameEntryDialog.h"
@@ -156,10 +157,15 @@ public:
         tickTimer->setTimerType(Qt::PreciseTimer);
         tickTimer->setInterval(kTickMilliseconds);
         QObject::connect(tickTimer.get(), &QTimer::timeout, tickTimer.get(), [this] { tick(); });
+
+        // Game controllers, their input through the same guarded dispatch as the window's.
+        gamepads = std::make_unique<GamepadSource>();
+        gamepads->setDispatch([this](const std::function<void(PlatformClient&)>& call) { dispatch(call); });
     }
 
     ~Impl() override
     {
+        gamepads.reset();
         movies.reset();
         idleTimer.reset();
         tickTimer.reset();
@@ -303,6 +309,7 @@ public:
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTimer> idleTimer;
     std::unique_ptr<QTimer> tickTimer;
+    std::unique_ptr<GamepadSource> gamepads;
     PlatformClient* client = nullptr;
     bool running = false;
     bool closed = false;
