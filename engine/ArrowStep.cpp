@@ -43,7 +43,9 @@ int arrowStep(std::span<const Rect> targets, int current, int x, int y, Key key)
         const int64_t dy = static_cast<int64_t>(centreY(targets[i])) - fromY;
         const int64_t along = dx * ux + dy * uy;
         const int64_t across = std::llabs(dx * uy - dy * ux);
-        if (along > 0 && along + 2 * across < bestScore) {
+        // Only what lies that way counts: within about 63 degrees of the arrow, so Left on
+        // the first item of a row does not jump to a button far below it.
+        if (along > 0 && across <= 2 * along && along + 2 * across < bestScore) {
             bestScore = along + 2 * across;
             best = static_cast<int>(i);
         }

@@ -81,6 +81,8 @@ TEST(ArrowStep, GoesToTheNearestTargetThatWay)
         {4, 0, 0, Key::Left, 3},  {4, 0, 0, Key::Up, 1},    {4, 0, 0, Key::Down, 6},
         {6, 0, 0, Key::Up, 4},    {5, 0, 0, Key::Down, 6},  {0, 0, 0, Key::Up, 0},
         {3, 0, 0, Key::Enter, 3},                                                       // not an arrow
+        {3, 0, 0, Key::Left, 3},  // box 6 lies below, not to the left
+        {2, 0, 0, Key::Down, 5},
         {-1, 600, 600, Key::Down, 5},  // off every target, nothing that way: the nearest
         {-1, 600, 600, Key::Left, 5},  // from the pointer, the nearest that way (6 ties, later)
         {-1, 170, 200, Key::Up, 6},
