@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QMenu>
@@ -184,13 +185,18 @@ GamepadSource::GamepadSource(QObject* parent) : QObject(parent), impl_(std::make
     // Qt has the process's signals; SDL must not take them over.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // Controllers are read through the kernel's event devices, which speak only when
+    // something changes: a raw HID device streams its reports hundreds of times a
+    // second, sticks at rest or not, and would wake the game for each.
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         traceLog(std::string("gamepad: no controller support: ") + SDL_GetError());
         return;
     }
     d.started = true;
     d.watcher = new QFileSystemWatcher(this);
-    d.watcher->addPath(QString::fromLatin1(kInputFolder));
+    // A system without the folder (a container, say) has no controllers to plug.
+    if (QFileInfo::exists(QString::fromLatin1(kInputFolder))) d.watcher->addPath(QString::fromLatin1(kInputFolder));
     connect(d.watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         for (int ms : kPlugSettleMs) QTimer::singleShot(ms, this, [this] { pump(); });
     });

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 
 #include "FakeClient.h"
 #include "platform/desktop/GamepadSource.h"
+#include "platform/desktop/NameEntryDialog.h"
 
 namespace varnel::test {
 namespace {
@@ -136,6 +138,67 @@ TEST(GamepadSource, ADialogTakesTheControllerAsKeys)
     EXPECT_EQ(QApplication::focusWidget(), first);
     press(SDL_CONTROLLER_BUTTON_B);
     EXPECT_FALSE(dialog.isVisible()) << "B is Escape: the dialog is rejected";
+    EXPECT_TRUE(client.pad.empty()) << "nothing reached the engine";
+}
+
+class PresetNames : public NameEntryHandler {
+public:
+    std::string firstName() const override { return "山田"; }
+    std::string secondName() const override { return ""; }
+    std::string defaultFirstName() const override { return "佐藤"; }
+    std::string defaultSecondName() const override { return ""; }
+    bool confirm(std::string& first, std::string& second, std::string&) override
+    {
+        taken.push_back(first + "/" + second);
+        return true;
+    }
+    std::vector<std::string> taken;
+};
+
+// Name entry with the controller: A in the box takes the name shown (ＯＫ is the default
+// button); down reaches デフォルト, the preset name, and down again ＯＫ.
+TEST(GamepadSource, NameEntryTakesThePresetOrTheNameShown)
+{
+    GamepadSource source;
+    ASSERT_TRUE(source.started());
+    PadClient client;
+    source.setClient(&client);
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    source.pump();
+    client.pad.clear();  // its axes at rest, reported when it was opened
+    const auto press = [&](SDL_GameControllerButton button) {
+        SDL_JoystickSetVirtualButton(pad.joystick, button, 1);
+        source.pump();
+        SDL_JoystickSetVirtualButton(pad.joystick, button, 0);
+        source.pump();
+    };
+    const struct {
+        const char* how;
+        std::vector<SDL_GameControllerButton> buttons;
+        const char* taken;
+    } rows[] = {
+        {"A at once", {SDL_CONTROLLER_BUTTON_A}, "山田/"},
+        {"the preset, then ＯＫ",
+         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+          SDL_CONTROLLER_BUTTON_A},
+         "佐藤/"},
+        {"B cannot cancel it", {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_A}, "山田/"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        PresetNames names;
+        NameEntryDialog dialog(names, nullptr);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.firstBox()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+        for (SDL_GameControllerButton b : r.buttons) press(b);
+        EXPECT_EQ(names.taken, std::vector<std::string>{r.taken});
+        EXPECT_FALSE(dialog.isVisible());
+        dialog.hide();
+    }
     EXPECT_TRUE(client.pad.empty()) << "nothing reached the engine";
 }
 
