@@ -224,6 +224,47 @@ TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
     EXPECT_NE(g.stored("TXBG_R"), "(none)");
 }
 
+// The arrow keys walk the dialog for a keyboard or a controller: Up and Down go from
+// control to control (a slider included) without changing any; Left and Right stay the
+// control's own and step a spin box.
+TEST(SettingsDialogWidget, TheArrowsWalkFromControlToControl)
+{
+    StartedGame g;
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        dialog.activateWindow();
+        auto* tabs = dialog.findChild<QTabWidget*>();
+        tabs->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        auto* red = dialog.findChild<QSlider*>("TXBG_R");
+        auto* size = dialog.findChild<QSpinBox*>("FONTSIZE");
+        ASSERT_TRUE(red && size);
+        const int redBefore = red->value(), sizeBefore = size->value();
+        red->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const auto key = [](int k) {
+            QWidget* w = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            QCoreApplication::processEvents();
+            return QApplication::focusWidget();
+        };
+        QWidget* next = key(Qt::Key_Down);
+        EXPECT_NE(next, red) << "Down left the slider";
+        EXPECT_EQ(red->value(), redBefore) << "and did not move it";
+        EXPECT_EQ(key(Qt::Key_Up), red) << "Up came back";
+        EXPECT_EQ(red->value(), redBefore);
+        key(red->value() > red->minimum() ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_NE(red->value(), redBefore) << "Left and Right are the slider's own";
+        size->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        key(Qt::Key_Right);
+        EXPECT_EQ(size->value(), sizeBefore + 1) << "Right steps the spin box";
+        key(Qt::Key_Left);
+        EXPECT_EQ(size->value(), sizeBefore);
+        EXPECT_NE(key(Qt::Key_Down), size) << "Down leaves the spin box";
+    });
+}
+
 // Alt+Enter and F11 pressed while a message box or dialog is open are not lost: they
 // reach the engine once it has closed, from the top of the loop, a held key's repeats
 // left out.
