@@ -15,6 +15,7 @@
 
 #include "common/Trace.h"
 #include "engine/Engine.h"
+#include "engine/Gamepad.h"
 #include "engine/Input.h"
 #include "extras/MoviePlayback.h"
 #include "script/Choice.h"
@@ -49,15 +50,29 @@ void padKey(Engine& e, Key key)
 // keyboard: the trigger is the controller's skip either way.
 Key padSkipKey(const EngineState& s) { return s.settings.csSwap == 1 ? Key::Shift : Key::Ctrl; }
 
+// Held keeps repeating at this many ticks, then every kPadRepeatEvery.
+constexpr int kPadRepeatAfter = 8;
+constexpr int kPadRepeatEvery = 2;
+
+bool arrowHeld(const PadState& p, int arrow)
+{
+    return p.stickArrows[static_cast<size_t>(arrow)] || p.dpadArrows[static_cast<size_t>(arrow)];
+}
+
 void setArrow(Engine& e, std::array<bool, 4>& held, int arrow, bool down)
 {
     bool& h = held[static_cast<size_t>(arrow)];
     if (h == down) return;
     h = down;
-    if (down)
+    PadState& p = e.state.pad;
+    if (down) {
+        p.repeatArrow = arrow;
+        p.repeatTicks = 0;
         e.onKeyDown(kPadArrows[arrow], false);
-    else
+    } else {
+        if (p.repeatArrow == arrow && !arrowHeld(p, arrow)) p.repeatArrow = -1;
         e.onKeyUp(kPadArrows[arrow]);
+    }
 }
 
 // One axis of the left stick: `negative` is the arrow for the low end.
@@ -124,6 +139,19 @@ void padGarbage(Engine& e, const std::string& what)
 }
 
 }  // namespace
+
+void padRepeatTick(Engine& e)
+{
+    PadState& p = e.state.pad;
+    if (p.repeatArrow < 0) return;
+    if (!arrowHeld(p, p.repeatArrow)) {
+        p.repeatArrow = -1;
+        return;
+    }
+    ++p.repeatTicks;
+    if (p.repeatTicks >= kPadRepeatAfter && (p.repeatTicks - kPadRepeatAfter) % kPadRepeatEvery == 0)
+        e.onKeyDown(kPadArrows[p.repeatArrow], true);
+}
 
 void Engine::onPadButton(PadButton button, bool down)
 {
@@ -205,6 +233,7 @@ void Engine::onPadLost()
     setSkipHeld(*this, false);
     p.rightStick = 0;
     p.confirmHeld = false;
+    p.repeatArrow = -1;
 }
 
 }  // namespace varnel

@@ -17,6 +17,9 @@ struct PadState {
     std::array<bool, 2> triggers{};  // left, right: held past the threshold
     bool skipHeld = false;           // a trigger holds skipping (Ctrl)
     bool confirmHeld = false;        // A is down
+    // The arrow held last (0-3 as above, -1 none) and the timer ticks it has been held.
+    int repeatArrow = -1;
+    int repeatTicks = 0;
     // Garbage from a controller (an unknown button or axis): traced once.
     bool garbageTraced = false;
 };

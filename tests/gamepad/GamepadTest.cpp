@@ -183,6 +183,33 @@ TEST(PadPaths, ATriggerHoldsSkippingUntilReleasedOrLost)
     EXPECT_TRUE(swapped.states[0]["skipActive"].get<bool>()) << "the trigger skips with Shift and Ctrl swapped";
 }
 
+// A direction held repeats as a held key does, after about 0.4 s; let go, or lost with
+// the controller, it stops.
+TEST(PadPaths, AHeldDirectionRepeats)
+{
+    const ChoiceGame threeAreas{{{"main", "*clickmap M\n{\n{\n{\n}\n"},
+                                 {"map", ":M\n3\n一,100,100,300,150\n二,100,200,300,250\n三,100,300,300,350\n"}},
+                                {}};
+    const struct {
+        const char* how;
+        const char* input;
+        int highlighted;
+    } rows[] = {
+        {"a press", "pad dpdown\nwait 1000\n", 1},
+        {"held briefly", "pad dpdown down\nwait 300\npad dpdown up\nwait 1000\n", 1},
+        {"held", "pad dpdown down\nwait 500\n", 2},
+        {"held longer", "pad dpdown down\nwait 1000\n", 3},
+        {"the stick held", "pad lefty 30000\nwait 500\npad lefty 0\nwait 1000\n", 2},
+        {"lost while held", "pad dpdown down\nwait 300\npad lost\nwait 1000\n", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        auto run = runChoiceGame(threeAreas, std::string("settle\nmove 200 0\n") + r.input + "state\n");
+        ASSERT_EQ(run.states.size(), 1u);
+        EXPECT_EQ(run.states[0]["choice"]["highlighted"], r.highlighted);
+    }
+}
+
 // Garbage from a controller (a button or axis no controller has, values beyond the
 // range) changes nothing and stops nothing; losing it twice is harmless.
 TEST(PadPaths, GarbageAndLossChangeNothing)
