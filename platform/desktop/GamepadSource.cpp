@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <SDL.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,10 +118,16 @@ public:
         if (path && *path) c.fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (c.fd >= 0) {
             c.notifier = new QSocketNotifier(c.fd, QSocketNotifier::Read, owner);
-            QObject::connect(c.notifier, &QSocketNotifier::activated, owner, [this, fd = c.fd] {
+            QSocketNotifier* notifier = c.notifier;
+            QObject::connect(c.notifier, &QSocketNotifier::activated, owner, [this, notifier, fd = c.fd] {
                 char buffer[1024];
-                while (::read(fd, buffer, sizeof buffer) > 0) {
+                ssize_t n = 0;
+                while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
                 }
+                // A device pulled out stays readable (with an error) until SDL has seen it
+                // go: the notifier rests meanwhile instead of firing in a loop, and the
+                // device folder's change brings the removal.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) notifier->setEnabled(false);
                 owner->pump();
             });
         }
@@ -135,7 +142,11 @@ public:
         auto it = controllers.find(id);
         if (it == controllers.end()) return;
         Controller& c = it->second;
-        delete c.notifier;
+        // Possibly inside its own signal: deleted once that has returned.
+        if (c.notifier) {
+            c.notifier->setEnabled(false);
+            c.notifier->deleteLater();
+        }
         if (c.fd >= 0) ::close(c.fd);
         SDL_GameControllerClose(c.controller);
         controllers.erase(it);
