@@ -16,9 +16,9 @@ class Engine;
 // The target an arrow key moves to. `current` is the target the pointer is on (-1 for
 // none; then the move starts from the pointer at x, y). The nearest target whose centre
 // lies in the arrow's direction (no more than twice as far sideways as ahead) wins,
-// sideways distance counting double; with none that way the pointer stays (-1 is returned only when it was on no target and there
-// are no targets at all; off every target, an arrow with nothing its way takes the
-// nearest one). Keys other than the four arrows return `current`.
+// sideways distance counting double; with none that way the pointer stays. Off every
+// target, an arrow with nothing its way takes the nearest target; -1 comes back only
+// when there is no target at all. Keys other than the four arrows return `current`.
 int arrowStep(std::span<const Rect> targets, int current, int x, int y, Key key);
 
 // The target under the point, the first in order; -1 for none.

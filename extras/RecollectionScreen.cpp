@@ -791,8 +791,10 @@ bool recollectionKey(Engine& e, Key key)
     std::vector<Rect> targets;
     for (int row = 0; row < rowCount(def); ++row) targets.push_back(row != r.row ? rowRect(row) : Rect{});
     const int tabs = tabCount(def, r.row);
-    for (int t = 0; tabs >= 2 && t < tabs; ++t) targets.push_back(Rect{kStripX, kStripY + kTabHeight * t, kStripWidth, kTabHeight});
-    for (int c = 0; c < kRecollectionCells; ++c) targets.push_back(r.cells[static_cast<size_t>(c)] > 0 ? cellRect(c) : Rect{});
+    for (int t = 0; tabs >= 2 && t < tabs; ++t)
+        targets.push_back(Rect{kStripX, kStripY + kTabHeight * t, kStripWidth, kTabHeight});
+    for (int c = 0; c < kRecollectionCells; ++c)
+        targets.push_back(r.cells[static_cast<size_t>(c)] > 0 ? cellRect(c) : Rect{});
     for (int k = 0; k < kSlotEntriesUsed; ++k)
         targets.push_back(slotEntries(e, r.slot)[static_cast<size_t>(k)] != 0 ? entryRect(k) : Rect{});
     for (int b = 0; b < kButtonCount; ++b) targets.push_back(kButtons[b].x < kScreenWidth ? kButtons[b] : Rect{});

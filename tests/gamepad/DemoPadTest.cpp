@@ -39,7 +39,9 @@ TEST(DemoPad, PlaysToTheEndAndThroughTheExtrasFromPadLinesAlone)
     const std::vector<std::string> a = {"wait 300", "pad a"};
     const auto pick = [&](std::vector<std::string> moves) { return join({moves, a}); };
     // The title's click map, from its first area down (the pointer may be anywhere).
-    const auto titleArea = [&](int downs) { return pick(join({repeated("pad dpup", 8), repeated("pad dpdown", downs)})); };
+    const auto titleArea = [&](int downs) {
+        return pick(join({repeated("pad dpup", 8), repeated("pad dpdown", downs)}));
+    };
     // The turns that do more than A, by their number (counted from 1).
     const std::map<int, std::vector<std::string>> turns = {
         {1, titleArea(0)},                                   // はじめから

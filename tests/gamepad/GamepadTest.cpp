@@ -118,7 +118,8 @@ TEST(PadPaths, ReachWhatTheMouseReaches)
         const char* field;  // a JSON pointer into the state after the input
     } rows[] = {
         {"list, first row", {{{"main", kThreeOptions}}, {}}, "click 400 184\n", "pad dpup\npad a\n", "/V/1"},
-        {"list, second row", {{{"main", kThreeOptions}}, {}}, "click 400 234\n", "pad dpup\npad dpdown\npad a\n", "/V/1"},
+        {"list, second row", {{{"main", kThreeOptions}}, {}}, "click 400 234\n", "pad dpup\npad dpdown\npad a\n",
+         "/V/1"},
         {"list, left stick", {{{"main", kThreeOptions}}, {}}, "click 400 284\n",
          "pad lefty 32767\npad lefty 0\npad a\n", "/V/1"},
         {"click map, second area", {{{"main", kTwoAreas}, {"map", kMapEntry}}, {}}, "click 200 225\n",
