@@ -53,6 +53,28 @@ struct VirtualPad {
     }
 };
 
+// A source reading one virtual controller into a recording client, with what the
+// controller reported on being opened (its axes at rest) left out.
+struct PadRig {
+    GamepadSource source;
+    PadClient client;
+    VirtualPad pad;
+    PadRig()
+    {
+        source.setClient(&client);
+        source.pump();
+        client.pad.clear();
+    }
+    bool ready() const { return source.started() && pad.joystick; }
+    void press(SDL_GameControllerButton button)
+    {
+        SDL_JoystickSetVirtualButton(pad.joystick, button, 1);
+        source.pump();
+        SDL_JoystickSetVirtualButton(pad.joystick, button, 0);
+        source.pump();
+    }
+};
+
 TEST(GamepadSource, AVirtualControllerIsPluggedReadAndUnplugged)
 {
     GamepadSource source;
@@ -101,13 +123,8 @@ TEST(GamepadSource, AVirtualControllerIsPluggedReadAndUnplugged)
 // presses the focused button, B is Escape.
 TEST(GamepadSource, ADialogTakesTheControllerAsKeys)
 {
-    GamepadSource source;
-    ASSERT_TRUE(source.started());
-    PadClient client;
-    source.setClient(&client);
-    VirtualPad pad;
-    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
-    source.pump();
+    PadRig rig;
+    ASSERT_TRUE(rig.ready()) << SDL_GetError();
 
     QDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -121,14 +138,7 @@ TEST(GamepadSource, ADialogTakesTheControllerAsKeys)
     QApplication::setActiveWindow(&dialog);
     first->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
-    client.pad.clear();
-
-    const auto press = [&](SDL_GameControllerButton button) {
-        SDL_JoystickSetVirtualButton(pad.joystick, button, 1);
-        source.pump();
-        SDL_JoystickSetVirtualButton(pad.joystick, button, 0);
-        source.pump();
-    };
+    const auto press = [&](SDL_GameControllerButton button) { rig.press(button); };
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     EXPECT_EQ(QApplication::focusWidget(), second);
     press(SDL_CONTROLLER_BUTTON_A);
@@ -138,7 +148,7 @@ TEST(GamepadSource, ADialogTakesTheControllerAsKeys)
     EXPECT_EQ(QApplication::focusWidget(), first);
     press(SDL_CONTROLLER_BUTTON_B);
     EXPECT_FALSE(dialog.isVisible()) << "B is Escape: the dialog is rejected";
-    EXPECT_TRUE(client.pad.empty()) << "nothing reached the engine";
+    EXPECT_TRUE(rig.client.pad.empty()) << "nothing reached the engine";
 }
 
 class PresetNames : public NameEntryHandler {
@@ -159,20 +169,8 @@ public:
 // button); down reaches デフォルト, the preset name, and down again ＯＫ.
 TEST(GamepadSource, NameEntryTakesThePresetOrTheNameShown)
 {
-    GamepadSource source;
-    ASSERT_TRUE(source.started());
-    PadClient client;
-    source.setClient(&client);
-    VirtualPad pad;
-    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
-    source.pump();
-    client.pad.clear();  // its axes at rest, reported when it was opened
-    const auto press = [&](SDL_GameControllerButton button) {
-        SDL_JoystickSetVirtualButton(pad.joystick, button, 1);
-        source.pump();
-        SDL_JoystickSetVirtualButton(pad.joystick, button, 0);
-        source.pump();
-    };
+    PadRig rig;
+    ASSERT_TRUE(rig.ready()) << SDL_GetError();
     const struct {
         const char* how;
         std::vector<SDL_GameControllerButton> buttons;
@@ -194,12 +192,12 @@ TEST(GamepadSource, NameEntryTakesThePresetOrTheNameShown)
         QApplication::setActiveWindow(&dialog);
         dialog.firstBox()->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
-        for (SDL_GameControllerButton b : r.buttons) press(b);
+        for (SDL_GameControllerButton b : r.buttons) rig.press(b);
         EXPECT_EQ(names.taken, std::vector<std::string>{r.taken});
         EXPECT_FALSE(dialog.isVisible());
         dialog.hide();
     }
-    EXPECT_TRUE(client.pad.empty()) << "nothing reached the engine";
+    EXPECT_TRUE(rig.client.pad.empty()) << "nothing reached the engine";
 }
 
 }  // namespace

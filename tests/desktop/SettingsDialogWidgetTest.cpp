@@ -183,14 +183,21 @@ TEST(SettingsDialogWidget, TheCloseButtonCoversNoControl)
 
 // A wheel turned over a slider or the size box while the player scrolls the page
 // changes nothing: they take the wheel only once they have the focus.
+// The dialog made the active window with one of its pages shown; returns the page tabs.
+QTabWidget* showPage(QDialog& dialog, int page)
+{
+    dialog.activateWindow();
+    auto* tabs = dialog.findChild<QTabWidget*>();
+    tabs->setCurrentIndex(page);
+    QCoreApplication::processEvents();
+    return tabs;
+}
+
 TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
 {
     StartedGame g;
     withDialog(*g.harness->engine, [&](QDialog& dialog) {
-        dialog.activateWindow();
-        auto* tabs = dialog.findChild<QTabWidget*>();
-        tabs->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        QTabWidget* tabs = showPage(dialog, 2);
         const auto turn = [](QWidget* w) {
             const QPointF at(5, 5);
             QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -231,10 +238,7 @@ TEST(SettingsDialogWidget, TheArrowsWalkFromControlToControl)
 {
     StartedGame g;
     withDialog(*g.harness->engine, [&](QDialog& dialog) {
-        dialog.activateWindow();
-        auto* tabs = dialog.findChild<QTabWidget*>();
-        tabs->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        showPage(dialog, 2);
         auto* red = dialog.findChild<QSlider*>("TXBG_R");
         auto* size = dialog.findChild<QSpinBox*>("FONTSIZE");
         ASSERT_TRUE(red && size);
