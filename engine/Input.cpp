@@ -513,7 +513,8 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     }
     // The recollection screen's own Enter (play the scene under the highlight) and
     // Escape (its exit button).
-    if (s.runMode == RunMode::Recollection && !s.modalBusy && !s.effectBusy && recollectionKey(*this, rawKey))
+    if (s.runMode == RunMode::Recollection && (rawKey == Key::Enter || rawKey == Key::Escape) && !s.modalBusy &&
+        !s.effectBusy && recollectionKey(*this, rawKey))
         return;
     switch (rawKey) {
     case Key::Enter: characterKey(*this, U'\r'); return;
@@ -554,11 +555,14 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
         recollectionKey(*this, rawKey);
         return;
     }
-    if (s.runMode == RunMode::Story && s.choiceMode == kChoiceFlowchart) {
+    // Over the story only the arrows: Tab, Shift, Ctrl and the function keys keep their
+    // meaning while a flowchart or click map is open.
+    const bool arrow = rawKey == Key::Left || rawKey == Key::Right || rawKey == Key::Up || rawKey == Key::Down;
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFlowchart) {
         onFlowchartKey(*this, rawKey);
         return;
     }
-    if (s.runMode == RunMode::Story && s.choiceMode == kChoiceClickMap) {
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceClickMap) {
         onClickMapKey(*this, rawKey);
         return;
     }

@@ -182,6 +182,11 @@ TEST(PadPaths, ATriggerHoldsSkippingUntilReleasedOrLost)
     ASSERT_EQ(swapped.states.size(), 1u);
     EXPECT_EQ(swapped.states[0]["settings"]["CS_SWAP"], 1);
     EXPECT_TRUE(swapped.states[0]["skipActive"].get<bool>()) << "the trigger skips with Shift and Ctrl swapped";
+    // Over a click map the arrows move between its areas, and Ctrl keeps its meaning.
+    auto overMap = runChoiceGame(ChoiceGame{{{"main", kTwoAreas}, {"map", kMapEntry}}, {}},
+                                 "settle\npad righttrigger 32767\nstate\n");
+    ASSERT_EQ(overMap.states.size(), 1u);
+    EXPECT_TRUE(overMap.states[0]["skipActive"].get<bool>());
 }
 
 // A direction held repeats as a held key does, after about 0.4 s; let go, or lost with
