@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/SettingsDialog.h"
+#include "engine/ArrowStep.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "graphics/Canvas.h"
@@ -312,6 +314,39 @@ void configMouseDown(Engine& e, MouseButton, int x, int y)
     }
     draw(e);
     if (element == E::VoiceTest || element == E::VolumeDefault) showButton(e, element, true);
+}
+
+void configKey(Engine& e, Key key)
+{
+    EngineState& s = e.state;
+    ConfigScreenState& c = s.configScreen;
+    if (!c.open || c.draggedBar != 0) return;
+    const int x = s.mouse[0], y = s.mouse[1];
+    if (key == Key::Enter) {
+        // A click on the control under the highlight; a knob is turned by the arrows
+        // instead (a click would set it to where the pointer stands).
+        if (isBar(elementAt(s, x, y))) return;
+        configMouseDown(e, MouseButton::Left, x, y);
+        configMouseUp(e, x, y);
+        return;
+    }
+    const ConfigElement at = elementAt(s, x, y);
+    if (isBar(at) && (key == Key::Left || key == Key::Right)) {
+        // A tenth of the range a press.
+        const int bar = static_cast<int>(at) - static_cast<int>(E::Bar1) + 1;
+        int& volume = barVolume(s, bar);
+        volume = std::clamp(volume + (key == Key::Right ? 300 : -300), kVolumeMin, 0);
+        volumesToOutput(e);
+        draw(e);
+        return;
+    }
+    std::vector<Rect> targets(c.rects.begin(), c.rects.end());
+    targets.insert(targets.end(), c.bars.begin(), c.bars.end());
+    const int current = at == E::None ? -1 : index(at);
+    const int next = arrowStep(targets, current, x, y, key);
+    if (next < 0 || next == current) return;
+    pointAt(e, targets[static_cast<size_t>(next)]);
+    configMouseMove(e, s.mouse[0], s.mouse[1]);
 }
 
 void closeConfigFromPlayer(Engine& e)

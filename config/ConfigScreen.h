@@ -17,6 +17,9 @@ void openConfig(Engine& engine);
 void configMouseMove(Engine& engine, int x, int y);
 void configMouseDown(Engine& engine, MouseButton button, int x, int y);
 void configMouseUp(Engine& engine, int x, int y);
+// The arrow keys move the highlight between the controls (and turn the volume knob
+// under it); Enter clicks the control under it.
+void configKey(Engine& engine, Key key);
 // Escape: closes the screen as its "CFG_DETAIL" button does.
 void closeConfigFromPlayer(Engine& engine);
 // Draws the open screen again (the screen mode changed under it); nothing when closed.

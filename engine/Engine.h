@@ -55,6 +55,10 @@ public:
     void onText(const std::string& utf8) override;
     void onMenu(int id) override;
     void onActivate(bool active) override;
+    // Game controller input, turned into the keyboard's and mouse's actions (Gamepad.cpp).
+    void onPadButton(PadButton button, bool down) override;
+    void onPadAxis(PadAxis axis, int value) override;
+    void onPadLost() override;
     bool onCloseQuery() override;
     void onClosed() override;
     bool isWaitingForPlayer() const override;

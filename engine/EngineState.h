@@ -12,6 +12,7 @@
 #include "data/GameDefinition.h"
 #include "data/SettingsStore.h"
 #include "engine/MenuState.h"
+#include "engine/PadState.h"
 #include "graphics/EffectsState.h"
 #include "engine/SaveState.h"
 #include "extras/ExtrasState.h"
@@ -102,6 +103,8 @@ struct EngineState {
     ConfigScreenState configScreen;
     MovieState movie;
     ReadAloudState readAloud;
+    // The game controller.
+    PadState pad;
 };
 
 // A screen that took over the picture: the panic screen, the log window, the log view,

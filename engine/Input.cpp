@@ -278,6 +278,16 @@ void rightClickAction(Engine& e)
     }
 }
 
+void openRightClickMenu(Engine& e)
+{
+    const EngineState& s = e.state;
+    if (s.modalBusy || s.effectBusy || s.promptKind != 0 || s.logWindowOpen || configScreenOpen(s) ||
+        panicShown(e) || movieActive(e) || rollRunning(s) || s.runMode != RunMode::Story ||
+        s.choiceMode == kChoiceClickMap || s.choiceMode == kChoiceFlowchart)
+        return;
+    openPopupMenu(e, s.mouse[0] + 16, s.mouse[1]);
+}
+
 void Engine::onMouseMove(int x, int y)
 {
     EngineState& s = state;
@@ -504,6 +514,8 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     // CFG_DETAIL button does (a screen whose buttons are missing is left this way).
     if (configScreenOpen(s)) {
         if (rawKey == Key::Escape && !autoRepeat) closeConfigFromPlayer(*this);
+        // The arrows move between its controls (and turn a volume knob), Enter clicks.
+        else configKey(*this, rawKey);
         return;
     }
     // The panic screen answers a click only.
@@ -513,6 +525,11 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
         onPromptKey(*this, rawKey);
         return;
     }
+    // The recollection screen's own Enter (play the scene under the highlight) and
+    // Escape (its exit button).
+    if (s.runMode == RunMode::Recollection && (rawKey == Key::Enter || rawKey == Key::Escape) && !s.modalBusy &&
+        !s.effectBusy && recollectionKey(*this, rawKey))
+        return;
     switch (rawKey) {
     case Key::Enter: characterKey(*this, U'\r'); return;
     case Key::Backspace: characterKey(*this, U'\b'); return;
@@ -541,6 +558,26 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     }
     if (s.runMode == RunMode::LogView) {
         if (!backgroundAnimationRunning(s)) onLogViewKey(*this, rawKey);
+        return;
+    }
+    // The screens whose highlight the arrow keys move.
+    if (s.runMode == RunMode::GalleryViewer) {
+        GalleryKey(*this, rawKey);
+        return;
+    }
+    if (s.runMode == RunMode::Recollection) {
+        recollectionKey(*this, rawKey);
+        return;
+    }
+    // Over the story only the arrows: Tab, Shift, Ctrl and the function keys keep their
+    // meaning while a flowchart or click map is open.
+    const bool arrow = rawKey == Key::Left || rawKey == Key::Right || rawKey == Key::Up || rawKey == Key::Down;
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFlowchart) {
+        onFlowchartKey(*this, rawKey);
+        return;
+    }
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceClickMap) {
+        onClickMapKey(*this, rawKey);
         return;
     }
     const Key key = swapped(s, rawKey);

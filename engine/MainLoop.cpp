@@ -2,6 +2,7 @@
 
 #include "config/SettingsDialog.h"
 #include "engine/Engine.h"
+#include "engine/Gamepad.h"
 #include "engine/SoundLink.h"
 #include "extras/GalleryScreen.h"
 #include "extras/RecollectionScreen.h"
@@ -101,6 +102,7 @@ void Engine::onTimer()
     ++s.tickCount;
     soundTimerStep(*this);
     readAloudTick(*this);
+    padRepeatTick(*this);
     // A movie's countdown comes first, and while it plays nothing else happens.
     if (movieActive(*this)) {
         movieTimerStep(*this);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
+#include "engine/ArrowStep.h"
 #include "engine/Engine.h"
 #include "graphics/Canvas.h"
 #include "graphics/Picture.h"
@@ -237,6 +239,27 @@ void onFlowchartHover(Engine& e, int x, int y)
     }
     speakNodeUnderPointer(e, f, -1);
     f.pending.clear();
+}
+
+void onFlowchartKey(Engine& e, Key key)
+{
+    EngineState& s = e.state;
+    FlowchartState& f = chart(s);
+    if (s.choiceMode != kChoiceFlowchart || f.left.empty()) return;
+    // The rows where the hover finds them: the headings on the left, the children a
+    // heading opened on the right.
+    std::vector<Rect> targets;
+    for (size_t row = 0; row < f.left.size(); ++row)
+        targets.push_back(Rect{kLeftHitX0, kTop + kRowPitch * static_cast<int>(row), kLeftHitX1 - kLeftHitX0, kRowPitch - 3});
+    for (size_t row = 0; row < f.right.size(); ++row)
+        targets.push_back(Rect{kRightHitX0, f.rightOffset + kTop + kRowPitch * static_cast<int>(row),
+                               kRightHitX1 - kRightHitX0, kRowPitch - 3});
+    const int x = s.mouse[0], y = s.mouse[1];
+    const int current = targetAt(targets, x, y);
+    const int next = arrowStep(targets, current, x, y, key);
+    if (next < 0 || next == current) return;
+    pointAt(e, targets[static_cast<size_t>(next)]);
+    onFlowchartHover(e, s.mouse[0], s.mouse[1]);
 }
 
 void onFlowchartClick(Engine& e)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace varnel {
 
 class Engine;
@@ -23,6 +25,9 @@ void ShowFlowchart(Engine& engine, int tree);
 // Pointer moves and clicks (any button) while the choice mode is 6.
 void onFlowchartHover(Engine& engine, int x, int y);
 void onFlowchartClick(Engine& engine);
+// The arrow keys: the pointer moves onto the next row that way (Right into the
+// children of the heading under it), which the hover then lights.
+void onFlowchartKey(Engine& engine, Key key);
 // Closes the chart if it is open (the return to the title leaves it behind).
 void CloseFlowchart(Engine& engine);
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "data/ScriptCoding.h"
 #include "data/ShiftJis.h"
+#include "engine/ArrowStep.h"
 #include "engine/Engine.h"
 #include "engine/FramePacer.h"
 #include "engine/SoundLink.h"
@@ -112,31 +114,29 @@ int itemState(const GalleryState& g, int item)
     return g.states[static_cast<size_t>(g.set)][static_cast<size_t>(item)];
 }
 
-// The element under (x, y) in the hit order: items that can be used, NEXT, PREV, EXIT,
-// the active page buttons, the active menu buttons. 0 for none.
+// The elements the pointer can use, in the hit order: items that can be used, NEXT,
+// PREV, EXIT, the active page buttons, the active menu buttons.
+std::vector<int> usableCodes(const GalleryState& g)
+{
+    std::vector<int> codes;
+    const View* v = openView(g);
+    if (!v) return codes;
+    for (int n = 1; n <= kViewItemCount; ++n)
+        if (itemState(g, n) >= kItemPartly) codes.push_back(n);
+    for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit}) codes.push_back(code);
+    for (int n = 0; n < kViewPageButtons; ++n)
+        if (buttonActive(v->pages[static_cast<size_t>(n)], g.set)) codes.push_back(kGalleryPageBase + n);
+    for (int d = 0; d < kViewMenuButtons; ++d)
+        if (buttonActive(g.menus[static_cast<size_t>(d)], g.set) && !isOwnMenu(g, d))
+            codes.push_back(kGalleryMenuBase + d);
+    return codes;
+}
+
+// The element under (x, y) in the hit order; 0 for none.
 int hitTest(const GalleryState& g, int x, int y)
 {
-    const View* v = openView(g);
-    if (!v) return 0;
-    for (int n = 1; n <= kViewItemCount; ++n) {
-        if (itemState(g, n) < kItemPartly) continue;
-        const Rect r = elementRect(g, n);
-        if (r.contains(x, y)) return n;
-    }
-    for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit}) {
-        const Rect r = elementRect(g, code);
-        if (r.contains(x, y)) return code;
-    }
-    for (int n = 0; n < kViewPageButtons; ++n) {
-        if (!buttonActive(v->pages[static_cast<size_t>(n)], g.set)) continue;
-        const Rect r = elementRect(g, kGalleryPageBase + n);
-        if (r.contains(x, y)) return kGalleryPageBase + n;
-    }
-    for (int d = 0; d < kViewMenuButtons; ++d) {
-        if (!buttonActive(g.menus[static_cast<size_t>(d)], g.set) || isOwnMenu(g, d)) continue;
-        const Rect r = elementRect(g, kGalleryMenuBase + d);
-        if (r.contains(x, y)) return kGalleryMenuBase + d;
-    }
+    for (int code : usableCodes(g))
+        if (elementRect(g, code).contains(x, y)) return code;
     return 0;
 }
 
@@ -674,6 +674,29 @@ void GalleryMouseDown(Engine& e, MouseButton button, int x, int y)
         clickItem(e, code);
     else
         clickButton(e, code);
+}
+
+void GalleryKey(Engine& e, Key key)
+{
+    EngineState& s = e.state;
+    GalleryState& g = s.extras.gallery;
+    if (!openView(g) || g.displaying) return;
+    // Each usable element where the pointer finds it: the part of its rectangle no
+    // element before it in the hit order covers is what a click there would reach, so
+    // the pointer goes to the middle of the rectangle only when that is its own.
+    const std::vector<int> codes = usableCodes(g);
+    std::vector<Rect> targets;
+    for (int code : codes) {
+        const Rect r = onScreen(elementRect(g, code));
+        targets.push_back(r.width && hitTest(g, r.x + r.width / 2, r.y + r.height / 2) == code ? r : Rect{});
+    }
+    int current = -1;
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (codes[i] == g.hovered) current = static_cast<int>(i);
+    const int next = arrowStep(targets, current, s.mouse[0], s.mouse[1], key);
+    if (next < 0 || next == current) return;
+    pointAt(e, targets[static_cast<size_t>(next)]);
+    GalleryMouseMove(e, s.mouse[0], s.mouse[1]);
 }
 
 void GalleryEscape(Engine& e)

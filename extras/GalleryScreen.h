@@ -89,6 +89,8 @@ void ForgetGallery(Engine& engine);
 // Input in run mode 6.
 void GalleryMouseMove(Engine& engine, int x, int y);
 void GalleryMouseDown(Engine& engine, MouseButton button, int x, int y);
+// The arrow keys: the pointer moves onto the next usable item or button that way.
+void GalleryKey(Engine& engine, Key key);
 // Escape: leaves a view that has no EXIT the pointer can reach, the way EXIT would.
 // Save and load are off in a view; without this the player could not get out.
 void GalleryEscape(Engine& engine);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/ShiftJis.h"
+#include "engine/ArrowStep.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "extras/SlotNameDialog.h"
@@ -771,6 +772,50 @@ bool sceneSkipShown(const EngineState& s)
     const RecollectionScreenState& r = s.extras.recollectionScreen;
     const int next = r.playPosition + 1;
     return next < kPlaylistLength && s.extras.recollection.isScene(r.playlist[static_cast<size_t>(next)]);
+}
+
+bool recollectionKey(Engine& e, Key key)
+{
+    RecollectionScreenState& r = screenOf(e);
+    const FlashbackDefinition& def = definitionOf(e);
+    if (r.dragging) return false;
+    if (key == Key::Escape) {
+        stopPreview(e);
+        pressButton(e, kExit);
+        return true;
+    }
+    if (key == Key::Enter) {
+        // A scene under the highlight plays alone, as a double click plays it; anything
+        // else takes Enter as a click.
+        const int scene = hoveredScene(e);
+        if (scene == 0) return false;
+        stopPreview(e);
+        const int32_t one[1] = {scene};
+        PlayScenes(e, one);
+        return true;
+    }
+    if (key != Key::Left && key != Key::Right && key != Key::Up && key != Key::Down) return false;
+    // What a click reaches: the other category rows, the tabs, the scenes, the slot
+    // selectors, the used slot entries and the buttons on screen.
+    std::vector<Rect> targets;
+    for (int row = 0; row < rowCount(def); ++row) targets.push_back(row != r.row ? rowRect(row) : Rect{});
+    const int tabs = tabCount(def, r.row);
+    for (int t = 0; tabs >= 2 && t < tabs; ++t)
+        targets.push_back(Rect{kStripX, kStripY + kTabHeight * t, kStripWidth, kTabHeight});
+    for (int c = 0; c < kRecollectionCells; ++c)
+        targets.push_back(r.cells[static_cast<size_t>(c)] > 0 ? cellRect(c) : Rect{});
+    for (int k = 0; k < kSlotEntriesUsed; ++k)
+        targets.push_back(slotEntries(e, r.slot)[static_cast<size_t>(k)] != 0 ? entryRect(k) : Rect{});
+    for (int b = 0; b < kButtonCount; ++b) targets.push_back(kButtons[b].x < kScreenWidth ? kButtons[b] : Rect{});
+    for (int sel = 0; sel < 10; ++sel) targets.push_back(sel != r.slot ? selectorRect(sel) : Rect{});
+    const int x = e.state.mouse[0], y = e.state.mouse[1];
+    const int current = targetAt(targets, x, y);
+    const int next = arrowStep(targets, current, x, y, key);
+    if (next >= 0 && next != current) {
+        pointAt(e, targets[static_cast<size_t>(next)]);
+        onRecollectionMouseMove(e, e.state.mouse[0], e.state.mouse[1]);
+    }
+    return true;
 }
 
 void onRecollectionMouseMove(Engine& e, int x, int y)

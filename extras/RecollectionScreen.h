@@ -41,6 +41,9 @@ void onRecollectionMouseMove(Engine& engine, int x, int y);
 void onRecollectionMouseDown(Engine& engine, MouseButton button, int x, int y);
 void onRecollectionMouseUp(Engine& engine, int x, int y);
 void onRecollectionTick(Engine& engine);
+// Keys: the arrows move the highlight between what a click reaches, Enter plays the
+// scene under it, Escape is the exit button. False for a key the screen leaves alone.
+bool recollectionKey(Engine& engine, Key key);
 
 // Draws the whole screen into FrameSurface and presents it.
 void drawRecollectionScreen(Engine& engine);

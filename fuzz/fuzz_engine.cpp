@@ -181,6 +181,15 @@ std::vector<InputCommand> inputFrom(const std::vector<uint8_t>& bytes)
                 c.button = kind == 1 ? MouseButton::Left : kind == 2 ? MouseButton::Right : MouseButton::Middle;
                 break;
             case 4:
+                if (v >= 0xC0) {
+                    // The game controller, garbage included: button and axis numbers run
+                    // one past the last, values over the whole range, and its loss.
+                    c.kind = InputCommand::Kind::Pad;
+                    c.c = v & 3 ? (v & 3) : PadLost;
+                    c.a = (v >> 2) % 16;
+                    c.b = (v * 1031) % 65536 - 32768;
+                    break;
+                }
                 c.kind = InputCommand::Kind::Key;
                 c.key = keys[v % std::size(keys)];
                 break;

@@ -31,6 +31,17 @@ enum class Key {
     Other,
 };
 
+// Game controller buttons and axes, in the order and with the names of SDL's game
+// controller database ("a", "dpup", "lefttrigger"...), so any controller it knows
+// arrives here with the same layout.
+enum class PadButton {
+    A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight,
+    Count,
+};
+// Sticks run from -32768 (left, up) to 32767; triggers from 0 (released) to 32767.
+enum class PadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+
 enum class MessageIcon { Information, Warning, Stop, Question };
 
 // Entries of the button bar above the drawing area and of the right-click menu.
@@ -186,6 +197,19 @@ public:
     virtual void onText(const std::string& utf8) = 0;
     virtual void onMenu(int id) = 0;
     virtual void onActivate(bool active) = 0;
+    // Game controller input. A controller unplugged (or one that stops answering)
+    // reports onPadLost, after which nothing it held counts as held any more.
+    virtual void onPadButton(PadButton button, bool down)
+    {
+        (void)button;
+        (void)down;
+    }
+    virtual void onPadAxis(PadAxis axis, int value)
+    {
+        (void)axis;
+        (void)value;
+    }
+    virtual void onPadLost() {}
     // Asked whenever the main window is about to close; false keeps it open.
     virtual bool onCloseQuery() = 0;
     virtual void onClosed() = 0;

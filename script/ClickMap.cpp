@@ -3,10 +3,13 @@
 // by colour on the parts sheet, "*" areas lit from the parts sheet, "#" areas with a
 // highlight picture, and text areas whose label lights up under the pointer.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/ShiftJis.h"
+#include "engine/ArrowStep.h"
 #include "engine/Engine.h"
 #include "engine/SoundLink.h"
 #include "graphics/Canvas.h"
@@ -130,7 +133,63 @@ void lightArea(Engine& e, int k)
     }
 }
 
+// Where the arrow keys put the pointer for a colour-keyed area: the pixel of its colour
+// on the parts sheet nearest the middle of all its pixels (1 x 1), or nothing.
+Rect keyedAreaSpot(const Surface& sheet, const MapArea& a)
+{
+    const auto keyed = [&](int x, int y) {
+        uint8_t r = 0, g = 0, b = 0;
+        return sheetKeyAt(sheet, x, y, r, g, b) && r == a.keyR && g == a.keyG && b == a.keyB;
+    };
+    int64_t sumX = 0, sumY = 0, count = 0;
+    for (int y = 0; y < std::min(sheet.height, kScreenHeight); ++y)
+        for (int x = 0; x < std::min(sheet.width, kScreenWidth); ++x)
+            if (keyed(x, y)) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+    if (count == 0) return Rect{};
+    const int64_t cx = sumX / count, cy = sumY / count;
+    Rect best{};
+    int64_t bestDistance = -1;
+    for (int y = 0; y < std::min(sheet.height, kScreenHeight); ++y)
+        for (int x = 0; x < std::min(sheet.width, kScreenWidth); ++x) {
+            if (!keyed(x, y)) continue;
+            const int64_t d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (bestDistance < 0 || d < bestDistance) {
+                bestDistance = d;
+                best = Rect{x, y, 1, 1};
+            }
+        }
+    return best;
+}
+
 }  // namespace
+
+void onClickMapKey(Engine& e, Key key)
+{
+    EngineState& s = e.state;
+    const ChoiceState& c = s.script.choice;
+    if (s.choiceMode != kChoiceClickMap) return;
+    // The areas the pointer can pick, by option; the hit test's own edges (the
+    // rectangle's border is outside it).
+    std::vector<Rect> targets(static_cast<size_t>(c.count));
+    for (int k = 0; k < c.count; ++k) {
+        const MapArea& a = c.areas[static_cast<size_t>(k)];
+        if (!c.enabled[static_cast<size_t>(k)]) continue;
+        if (a.kind == MapAreaKind::Rectangle)
+            targets[static_cast<size_t>(k)] = Rect{a.rect.x0 + 1, a.rect.y0 + 1, a.rect.x1 - a.rect.x0 - 1,
+                                                   a.rect.y1 - a.rect.y0 - 1};
+        else if (a.kind == MapAreaKind::ColourKey)
+            targets[static_cast<size_t>(k)] = keyedAreaSpot(s.surfaces.PartsSheetSurface, a);
+    }
+    const int current = c.highlighted > 0 ? c.highlighted - 1 : -1;
+    const int next = arrowStep(targets, current, s.mouse[0], s.mouse[1], key);
+    if (next < 0 || next == current) return;
+    pointAt(e, targets[static_cast<size_t>(next)]);
+    onChoiceHover(e, s.mouse[0], s.mouse[1]);
+}
 
 namespace choice_detail {
 

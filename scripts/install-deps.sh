@@ -27,6 +27,8 @@ runtime=(
   qt6-wayland
   # text read aloud through the desktop's speech service
   libspeechd2
+  # game controllers, through SDL's controller database
+  libsdl2-2.0-0
 )
 build=(
   build-essential cmake pkg-config clang lld python3 file
@@ -34,6 +36,7 @@ build=(
   libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libvorbis-dev libopusfile-dev libopenal-dev libasound2-dev libmpv-dev
   libpng-dev nlohmann-json3-dev
   libspeechd-dev
+  libsdl2-dev
 )
 # The demo game's sounds and movie (ffmpeg also makes the movies of the movie tests).
 package=(espeak-ng vorbis-tools sox ffmpeg)

@@ -181,6 +181,7 @@ def varnel_page(readme, version):
     page += [".SH FILES"] + blocks(section(readme, "### Files"))
     page += [".SH ENVIRONMENT"] + blocks(section(readme, "### Environment"))
     page += [".SH EXIT STATUS"] + blocks(section(readme, "### Exit status"))
+    page += [".SH GAME CONTROLLER"] + blocks(section(readme, "### Game controller"))
     page += [".SH HEADLESS RUNS", "With \\fB\\-\\-headless\\fR the engine opens no window: a virtual clock, "
              "input from an input script given with \\fB\\-\\-input\\fR, frames captured with \\fBshot\\fR."]
     page += blocks(inputs)

@@ -28,6 +28,7 @@
 #include "platform/desktop/AnimatedPointer.h"
 #include "platform/desktop/DialogBuilder.h"
 #include "platform/desktop/DrawingArea.h"
+#include "platform/desktop/GamepadSource.h"
 #include "platform/desktop/MainWindow.h"
 #include "platform/desktop/QtTranslations.h"
 #include "platform/desktop/NameEntryDialog.h"
@@ -164,11 +165,15 @@ public:
             windowClosed();
             window->hide();
         });
+        // Game controllers, their input through the same guarded dispatch as the window's.
+        gamepads = std::make_unique<GamepadSource>();
+        gamepads->setDispatch([this](const std::function<void(PlatformClient&)>& call) { dispatch(call); });
     }
 
     ~Impl() override
     {
         endingSignals.reset();
+        gamepads.reset();
         movies.reset();
         idleTimer.reset();
         tickTimer.reset();
@@ -312,6 +317,7 @@ public:
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTimer> idleTimer;
     std::unique_ptr<QTimer> tickTimer;
+    std::unique_ptr<GamepadSource> gamepads;
     PlatformClient* client = nullptr;
     bool running = false;
     bool closed = false;

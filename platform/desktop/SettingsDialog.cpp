@@ -6,11 +6,14 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -75,6 +78,39 @@ void takeWheelOnlyWhenFocused(QWidget* control)
     control->setFocusPolicy(Qt::StrongFocus);
     control->installEventFilter(new WheelOnlyWhenFocused(control));
 }
+
+// The arrow keys walk the dialog for a player without a mouse (a keyboard, or a game
+// controller's D-pad): Up and Down go to the previous and next control, as Tab does,
+// except in the font list, whose rows they move through; Left and Right stay each
+// control's own (a slider's value, the next radio button of a group, the next page on
+// the page tabs) and step a spin box; in the font list they leave it.
+class ArrowsWalkTheDialog : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool list = qobject_cast<QAbstractItemView*>(watched) || qobject_cast<QComboBox*>(watched);
+        const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+        const bool sideways = key == Qt::Key_Left || key == Qt::Key_Right;
+        if (!widget || (!vertical && !sideways)) return QObject::eventFilter(watched, event);
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(watched); spin && sideways) {
+            spin->stepBy(key == Qt::Key_Right ? 1 : -1);
+            return true;
+        }
+        if ((vertical && !list) || (sideways && qobject_cast<QAbstractItemView*>(watched))) {
+            const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+            QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                          forward ? Qt::NoModifier : Qt::ShiftModifier);
+            QApplication::sendEvent(widget, &tab);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // The dialog's 閉じる button (288, 264, 81 x 33) lies over the bottom of the page
 // control (8, 8, 377 x 305): each page keeps this strip at its bottom free, so the
@@ -287,6 +323,10 @@ void runSettingsDialogWidget(SettingsDialogHandler& handler, QWidget* parent)
     close->setGeometry(288, 264, 81, 33);
     close->raise();
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+    auto* arrows = new ArrowsWalkTheDialog(&dialog);
+    for (QWidget* child : dialog.findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) child->installEventFilter(arrows);
 
     // Over the main window, kept on its screen.
     placeOverParent(dialog, parent);

@@ -62,6 +62,31 @@ Key keyFromName(const std::string& name)
     return Key::None;
 }
 
+namespace {
+
+// SDL's names for the game controller's buttons and axes, in PadButton and PadAxis order.
+constexpr const char* kPadButtonNames[] = {"a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
+                                           "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
+static_assert(std::size(kPadButtonNames) == static_cast<size_t>(PadButton::Count));
+constexpr const char* kPadAxisNames[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+static_assert(std::size(kPadAxisNames) == static_cast<size_t>(PadAxis::Count));
+
+}  // namespace
+
+PadButton padButtonFromName(const std::string& name)
+{
+    for (size_t i = 0; i < std::size(kPadButtonNames); ++i)
+        if (name == kPadButtonNames[i]) return static_cast<PadButton>(i);
+    return PadButton::Count;
+}
+
+PadAxis padAxisFromName(const std::string& name)
+{
+    for (size_t i = 0; i < std::size(kPadAxisNames); ++i)
+        if (name == kPadAxisNames[i]) return static_cast<PadAxis>(i);
+    return PadAxis::Count;
+}
+
 std::optional<std::vector<InputCommand>> parseInputScript(const std::string& text, const std::string& baseDir,
                                                           std::string& error)
 {
@@ -198,6 +223,30 @@ std::optional<std::vector<InputCommand>> parseInputScript(const std::string& tex
             c.kind = InputCommand::Kind::Speech;
             if (args.size() != 1 || (args[0] != "down" && args[0] != "up")) return fail("speech needs down or up");
             c.a = args[0] == "up";
+        } else if (cmd == "pad") {
+            // "pad BUTTON" presses and releases it, "pad BUTTON down|up" does one half,
+            // "pad AXIS VALUE" moves a stick or trigger, "pad lost" unplugs the controller.
+            c.kind = InputCommand::Kind::Pad;
+            if (args.empty() || args.size() > 2) return fail("pad needs a button [down|up], an axis and a value, or lost");
+            const PadButton button = padButtonFromName(args[0]);
+            const PadAxis axis = padAxisFromName(args[0]);
+            if (args[0] == "lost" && args.size() == 1) {
+                c.c = PadLost;
+            } else if (button != PadButton::Count) {
+                c.a = static_cast<int>(button);
+                c.c = PadPress;
+                if (args.size() == 2) {
+                    if (args[1] != "down" && args[1] != "up") return fail("pad " + args[0] + " takes down or up");
+                    c.c = args[1] == "down" ? PadDown : PadUp;
+                }
+            } else if (axis != PadAxis::Count) {
+                c.a = static_cast<int>(axis);
+                c.c = PadAxisMove;
+                if (args.size() != 2 || !parseInt(args[1], c.b) || c.b < -32768 || c.b > 32767)
+                    return fail("pad " + args[0] + " needs a value from -32768 to 32767");
+            } else {
+                return fail("unknown pad button or axis '" + args[0] + "'");
+            }
         } else if (cmd == "quit") {
             c.kind = InputCommand::Kind::Quit;
             if (!args.empty()) return fail("quit takes no arguments");
@@ -587,9 +636,60 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
     case InputCommand::Kind::Dialog:
         std::fprintf(stderr, "varnel: input line %d: no save or load dialog is open\n", c.line);
         break;
+    case InputCommand::Kind::Pad: sendPad(c); break;
     case InputCommand::Kind::Wait:
     case InputCommand::Kind::Settle: break;
     }
+}
+
+void HeadlessPlatform::sendPad(const InputCommand& c)
+{
+    switch (c.c) {
+    case PadPress:
+        client_->onPadButton(static_cast<PadButton>(c.a), true);
+        if (!closed_) client_->onPadButton(static_cast<PadButton>(c.a), false);
+        break;
+    case PadDown: client_->onPadButton(static_cast<PadButton>(c.a), true); break;
+    case PadUp: client_->onPadButton(static_cast<PadButton>(c.a), false); break;
+    case PadAxisMove: client_->onPadAxis(static_cast<PadAxis>(c.a), c.b); break;
+    case PadLost: client_->onPadLost(); break;
+    default: break;
+    }
+}
+
+// A popup menu on the desktop takes the controller as its keys: up and down move the
+// highlight over the entries that can be chosen (from none at first), A takes the one
+// highlighted, B closes the menu. Here the "pad" lines right after the opening do the
+// same; any other line closes the menu unchosen and is left for the main window.
+int HeadlessPlatform::padPopupMenu(const std::vector<MenuItem>& items)
+{
+    std::vector<int> usable;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].separator && items[i].visible && items[i].enabled) usable.push_back(static_cast<int>(i));
+    int highlighted = -1;  // into usable
+    while (!closed_ && nextCommand_ < input_.size()) {
+        const InputCommand& c = input_[nextCommand_];
+        if (c.kind == InputCommand::Kind::Wait) {
+            ++nextCommand_;
+            advanceTo(std::max(now_, commandDue_) + static_cast<uint64_t>(c.a));
+            commandDue_ = now_;
+            continue;
+        }
+        if (c.kind != InputCommand::Kind::Pad) break;
+        ++nextCommand_;
+        if (c.c != PadPress && c.c != PadDown) continue;
+        const auto button = static_cast<PadButton>(c.a);
+        const int n = static_cast<int>(usable.size());
+        if (n > 0 && (button == PadButton::DpadDown || button == PadButton::DpadUp)) {
+            const bool down = button == PadButton::DpadDown;
+            highlighted = highlighted < 0 ? (down ? 0 : n - 1) : (highlighted + (down ? 1 : n - 1)) % n;
+        } else if (button == PadButton::A) {
+            if (highlighted >= 0) return items[static_cast<size_t>(usable[static_cast<size_t>(highlighted)])].id;
+        } else if (button == PadButton::B || button == PadButton::Start) {
+            return -1;
+        }
+    }
+    return -1;
 }
 
 // A modal dialog takes the input script while it is open: "dialog" lines go to
@@ -598,7 +698,8 @@ void HeadlessPlatform::runCommand(const InputCommand& c)
 // from anywhere, and everything else meant for the main window is left out (a modal
 // dialog keeps it from the window). The dialog also closes when the script ends.
 void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
-                                           const std::function<bool(const InputCommand&)>& onDialog)
+                                           const std::function<bool(const InputCommand&)>& onDialog,
+                                           const std::function<bool(const InputCommand&)>& onPad)
 {
     struct DialogOpen {
         bool& flag;
@@ -624,6 +725,16 @@ void HeadlessPlatform::takeScriptWhileOpen(const std::string& dialogName,
         case InputCommand::Kind::Speech:
         case InputCommand::Kind::Answer: runCommand(c); break;
         case InputCommand::Kind::Dialog: open = !onDialog(c); break;
+        // The controller works the dialog where it has a way to (onPad); elsewhere its
+        // lines are left out like the mouse's.
+        case InputCommand::Kind::Pad:
+            if (onPad) {
+                open = !onPad(c);
+                break;
+            }
+            std::fprintf(stderr, "varnel: input line %d: left out while the %s dialog is open\n", c.line,
+                         dialogName.c_str());
+            break;
         case InputCommand::Kind::Key:
         case InputCommand::Kind::KeyDown:
         case InputCommand::Kind::KeyRepeat:
@@ -694,6 +805,20 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
             }
         }
         return false;
+    }, [&](const InputCommand& c) {
+        // The controller: up and down move the selection, A saves or loads the row
+        // selected, B closes the dialog.
+        if (c.c != PadPress && c.c != PadDown) return false;
+        const auto button = static_cast<PadButton>(c.a);
+        if (button == PadButton::B) return true;
+        if (rows.empty()) return false;
+        if (button == PadButton::DpadUp || button == PadButton::DpadDown) {
+            const int last = static_cast<int>(rows.size()) - 1;
+            select(std::clamp(selected + (button == PadButton::DpadDown ? 1 : -1), 0, last));
+        } else if (button == PadButton::A && selected >= 0) {
+            return handler.act(rows[static_cast<size_t>(selected)].slot, comment);
+        }
+        return false;
     });
 }
 
@@ -711,6 +836,12 @@ bool HeadlessPlatform::answerPlaylistDialog(DialogSpec& dialog, DialogControl& e
         if (c.action == "close") return true;
         std::fprintf(stderr, "varnel: input line %d: the open dialog is the play-list name dialog\n", c.line);
         return false;
+    }, [&](const InputCommand& c) {
+        // A takes the name as it stands (OK is the default button), B cancels.
+        if (c.c != PadPress && c.c != PadDown) return false;
+        const auto button = static_cast<PadButton>(c.a);
+        if (button == PadButton::A) dialog.pressed = "ok";
+        return button == PadButton::A || button == PadButton::B;
     });
     return dialog.pressed == "ok";
 }
@@ -719,6 +850,37 @@ bool HeadlessPlatform::answerPlaylistDialog(DialogSpec& dialog, DialogControl& e
 void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
 {
     std::string first = handler.firstName(), second = handler.secondName();
+    const auto confirm = [&] {
+        std::string reason;
+        if (handler.confirm(first, second, reason)) return true;
+        std::fprintf(stderr, "dialog: name refused: %s\n", reason.c_str());
+        std::fflush(stderr);
+        return false;
+    };
+    // The controller moves the focus as the desktop's dialog does (the name box, then
+    // デフォルト, then ＯＫ, round again); A presses the button with the focus, and in
+    // the box it presses ＯＫ, the default button.
+    enum { kFocusBox, kFocusDefault, kFocusOk, kFocusCount };
+    int focus = kFocusBox;
+    const auto onPad = [&](const InputCommand& c) {
+        if (c.c != PadPress && c.c != PadDown) return false;
+        switch (static_cast<PadButton>(c.a)) {
+        case PadButton::DpadDown:
+        case PadButton::DpadRight: focus = (focus + 1) % kFocusCount; return false;
+        case PadButton::DpadUp:
+        case PadButton::DpadLeft: focus = (focus + kFocusCount - 1) % kFocusCount; return false;
+        case PadButton::A:
+            if (focus == kFocusDefault) {
+                first = handler.defaultFirstName();
+                second = handler.defaultSecondName();
+                return false;
+            }
+            if (confirm()) return true;
+            focus = kFocusBox;
+            return false;
+        default: return false;
+        }
+    };
     takeScriptWhileOpen("name", [&](const InputCommand& c) {
         if (c.action != "name") {
             std::fprintf(stderr, "varnel: input line %d: the open dialog is the name dialog\n", c.line);
@@ -733,12 +895,8 @@ void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
             first = c.text;
             if (c.a == 2) second = c.comment;
         }
-        std::string reason;
-        if (handler.confirm(first, second, reason)) return true;
-        std::fprintf(stderr, "dialog: name refused: %s\n", reason.c_str());
-        std::fflush(stderr);
-        return false;
-    });
+        return confirm();
+    }, onPad);
 }
 
 // The settings dialog: "dialog settings KEY VALUE" changes a control as the player
@@ -782,6 +940,10 @@ void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
                          control->kind == Kind::FontList ? handler.text(id).c_str()
                                                          : std::to_string(handler.value(id)).c_str());
         return false;
+    }, [&](const InputCommand& c) {
+        // B closes the dialog as its close button does; the controls themselves are
+        // "dialog settings" lines here.
+        return (c.c == PadPress || c.c == PadDown) && static_cast<PadButton>(c.a) == PadButton::B;
     });
 }
 
@@ -831,6 +993,8 @@ void HeadlessPlatform::setMenuItem(const MenuItem& item)
 int HeadlessPlatform::popupMenu(const std::vector<MenuItem>& items, int, int)
 {
     lastPopup_ = items;
+    if (menuChoices_.empty() && nextCommand_ < input_.size() && input_[nextCommand_].kind == InputCommand::Kind::Pad)
+        return padPopupMenu(items);
     if (menuChoices_.empty()) return -1;
     const std::string caption = menuChoices_.front();
     menuChoices_.pop_front();

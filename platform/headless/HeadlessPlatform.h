@@ -24,6 +24,7 @@ struct InputCommand {
         Wait, Settle, Move, Click, DoubleClick, Drag, Key, KeyDown, KeyUp, KeyRepeat, Type, Wheel, Answer, Shot, State,
         Quit, Menu, Dialog,
         Speech,  // the recording speech service goes away (a = 0) or comes back (a = 1)
+        Pad,  // a: the button or axis number, b: the axis value, c: PadPress, PadDown, PadUp, PadAxisMove or PadLost
     };
     Kind kind = Kind::Wait;
     int line = 0;
@@ -43,6 +44,11 @@ struct InputCommand {
 std::optional<std::vector<InputCommand>> parseInputScript(const std::string& text, const std::string& baseDir,
                                                           std::string& error);
 Key keyFromName(const std::string& name);
+// "pad" lines: the controller's buttons and axes by SDL's game-controller names
+// ("a", "dpup", "leftx", "righttrigger"...); Count when unknown.
+PadButton padButtonFromName(const std::string& name);
+PadAxis padAxisFromName(const std::string& name);
+enum PadLineKind : int { PadPress = 0, PadDown, PadUp, PadAxisMove, PadLost };
 
 struct HeadlessOptions {
     std::vector<InputCommand> input;
@@ -164,7 +170,12 @@ public:
 
 private:
     bool answerPlaylistDialog(DialogSpec& dialog, DialogControl& edit);
-    void takeScriptWhileOpen(const std::string& dialogName, const std::function<bool(const InputCommand&)>& onDialog);
+    void takeScriptWhileOpen(const std::string& dialogName, const std::function<bool(const InputCommand&)>& onDialog,
+                             const std::function<bool(const InputCommand&)>& onPad = {});
+    // A popup menu worked by the "pad" lines that follow its opening; -1 when closed
+    // without a choice.
+    int padPopupMenu(const std::vector<MenuItem>& items);
+    void sendPad(const InputCommand& command);
     void deliverDue();
     void observeUntil(uint64_t end);
     void runCommand(const InputCommand& command);

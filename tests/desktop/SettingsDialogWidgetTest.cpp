@@ -183,14 +183,21 @@ TEST(SettingsDialogWidget, TheCloseButtonCoversNoControl)
 
 // A wheel turned over a slider or the size box while the player scrolls the page
 // changes nothing: they take the wheel only once they have the focus.
+// The dialog made the active window with one of its pages shown; returns the page tabs.
+QTabWidget* showPage(QDialog& dialog, int page)
+{
+    dialog.activateWindow();
+    auto* tabs = dialog.findChild<QTabWidget*>();
+    tabs->setCurrentIndex(page);
+    QCoreApplication::processEvents();
+    return tabs;
+}
+
 TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
 {
     StartedGame g;
     withDialog(*g.harness->engine, [&](QDialog& dialog) {
-        dialog.activateWindow();
-        auto* tabs = dialog.findChild<QTabWidget*>();
-        tabs->setCurrentIndex(2);
-        QCoreApplication::processEvents();
+        QTabWidget* tabs = showPage(dialog, 2);
         const auto turn = [](QWidget* w) {
             const QPointF at(5, 5);
             QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -222,6 +229,44 @@ TEST(SettingsDialogWidget, TheWheelChangesOnlyAFocusedControl)
         EXPECT_NE(red->value(), redBefore);
     });
     EXPECT_NE(g.stored("TXBG_R"), "(none)");
+}
+
+// The arrow keys walk the dialog for a keyboard or a controller: Up and Down go from
+// control to control (a slider included) without changing any; Left and Right stay the
+// control's own and step a spin box.
+TEST(SettingsDialogWidget, TheArrowsWalkFromControlToControl)
+{
+    StartedGame g;
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        showPage(dialog, 2);
+        auto* red = dialog.findChild<QSlider*>("TXBG_R");
+        auto* size = dialog.findChild<QSpinBox*>("FONTSIZE");
+        ASSERT_TRUE(red && size);
+        const int redBefore = red->value(), sizeBefore = size->value();
+        red->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const auto key = [](int k) {
+            QWidget* w = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            QCoreApplication::processEvents();
+            return QApplication::focusWidget();
+        };
+        QWidget* next = key(Qt::Key_Down);
+        EXPECT_NE(next, red) << "Down left the slider";
+        EXPECT_EQ(red->value(), redBefore) << "and did not move it";
+        EXPECT_EQ(key(Qt::Key_Up), red) << "Up came back";
+        EXPECT_EQ(red->value(), redBefore);
+        key(red->value() > red->minimum() ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_NE(red->value(), redBefore) << "Left and Right are the slider's own";
+        size->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        key(Qt::Key_Right);
+        EXPECT_EQ(size->value(), sizeBefore + 1) << "Right steps the spin box";
+        key(Qt::Key_Left);
+        EXPECT_EQ(size->value(), sizeBefore);
+        EXPECT_NE(key(Qt::Key_Down), size) << "Down leaves the spin box";
+    });
 }
 
 // Alt+Enter and F11 pressed while a message box or dialog is open are not lost: they

@@ -187,6 +187,35 @@ TEST(Flowchart, LeavingToTheLeftKeepsTheTargetAndItsLabelIsCalled)
     EXPECT_EQ(after["script"]["callDepth"], 0);
 }
 
+// The controller's path to the same label, from above the chart: down the headings,
+// right into the children of "分岐", down to the second child, A; B takes nothing (any
+// button is a choice here).
+TEST(Flowchart, TheControllerReachesWhatTheMouseReaches)
+{
+    const struct {
+        const char* how;
+        const char* input;
+    } rows[] = {
+        {"mouse", "move 300 164\nmove 600 200\nclick 600 200\n"},
+        {"controller", "move 400 0\npad dpdown\npad dpdown\npad dpdown\nstate\npad dpright\npad dpdown\npad b\n"
+                       "state\npad a\n"},
+        {"arrow keys", "move 400 0\nkey Down\nkey Down\nkey Down\nstate\nkey Right\nkey Down\nstate\nkey Enter\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        const ChartRun r = run(std::string(kFlags) + "*seltree 0\n!V003=1\n\\\n", std::string("settle\n") + row.input +
+                                                                                     "settle\nstate\n");
+        const nlohmann::json& after = r.states.back();
+        EXPECT_FALSE(after["flowchart"]["open"].get<bool>());
+        EXPECT_EQ(after["V"].value("2", 0), 7) << "c2 from its label on";
+        if (r.states.size() == 3) {
+            EXPECT_EQ(r.states[0]["flowchart"]["right"], nlohmann::json({"子一", "子二"})) << "on 分岐";
+            EXPECT_EQ(r.states[1]["flowchart"]["pending"], "c2:lab");
+            EXPECT_TRUE(r.states[1]["flowchart"]["open"].get<bool>());
+        }
+    }
+}
+
 TEST(Flowchart, AClickWithoutATargetDoesNothing)
 {
     const ChartRun r = run(std::string(kFlags) + "*seltree 0\n!V003=1\n\\\n", "settle\nmove 300 164\nclick 300 164\nsettle\nstate\n");

@@ -225,6 +225,39 @@ TEST(GalleryViewer, NextAndPrevWrapAround)
     }
 }
 
+// The controller's path through the same page: the D-pad moves the highlight onto PREV,
+// NEXT and EXIT (the locked items are passed over), A presses what it is on.
+TEST(GalleryViewer, TheControllerTurnsThePagesAndLeavesByExit)
+{
+    auto game = makeGame(pictureView(false), "*viewer VIEW_1\n");
+    GameRun run(*game);
+    ASSERT_EQ(run.state().runMode, RunMode::GalleryViewer);
+    Engine& e = run.engine();
+    e.onMouseMove(0, 0);
+    const struct {
+        PadButton button;
+        int hovered;
+        int set;
+    } steps[] = {
+        {PadButton::DpadDown, kGalleryPrev, 0},  // from the corner: the nearest below
+        {PadButton::A, 0, 2},                    // the page drawn again lights nothing, as after a click
+        {PadButton::DpadRight, kGalleryNext, 2},
+        {PadButton::A, 0, 0},
+        {PadButton::A, 0, 1},  // the pointer is still on NEXT
+        {PadButton::DpadRight, kGalleryExit, 1},
+    };
+    for (const auto& st : steps) {
+        e.onPadButton(st.button, true);
+        e.onPadButton(st.button, false);
+        EXPECT_EQ(run.gallery().hovered, st.hovered) << static_cast<int>(st.button);
+        EXPECT_EQ(run.gallery().set, st.set) << static_cast<int>(st.button);
+    }
+    e.onPadButton(PadButton::A, true);
+    e.onPadButton(PadButton::A, false);
+    EXPECT_EQ(run.state().runMode, RunMode::Story) << "EXIT left the view";
+    EXPECT_FALSE(run.gallery().open);
+}
+
 TEST(GalleryViewer, TheMenuButtonOfTheOpenViewIsInactive)
 {
     auto game = makeGame(pictureView(false), "*viewer VIEW_1\n");
