@@ -552,7 +552,7 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     }
     if (s.promptKind != 0 || s.effectBusy || s.modalBusy) return;
     s.screenToClient = {0, 0};
-    if (s.choiceMode == 1) {
+    if (s.choiceMode == kChoiceWindowList) {
         onChoiceKey(*this, rawKey);
         return;
     }
@@ -574,6 +574,10 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     const bool arrow = rawKey == Key::Left || rawKey == Key::Right || rawKey == Key::Up || rawKey == Key::Down;
     if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFlowchart) {
         onFlowchartKey(*this, rawKey);
+        return;
+    }
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFullScreenList) {
+        onFullScreenListKey(*this, rawKey);
         return;
     }
     if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceClickMap) {
