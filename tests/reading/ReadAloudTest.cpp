@@ -11,6 +11,7 @@
 
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
+#include "engine/EngineState.h"
 #include "text/ReadAloud.h"
 #include "text/TextTestGame.h"
 
@@ -231,6 +232,37 @@ TEST(ReadAloud, TheCopyKeyTakesAPageALoadBroughtBack)
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0]["page"][1], "  一ページ目です。") << "the load brought page one back";
     EXPECT_EQ(states[0]["clipboard"], "葵\n一ページ目です。");
+}
+
+// In the log view the copy key takes the page looked back at, and the page being read
+// again once the view is left.
+TEST(ReadAloud, TheCopyKeyTakesThePageTheLogViewShows)
+{
+    test::TestGame game("speech-log-view");
+    game.script("_config", test::kTextConfig)
+        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
+    game.write();
+    test::TempDir out("speech-log-view-states");
+    const test::ObservedInput observed = test::numberObservations(
+        "settle\nwait 200\nclick 400 300\nsettle\ntype t\nstate\n"  // on page two
+        "key Left\nsettle\ntype t\nstate\n"                          // one page back
+        "key Right\nsettle\ntype t\nstate\n",                        // back to the story
+        out.path());
+    test::EngineHarness h(game.dir(), observed.text);
+    h.run();
+    const std::vector<nlohmann::json> states = test::readObservedStates(observed);
+    ASSERT_EQ(states.size(), 3u);
+    const struct {
+        RunMode runMode;
+        const char* clipboard;
+    } expected[] = {{RunMode::Story, "二ページ目です。"},
+                    {RunMode::LogView, "葵\n一ページ目です。"},
+                    {RunMode::Story, "二ページ目です。"}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(states[i]["runMode"], static_cast<int>(expected[i].runMode));
+        EXPECT_EQ(states[i]["clipboard"], expected[i].clipboard);
+    }
 }
 
 // The real program: --speech-out writes each text spoken, one a line, in order; it is
