@@ -212,4 +212,10 @@ void readAloudHighlight(Engine& e, std::string_view label)
     r.pageFresh = true;
 }
 
+void readAloudDialogFocus(Engine& e, const std::string& utf8)
+{
+    if (!e.state.readAloud.on) return;
+    speakNow(e, utf8, true);
+}
+
 }  // namespace varnel

@@ -234,6 +234,27 @@ TEST(ReadAloud, TheCopyKeyTakesAPageALoadBroughtBack)
     EXPECT_EQ(states[0]["clipboard"], "葵\n一ページ目です。");
 }
 
+// The platform's own dialogs under self-voicing, headless: the save dialog names the
+// row the controller selects, name entry the box and the buttons the focus moves to.
+// With self-voicing off they say nothing.
+TEST(ReadAloud, TheDialogsNameWhatTheFocusMovesTo)
+{
+    const std::string script = "!S000=0\n*save\n*setname\n終わり\n\\\n";
+    const std::string input = "settle\npad dpdown\npad dpdown\npad dpup\npad b\nsettle\n"
+                              "pad dpdown\npad dpdown\npad dpdown\npad a\nsettle\nstate\n";
+    const SpokenRun on = playDemo(script, {}, input, {{kSelfVoice, "1"}});
+    // The box is empty (the game has given no name yet): its prompt alone.
+    const std::string box = "主人公の名前を入力してください。（全角４文字以内）";
+    const std::vector<std::string> expected = {
+        "セーブ 01 未登録", "セーブ 02 未登録", "セーブ 03 未登録", "セーブ 02 未登録", box, "デフォルト", "ＯＫ", box,
+    };
+    ASSERT_GE(on.spoken.size(), expected.size());
+    const auto heard = on.spoken.begin() + static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_EQ(std::vector<std::string>(on.spoken.begin(), heard), expected);
+    const SpokenRun off = playDemo(script, {}, input);
+    EXPECT_TRUE(off.spoken.empty());
+}
+
 // In the log view the copy key takes the page looked back at, and the page being read
 // again once the view is left.
 TEST(ReadAloud, TheCopyKeyTakesThePageTheLogViewShows)
