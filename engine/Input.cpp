@@ -525,10 +525,11 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
         onPromptKey(*this, rawKey);
         return;
     }
-    // The recollection screen's own Enter (play the scene under the highlight) and
-    // Escape (its exit button).
-    if (s.runMode == RunMode::Recollection && (rawKey == Key::Enter || rawKey == Key::Escape) && !s.modalBusy &&
-        !s.effectBusy && recollectionKey(*this, rawKey))
+    // The recollection screen's own Enter (play the scene under the highlight), Space
+    // (the play-list key) and Escape (its exit button).
+    if (s.runMode == RunMode::Recollection &&
+        (rawKey == Key::Enter || rawKey == Key::Space || rawKey == Key::Escape) && !s.modalBusy && !s.effectBusy &&
+        recollectionKey(*this, rawKey))
         return;
     switch (rawKey) {
     case Key::Enter: characterKey(*this, U'\r'); return;
