@@ -212,23 +212,29 @@ TEST(ReadAloud, TheCopyKeyTakesThePageOnShow)
     EXPECT_TRUE(run.spoken.empty()) << "copying speaks nothing";
 }
 
+// Two pages, the first with a speaker, played with `input`; the state files written.
+std::vector<nlohmann::json> playTwoPages(const std::string& name, const std::string& input)
+{
+    test::TestGame game(name);
+    game.script("_config", test::kTextConfig)
+        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
+    game.write();
+    test::TempDir out(name + "-states");
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
+    test::EngineHarness h(game.dir(), observed.text);
+    h.run();
+    return test::readObservedStates(observed);
+}
+
 // A page a loaded game brings back was never typed: the copy key takes it as the
 // window holds it, not the page before the load.
 TEST(ReadAloud, TheCopyKeyTakesAPageALoadBroughtBack)
 {
-    test::TestGame game("speech-load");
-    game.script("_config", test::kTextConfig)
-        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
-    game.write();
-    test::TempDir out("speech-load-states");
-    const test::ObservedInput observed = test::numberObservations(
-        "settle\ntype q\nsettle\nwait 200\nclick 400 300\nsettle\n"  // saved on page one, on to page two
-        "menu クイックロード\nclick 400 300 right\nsettle\n"         // the menu's quick load asks...
-        "key Left\nkey Enter\nwait 2000\nsettle\ntype t\nstate\n",  // ...and yes loads
-        out.path());
-    test::EngineHarness h(game.dir(), observed.text);
-    h.run();
-    const std::vector<nlohmann::json> states = test::readObservedStates(observed);
+    const std::vector<nlohmann::json> states =
+        playTwoPages("speech-load",
+                     "settle\ntype q\nsettle\nwait 200\nclick 400 300\nsettle\n"  // saved on page one, on to page two
+                     "menu クイックロード\nclick 400 300 right\nsettle\n"         // the menu's quick load asks...
+                     "key Left\nkey Enter\nwait 2000\nsettle\ntype t\nstate\n");  // ...and yes loads
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0]["page"][1], "  一ページ目です。") << "the load brought page one back";
     EXPECT_EQ(states[0]["clipboard"], "葵\n一ページ目です。");
@@ -259,19 +265,11 @@ TEST(ReadAloud, TheDialogsNameWhatTheFocusMovesTo)
 // again once the view is left.
 TEST(ReadAloud, TheCopyKeyTakesThePageTheLogViewShows)
 {
-    test::TestGame game("speech-log-view");
-    game.script("_config", test::kTextConfig)
-        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
-    game.write();
-    test::TempDir out("speech-log-view-states");
-    const test::ObservedInput observed = test::numberObservations(
-        "settle\nwait 200\nclick 400 300\nsettle\ntype t\nstate\n"  // on page two
-        "key Left\nsettle\ntype t\nstate\n"                          // one page back
-        "key Right\nsettle\ntype t\nstate\n",                        // back to the story
-        out.path());
-    test::EngineHarness h(game.dir(), observed.text);
-    h.run();
-    const std::vector<nlohmann::json> states = test::readObservedStates(observed);
+    const std::vector<nlohmann::json> states =
+        playTwoPages("speech-log-view",
+                     "settle\nwait 200\nclick 400 300\nsettle\ntype t\nstate\n"  // on page two
+                     "key Left\nsettle\ntype t\nstate\n"                          // one page back
+                     "key Right\nsettle\ntype t\nstate\n");                       // back to the story
     ASSERT_EQ(states.size(), 3u);
     const struct {
         RunMode runMode;
