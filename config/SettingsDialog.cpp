@@ -16,6 +16,7 @@
 #include "common/Trace.h"
 #include "platform/common/MovieModule.h"
 #include "text/MessageWindow.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 namespace {
@@ -311,6 +312,8 @@ bool EngineSettingsDialog::changeText(const std::string& id, const std::string& 
     textChanged_ = true;
     return true;
 }
+
+void EngineSettingsDialog::focusMoved(const std::string& utf8) { readAloudDialogFocus(e_, utf8); }
 
 void EngineSettingsDialog::press(const std::string& id)
 {

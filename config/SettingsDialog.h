@@ -28,6 +28,7 @@ public:
     bool changeText(const std::string& id, const std::string& utf8) override;
     void press(const std::string& id) override;
     void ready() override { ready_ = true; }
+    void focusMoved(const std::string& utf8) override;
 
     // Set by the font, size, drawing-method and text-background controls.
     bool textChanged() const { return textChanged_; }

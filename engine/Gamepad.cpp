@@ -182,6 +182,9 @@ void Engine::onPadButton(PadButton button, bool down)
         if (down) onText("w");
         break;
     case PadButton::X:
+        // The recollection screen's play-list key: scenes go into a play list without a drag.
+        if (down && state.runMode == RunMode::Recollection) padKey(*this, Key::Space);
+        break;
     case PadButton::Y:
     case PadButton::Guide:
     case PadButton::LeftStick:

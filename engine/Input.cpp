@@ -525,10 +525,11 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
         onPromptKey(*this, rawKey);
         return;
     }
-    // The recollection screen's own Enter (play the scene under the highlight) and
-    // Escape (its exit button).
-    if (s.runMode == RunMode::Recollection && (rawKey == Key::Enter || rawKey == Key::Escape) && !s.modalBusy &&
-        !s.effectBusy && recollectionKey(*this, rawKey))
+    // The recollection screen's own Enter (play the scene under the highlight), Space
+    // (the play-list key) and Escape (its exit button).
+    if (s.runMode == RunMode::Recollection &&
+        (rawKey == Key::Enter || rawKey == Key::Space || rawKey == Key::Escape) && !s.modalBusy && !s.effectBusy &&
+        recollectionKey(*this, rawKey))
         return;
     switch (rawKey) {
     case Key::Enter: characterKey(*this, U'\r'); return;
@@ -552,7 +553,7 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     }
     if (s.promptKind != 0 || s.effectBusy || s.modalBusy) return;
     s.screenToClient = {0, 0};
-    if (s.choiceMode == 1) {
+    if (s.choiceMode == kChoiceWindowList) {
         onChoiceKey(*this, rawKey);
         return;
     }
@@ -574,6 +575,10 @@ void Engine::onKeyDown(Key rawKey, bool autoRepeat)
     const bool arrow = rawKey == Key::Left || rawKey == Key::Right || rawKey == Key::Up || rawKey == Key::Down;
     if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFlowchart) {
         onFlowchartKey(*this, rawKey);
+        return;
+    }
+    if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceFullScreenList) {
+        onFullScreenListKey(*this, rawKey);
         return;
     }
     if (arrow && s.runMode == RunMode::Story && s.choiceMode == kChoiceClickMap) {

@@ -11,6 +11,7 @@
 #include "engine/SaveGame.h"
 #include "engine/SoundLink.h"
 #include "common/Trace.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -51,6 +52,7 @@ public:
         return list;
     }
     int rememberedRow() const override { return e_.state.saves.dialogRow; }
+    void focusMoved(const std::string& utf8) override { readAloudDialogFocus(e_, utf8); }
     void rememberRow(int row) override { e_.state.saves.dialogRow = row; }
 
     std::string storedComment(int slot) override

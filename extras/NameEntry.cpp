@@ -6,6 +6,7 @@
 #include "common/Trace.h"
 #include "script/SystemIntegers.h"
 #include "script/VariableBank.h"
+#include "text/ReadAloud.h"
 
 namespace varnel {
 
@@ -20,6 +21,8 @@ std::string EngineNameEntry::firstName() const { return sjisToUtf8(getString(eng
 std::string EngineNameEntry::secondName() const { return sjisToUtf8(getString(engine_.state.vars, 1)); }
 std::string EngineNameEntry::defaultFirstName() const { return sjisToUtf8(engine_.state.definition.defaultName); }
 std::string EngineNameEntry::defaultSecondName() const { return sjisToUtf8(engine_.state.definition.defaultName2); }
+
+void EngineNameEntry::focusMoved(const std::string& utf8) { readAloudDialogFocus(engine_, utf8); }
 
 bool EngineNameEntry::confirm(std::string& first, std::string& second, std::string& reason)
 {

@@ -26,6 +26,7 @@ public:
     std::string defaultFirstName() const override;
     std::string defaultSecondName() const override;
     bool confirm(std::string& first, std::string& second, std::string& reason) override;
+    void focusMoved(const std::string& utf8) override;
 
 private:
     Engine& engine_;

@@ -774,6 +774,29 @@ bool sceneSkipShown(const EngineState& s)
     return next < kPlaylistLength && s.extras.recollection.isScene(r.playlist[static_cast<size_t>(next)]);
 }
 
+namespace {
+
+// A scene put into the current play list or taken out of it, by a drop or by the
+// play-list key: the list is stored and shown again, the pointer still at x, y.
+void changePlayList(Engine& e, int scene, int fromEntry, int target, int x, int y)
+{
+    RecollectionScreenState& r = screenOf(e);
+    std::array<int32_t, 50>& entries = slotEntries(e, r.slot);
+    const std::array<int32_t, 50> before = entries;
+    dropOnSlot(entries, scene, fromEntry, target);
+    changeSlot(e, before);
+    if (r.hover.kind == Hover::Kind::Entry) r.hover = {};
+    drawSlotPanel(e);
+    present(e, kPanelArea);
+    present(e, kNameArea);
+    // The entries may have moved under the pointer: what it is over now is found
+    // again here, for a desktop sends the second press of a double click with no move
+    // before it, and that press plays the hovered scene.
+    setHover(e, hoverAt(e, x, y));
+}
+
+}  // namespace
+
 bool recollectionKey(Engine& e, Key key)
 {
     RecollectionScreenState& r = screenOf(e);
@@ -782,6 +805,19 @@ bool recollectionKey(Engine& e, Key key)
     if (key == Key::Escape) {
         stopPreview(e);
         pressButton(e, kExit);
+        return true;
+    }
+    if (key == Key::Space) {
+        // The play-list key, for players without a mouse to drag with: a scene of the
+        // list goes to the end of the current play list, a scene of the play list
+        // leaves it, as dropping it there or dragging it off would.
+        const int scene = hoveredScene(e);
+        if (scene == 0) return false;
+        stopPreview(e);
+        if (r.hover.kind == Hover::Kind::Cell)
+            changePlayList(e, scene, -1, kSlotEntriesUsed - 1, e.state.mouse[0], e.state.mouse[1]);
+        else
+            changePlayList(e, scene, r.hover.index, -1, e.state.mouse[0], e.state.mouse[1]);
         return true;
     }
     if (key == Key::Enter) {
@@ -892,18 +928,7 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     const int dropX = x - r.grabX + kDropOffsetX;
     const int dropY = y - r.grabY + kDropOffsetY;
     const int target = kEntryHitArea.contains(dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
-    std::array<int32_t, 50>& entries = slotEntries(e, r.slot);
-    const std::array<int32_t, 50> before = entries;
-    if (target >= 0 || r.dragFromEntry >= 0) dropOnSlot(entries, r.dragIndex, r.dragFromEntry, target);
-    changeSlot(e, before);
-    if (r.hover.kind == Hover::Kind::Entry) r.hover = {};
-    drawSlotPanel(e);
-    present(e, kPanelArea);
-    present(e, kNameArea);
-    // The entries may have moved under the pointer: what it is over now is found
-    // again here, for a desktop sends the second press of a double click with no move
-    // before it, and that press plays the hovered scene.
-    setHover(e, hoverAt(e, x, y));
+    if (target >= 0 || r.dragFromEntry >= 0) changePlayList(e, r.dragIndex, r.dragFromEntry, target, x, y);
 }
 
 void onRecollectionTick(Engine& e)

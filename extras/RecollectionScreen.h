@@ -42,7 +42,9 @@ void onRecollectionMouseDown(Engine& engine, MouseButton button, int x, int y);
 void onRecollectionMouseUp(Engine& engine, int x, int y);
 void onRecollectionTick(Engine& engine);
 // Keys: the arrows move the highlight between what a click reaches, Enter plays the
-// scene under it, Escape is the exit button. False for a key the screen leaves alone.
+// scene under it, Space puts the scene under it at the end of the current play list
+// (or takes a play list's scene out of it), Escape is the exit button. False for a key
+// the screen leaves alone.
 bool recollectionKey(Engine& engine, Key key);
 
 // Draws the whole screen into FrameSurface and presents it.

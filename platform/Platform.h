@@ -86,7 +86,19 @@ struct DialogSpec {
     std::string pressed;  // id of the button that closed the dialog
 };
 
+// The platform's own dialogs name to the engine what comes under the player's focus
+// (a row, a box, a button, a control with its value), so that self-voicing can read it
+// out; whether anything is spoken is the engine's to decide.
+class DialogFocus {
+public:
+    virtual ~DialogFocus() = default;
+    // The focus moved, or the thing with the focus changed: its name as a player
+    // would say it, UTF-8.
+    virtual void focusMoved(const std::string& utf8) { (void)utf8; }
+};
+
 // One row of the save and load dialog; texts are UTF-8.
+
 struct SaveSlotRow {
     int slot = 0;
     std::string number;   // "%02d"
@@ -99,9 +111,8 @@ struct SaveSlotRow {
 
 // The engine side of the save and load dialog. The platform shows the rows, keeps the
 // selection and the comment box, and calls back for everything that touches the slots.
-class SaveLoadDialogHandler {
+class SaveLoadDialogHandler : public DialogFocus {
 public:
-    virtual ~SaveLoadDialogHandler() = default;
     virtual bool saveRole() const = 0;
     // "セーブ" or "ロード": window title, heading and action button.
     virtual std::string roleCaption() const = 0;
@@ -125,9 +136,8 @@ public:
 
 // The engine side of the name entry dialog: two name boxes (the second one hidden), the
 // buttons "デフォルト" and "ＯＫ", and no way to cancel. Texts are UTF-8.
-class NameEntryHandler {
+class NameEntryHandler : public DialogFocus {
 public:
-    virtual ~NameEntryHandler() = default;
     // What the two boxes show when the dialog opens.
     virtual std::string firstName() const = 0;
     virtual std::string secondName() const = 0;
@@ -160,9 +170,8 @@ struct SettingsControl {
 
 // The engine side of the settings dialog. Every change is reported the moment it
 // happens; the handler writes the setting and acts on it.
-class SettingsDialogHandler {
+class SettingsDialogHandler : public DialogFocus {
 public:
-    virtual ~SettingsDialogHandler() = default;
     virtual std::string caption() const = 0;
     virtual std::vector<std::string> pageTitles() const = 0;
     virtual std::vector<SettingsControl> controls() const = 0;

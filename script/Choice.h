@@ -30,6 +30,9 @@ void onChoiceHover(Engine& engine, int x, int y);
 void onChoiceClick(Engine& engine, MouseButton button);
 // Up and Down in a choice list: move the pointer onto the previous or next row.
 void onChoiceKey(Engine& engine, Key key);
+// Up and Down in a full-screen layout list: the pointer moves onto the previous or
+// next button, as in the window layout.
+void onFullScreenListKey(Engine& engine, Key key);
 // The arrow keys on a click map: the pointer moves onto the next area that way.
 void onClickMapKey(Engine& engine, Key key);
 // The 55 ms tick while a choice is open: the timed option of a click map.

@@ -141,10 +141,12 @@ void readAloudTick(Engine& e)
 void copyCurrentText(Engine& e)
 {
     ReadAloudState& r = e.state.readAloud;
-    std::string text = r.pageText;
+    // The log view puts the page looked back at into the window; the typed text is
+    // that of the page being read, which the player does not see meanwhile.
+    std::string text = e.state.runMode == RunMode::LogView ? std::string() : r.pageText;
     if (text.empty()) {
-        // A page restored from a save was never typed: its rows as the window holds
-        // them (the name plate's name in the first), one a line.
+        // A page restored from a save or shown by the log view was never typed: its
+        // rows as the window holds them (the name plate's name in the first), one a line.
         for (const auto& row : e.state.messageWindow.grid.text) {
             // Columns left empty inside a row (an indent) hold NULs.
             size_t end = row.size();
@@ -208,6 +210,12 @@ void readAloudHighlight(Engine& e, std::string_view label)
     speakNow(e, sjisToUtf8(text), true);
     // The text after it starts afresh too.
     r.pageFresh = true;
+}
+
+void readAloudDialogFocus(Engine& e, const std::string& utf8)
+{
+    if (!e.state.readAloud.on) return;
+    speakNow(e, utf8, true);
 }
 
 }  // namespace varnel

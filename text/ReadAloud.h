@@ -41,6 +41,10 @@ void readAloudForgetPage(Engine& engine);
 // came on screen, Shift-JIS: spoken at once, cutting off what is being spoken.
 void readAloudHighlight(Engine& engine, std::string_view label);
 
+// What came under the focus in one of the platform's dialogs (UTF-8): spoken at once,
+// cutting off what is being spoken.
+void readAloudDialogFocus(Engine& engine, const std::string& utf8);
+
 // What is spoken of a typed run: without the blanks around it (half- and full-width).
 std::string trimSpokenText(std::string_view sjis);
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogFocusVoice.h"
 #include "platform/desktop/DialogPlacement.h"
 #include "platform/desktop/SaveLoadDialog.h"
 
@@ -38,10 +39,13 @@ NameEntryDialog::NameEntryDialog(NameEntryHandler& handler, QWidget* parent)
     first_->setObjectName("first");
     first_->setGeometry(8, 64, 81, 20);
     first_->setAttribute(Qt::WA_InputMethodEnabled, true);
+    // Self-voicing names the box by the prompt above it.
+    first_->setAccessibleName(prompt->text() + note->text());
     second_ = new QLineEdit(QString::fromStdString(handler.secondName()), this);
     second_->setObjectName("second");
     second_->setGeometry(104, 64, 81, 20);
     second_->hide();
+    second_->setAccessibleName(givenLabel->text());
 
     default_ = new QPushButton(QString::fromUtf8("デフォルト"), this);
     default_->setObjectName("default");
@@ -57,6 +61,7 @@ NameEntryDialog::NameEntryDialog(NameEntryHandler& handler, QWidget* parent)
         second_->setText(QString::fromStdString(handler_.defaultSecondName()));
     });
     connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
+    reportDialogFocus(*this, handler);
 }
 
 void NameEntryDialog::confirm()

@@ -21,6 +21,7 @@
 #include <QTableWidget>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogFocusVoice.h"
 #include "platform/desktop/DialogPlacement.h"
 
 namespace varnel {
@@ -141,10 +142,13 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->horizontalHeader()->setSectionsClickable(true);
+    // Self-voicing names a row by the list's role, then its cells.
+    list->setAccessibleName(caption);
     auto* registerButton = new QPushButton("コメント登録(最大全角15文字)", &dialog);
     registerButton->setGeometry(8, 344, 177, 25);
     registerButton->setEnabled(false);
     auto* commentBox = new QLineEdit(&dialog);
+    commentBox->setAccessibleName(QString::fromUtf8("ユーザーコメント"));
     commentBox->setGeometry(8, 376, 177, 20);
     auto* deleteButton = new QPushButton("削除", &dialog);
     deleteButton->setGeometry(192, 368, 65, 25);
@@ -252,6 +256,7 @@ void runSaveLoadDialogWidget(SaveLoadDialogHandler& handler, QWidget* parent)
             }
     });
 
+    reportDialogFocus(dialog, handler);
     // Over the main window, kept on its screen.
     placeOverParent(dialog, parent);
     // Modal with a loop of its own rather than exec(): hiding the dialog before a load

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Platform.h"
+#include "platform/desktop/DialogFocusVoice.h"
 #include "platform/desktop/DialogPlacement.h"
 #include "platform/desktop/SaveLoadDialog.h"
 
@@ -162,6 +163,9 @@ void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidge
             slider->setRange(c.minimum, c.maximum);
         slider->setPageStep(std::max((c.maximum - c.minimum) / 10, 1));
         slider->setValue(shown(c, handler.value(id)));
+        // Named after its label when it takes the focus, with the setting's own value.
+        slider->setAccessibleName(qs(c.label));
+        slider->setProperty(kSpokenNegated, c.negated);
         takeWheelOnlyWhenFocused(slider);
         widgets.sliders[id] = slider;
         widgets.negated[id] = c.negated;
@@ -191,6 +195,7 @@ void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidge
         spin->setRange(0, 999);
         spin->setKeyboardTracking(false);
         spin->setValue(handler.value(id));
+        spin->setAccessibleName(qs(c.label));
         takeWheelOnlyWhenFocused(spin);
         grid->addWidget(new QLabel(qs(c.label), parent), row, 0);
         grid->addWidget(spin, row++, 2);
@@ -209,6 +214,7 @@ void addControl(SettingsDialogHandler& handler, const SettingsControl& c, QWidge
         auto* list = new QListWidget(parent);
         list->setObjectName(qs(id));
         list->setMinimumHeight(80);
+        list->setAccessibleName(qs(c.label));
         const std::string current = handler.text(id);
         for (const std::string& name : c.choices) {
             list->addItem(qs(name));
@@ -331,6 +337,7 @@ void runSettingsDialogWidget(SettingsDialogHandler& handler, QWidget* parent)
     // Over the main window, kept on its screen.
     placeOverParent(dialog, parent);
     handler.ready();
+    reportDialogFocus(dialog, handler);
     dialog.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "graphics/PixelOps.h"
@@ -42,6 +43,23 @@ std::string trim(const std::string& s)
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
+
+// What a dialog names to the engine when the focus moves: the words given, each
+// without the blanks around it, empty ones left out, one blank between them.
+std::string spokenWords(std::initializer_list<std::string> words)
+{
+    std::string out;
+    for (const std::string& w : words) {
+        const std::string word = trim(w);
+        if (word.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+// The name box of the name dialog, named as the desktop's prompt above it reads.
+constexpr const char* kNameBoxName = "主人公の名前を入力してください。（全角４文字以内）";
 
 }  // namespace
 
@@ -764,6 +782,8 @@ void HeadlessPlatform::runSaveLoadDialog(SaveLoadDialogHandler& handler)
         handler.rememberRow(index);
         const SaveSlotRow& row = rows[static_cast<size_t>(index)];
         comment = row.used ? handler.storedComment(row.slot) : std::string();
+        // Named as the desktop's list names its current row: the list, then the cells.
+        handler.focusMoved(spokenWords({handler.roleCaption(), row.number, row.date, row.detail, row.comment}));
     };
     if (selected >= 0) select(selected);
     auto find = [&](const InputCommand& c) {
@@ -862,13 +882,19 @@ void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
     // the box it presses ＯＫ, the default button.
     enum { kFocusBox, kFocusDefault, kFocusOk, kFocusCount };
     int focus = kFocusBox;
+    const auto focusTo = [&](int next) {
+        focus = next;
+        const char* const names[kFocusCount] = {kNameBoxName, "デフォルト", "ＯＫ"};
+        handler.focusMoved(focus == kFocusBox ? spokenWords({names[focus], first}) : names[focus]);
+    };
+    focusTo(kFocusBox);
     const auto onPad = [&](const InputCommand& c) {
         if (c.c != PadPress && c.c != PadDown) return false;
         switch (static_cast<PadButton>(c.a)) {
         case PadButton::DpadDown:
-        case PadButton::DpadRight: focus = (focus + 1) % kFocusCount; return false;
+        case PadButton::DpadRight: focusTo((focus + 1) % kFocusCount); return false;
         case PadButton::DpadUp:
-        case PadButton::DpadLeft: focus = (focus + kFocusCount - 1) % kFocusCount; return false;
+        case PadButton::DpadLeft: focusTo((focus + kFocusCount - 1) % kFocusCount); return false;
         case PadButton::A:
             if (focus == kFocusDefault) {
                 first = handler.defaultFirstName();
@@ -876,7 +902,7 @@ void HeadlessPlatform::runNameEntryDialog(NameEntryHandler& handler)
                 return false;
             }
             if (confirm()) return true;
-            focus = kFocusBox;
+            focusTo(kFocusBox);
             return false;
         default: return false;
         }
@@ -934,6 +960,14 @@ void HeadlessPlatform::runSettingsDialog(SettingsDialogHandler& handler)
             ok = !value.empty() && handler.changeText(id, value);
         else if (parseInt(value, number))
             ok = handler.change(id, number);
+        // The control the player reached, as the desktop's dialog names it then.
+        if (ok) {
+            std::string shown = value;
+            if (control->kind == Kind::Check) shown = number != 0 ? "オン" : "オフ";
+            if (control->kind == Kind::Radio && number >= 0 && number < static_cast<int>(control->choices.size()))
+                shown = control->choices[static_cast<size_t>(number)];
+            handler.focusMoved(spokenWords({control->label, shown}));
+        }
         if (!ok)
             std::fprintf(stderr, "varnel: input line %d: %s cannot be '%s'; kept at %s\n", c.line, id.c_str(),
                          value.c_str(),

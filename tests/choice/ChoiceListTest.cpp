@@ -148,22 +148,37 @@ TEST(ChoiceList, UpAndDownTargetRows)
 
 TEST(ChoiceList, KeysPlaceThePointerAndEnterChooses)
 {
-    std::string script = "*select\n";
-    for (int i = 1; i <= 5; ++i) script += "{選択" + std::to_string(i) + "\n!V001=" + std::to_string(i) + "\n";
-    script += "}\n;end\n";
-    // The pointer starts away from the list; Up lands on the first row, each Down moves on.
-    auto run = runChoiceGame(ChoiceGame{{{"main", script}}, {}},
-                             "settle\nmove 10 10\nkey Up\nstate\nkey Down\nkey Down\nkey Down\nstate\nkey Down\nstate\n"
-                             "wait 200\nkey Enter\nsettle\nstate\n");
-    ASSERT_EQ(run.states.size(), 4u);
-    EXPECT_EQ(run.states[0]["choice"]["highlighted"], 1);
-    EXPECT_EQ(run.states[1]["choice"]["highlighted"], 4);
-    EXPECT_EQ(run.states[2]["choice"]["highlighted"], 5) << "Down from the fourth row lands on the fifth";
-    EXPECT_EQ(run.states[3]["V"]["1"], 5);
-    // The pointer went to x = left + width - 7, y = top + 31 + 50 x 4 (top = 234 - 125).
-    const auto& c = run.state().script.choice;
-    EXPECT_EQ(run.state().mouse[0], c.listLeft + c.listWidth - 7);
-    EXPECT_EQ(run.state().mouse[1], 109 + 31 + 200);
+    std::string options;
+    for (int i = 1; i <= 5; ++i) options += "{選択" + std::to_string(i) + "\n!V001=" + std::to_string(i) + "\n";
+    options += "}\n;end\n";
+    // Both layouts move alike. The window layout's pointer goes to x = left + width - 7,
+    // y = top + 31 + 50 x row (top = 234 - 125); the full-screen layout's to 7 inside
+    // the right end of the button (x 195-605) and the middle of its row (60 + 30 x row,
+    // half a button of two rows high).
+    const struct {
+        const char* name;
+        std::string script;
+        int mode;
+        int lastX, lastY;
+    } layouts[] = {
+        {"window", "*select\n" + options, 1, 400 + 410 / 2 - 7, 109 + 31 + 200},
+        {"full screen", "*mode 1\n*select\n" + options, 2, 605 - 7, 60 + 30 * 4 + 15},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        // The pointer starts away from the list; Up lands on the first row, each Down moves on.
+        auto run = runChoiceGame(ChoiceGame{{{"main", l.script}}, {}},
+                                 "settle\nmove 10 10\nkey Up\nstate\nkey Down\nkey Down\nkey Down\nstate\nkey "
+                                 "Down\nstate\nwait 200\nkey Enter\nsettle\nstate\n");
+        ASSERT_EQ(run.states.size(), 4u);
+        EXPECT_EQ(run.states[0]["choice"]["mode"], l.mode);
+        EXPECT_EQ(run.states[0]["choice"]["highlighted"], 1);
+        EXPECT_EQ(run.states[1]["choice"]["highlighted"], 4);
+        EXPECT_EQ(run.states[2]["choice"]["highlighted"], 5) << "Down from the fourth row lands on the fifth";
+        EXPECT_EQ(run.states[3]["V"]["1"], 5);
+        EXPECT_EQ(run.state().mouse[0], l.lastX);
+        EXPECT_EQ(run.state().mouse[1], l.lastY);
+    }
 }
 
 TEST(ChoiceList, RecordedPicksReplayThemselvesAndRecordingResumes)

@@ -32,7 +32,9 @@ public:
         }
         return true;
     }
+    void focusMoved(const std::string& utf8) override { heard.push_back(utf8); }
     std::vector<std::string> calls;
+    std::vector<std::string> heard;
 };
 
 TEST(NameEntryDialog, LayoutCaptionAndTexts)
@@ -84,6 +86,24 @@ TEST(NameEntryDialog, DefaultFillsTheBoxesAndOkAsksTheHandler)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(names.calls, (std::vector<std::string>{"bad/次郎", "鈴木/次郎"}));
+}
+
+// Self-voicing's part: the name box is named by the prompt above it with the name it
+// holds, the buttons by their captions.
+TEST(NameEntryDialog, WhatTakesTheFocusIsNamed)
+{
+    RecordingNames names;
+    NameEntryDialog dialog(names, nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog.defaultButton(), dialog.okButton(), dialog.firstBox()}) {
+        w->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+    }
+    const std::vector<std::string> expected = {"デフォルト", "ＯＫ",
+                                               "主人公の名前を入力してください。（全角４文字以内） 山田"};
+    ASSERT_GE(names.heard.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.heard.end() - 3, names.heard.end()), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,12 +68,14 @@ public:
         return true;
     }
     void sortRows(std::vector<SaveSlotRow>& rows, int column) override { sortSlotRows(rows, column, toggle); }
+    void focusMoved(const std::string& utf8) override { heard.push_back(utf8); }
 
     int remembered = 1;
     int toggle = -1;
     std::function<void()> onAct;
     bool actResult = true;
     std::vector<std::string> calls;
+    std::vector<std::string> heard;  // what the dialog named as the focus moved
 
 private:
     bool save_;
@@ -226,6 +229,43 @@ TEST(SaveLoadDialogWidget, CommentDeleteActionAndSort)
     });
     const std::vector<std::string> expected = {"comment 5 note", "delete 5", "act 2 c2"};
     EXPECT_EQ(handler.calls, expected);
+}
+
+// Self-voicing's part: the row the keys move to is named by the list's role and its
+// cells, a button by its caption, the comment box by its label and text.
+TEST(SaveLoadDialogWidget, WhatTakesTheFocusIsNamed)
+{
+    RecordingHandler handler(true);
+    withDialog(handler, [&](QDialog& dialog) {
+        dialog.activateWindow();
+        auto* list = dialog.findChild<QTableWidget*>();
+        auto* comment = dialog.findChild<QLineEdit*>();
+        ASSERT_TRUE(list && comment);
+        const auto press = [](int key) {
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &down);
+            QCoreApplication::processEvents();
+        };
+        const auto focus = [](QWidget* w) {
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+        };
+        focus(button(&dialog, "閉じる"));
+        focus(list);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Up);
+        focus(comment);
+        const std::vector<std::string> expected = {
+            "閉じる",
+            "セーブ 02 2001/01/01 00:00:02 第一章 c2",
+            "セーブ 03 未登録",
+            "セーブ 04 未登録",
+            "セーブ 03 未登録",
+            "ユーザーコメント",
+        };
+        EXPECT_EQ(handler.heard, expected);
+    });
 }
 
 }  // namespace

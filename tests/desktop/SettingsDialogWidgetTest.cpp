@@ -269,6 +269,52 @@ TEST(SettingsDialogWidget, TheArrowsWalkFromControlToControl)
     });
 }
 
+// With self-voicing on, the control that takes the focus is spoken with its value, and
+// so is a new value of the control with the focus.
+TEST(SettingsDialogWidget, SelfVoicingNamesTheFocusedControl)
+{
+    StartedGame g;
+    g.harness->engine->state.readAloud.on = true;
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        showPage(dialog, 2);
+        auto* size = dialog.findChild<QSpinBox*>("FONTSIZE");
+        auto* bold = dialog.findChild<QCheckBox*>("FONTBold");
+        auto* smooth = dialog.findChild<QRadioButton*>("FONTAA/1");
+        auto* red = dialog.findChild<QSlider*>("TXBG_R");
+        ASSERT_TRUE(size && bold && smooth && red);
+        const auto focus = [](QWidget* w) {
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+        };
+        const size_t before = g.harness->platform->spoken().size();
+        size->setValue(20);
+        focus(size);
+        size->setValue(21);
+        bold->setChecked(false);
+        focus(bold);
+        bold->setChecked(true);
+        focus(smooth);
+        red->setValue(-100);
+        focus(red);
+        red->setValue(-101);
+        const std::vector<std::string>& spoken = g.harness->platform->spoken();
+        const std::vector<std::string> heard(spoken.begin() + static_cast<std::ptrdiff_t>(before), spoken.end());
+        const std::vector<std::string> expected = {
+            "フォントサイズ 20", "フォントサイズ 21", "太字 オフ", "太字 オン",
+            "フォント描画方法 アンチ処理なし", "R 100", "R 101",
+        };
+        EXPECT_EQ(heard, expected);
+    });
+    g.harness->engine->state.readAloud.on = false;
+    const size_t quiet = g.harness->platform->spoken().size();
+    withDialog(*g.harness->engine, [&](QDialog& dialog) {
+        showPage(dialog, 2);
+        dialog.findChild<QSpinBox*>("FONTSIZE")->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(g.harness->platform->spoken().size(), quiet) << "self-voicing off: the dialog is silent";
+}
+
 // Alt+Enter and F11 pressed while a message box or dialog is open are not lost: they
 // reach the engine once it has closed, from the top of the loop, a held key's repeats
 // left out.

@@ -225,6 +225,37 @@ TEST(RecollectionScreen, APlayListBuiltByDraggingPlaysInOrderAndComesBackWithTra
     EXPECT_EQ(run.state().saves.recollection.scenes[0][1], 4);
 }
 
+// Without a mouse to drag with: Space (X on a controller) puts the scene under the
+// highlight at the end of the current play list, or takes a play list's scene out of
+// it, as the drags do.
+TEST(RecollectionScreen, ThePlayListKeyDoesWhatTheDragsDo)
+{
+    const std::string c3 = kCell3, c9 = kCell9;
+    const struct {
+        const char* name;
+        std::string input;
+        int32_t first, second;
+    } rows[] = {
+        {"dragged", "drag " + c3 + " 580 165\nwait 400\ndrag " + c9 + " 580 200\nwait 400\n", 2, 4},
+        {"by Space", "move " + c3 + "\nkey Space\nmove " + c9 + "\nkey Space\n", 2, 4},
+        {"by X", "move " + c3 + "\npad x\nmove " + c9 + "\npad x\n", 2, 4},
+        {"dragged off",
+         "drag " + c3 + " 580 165\nwait 400\ndrag " + c9 + " 580 200\nwait 400\ndrag 580 179 30 400\n", 2, 0},
+        {"taken out by Space", "move " + c3 + "\nkey Space\nmove " + c9 + "\nkey Space\nmove 580 179\nkey Space\n", 2,
+         0},
+        {"nothing under the highlight", "move 300 500\nkey Space\npad x\n", 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto game = makeRecollectionGame();
+        ScreenRun run(*game, "settle\n" + r.input + "settle\n");
+        EXPECT_EQ(run.state().runMode, RunMode::Recollection);
+        EXPECT_EQ(run.state().saves.recollection.scenes[0][0], r.first);
+        EXPECT_EQ(run.state().saves.recollection.scenes[0][1], r.second);
+        EXPECT_EQ(run.state().vars.V[1], 0) << "nothing played";
+    }
+}
+
 // Self-voicing names the scene under the pointer by the text the screen shows for
 // it, and another play list's selector by that list's name.
 TEST(RecollectionScreen, SelfVoicingNamesTheSceneOrPlayListUnderThePointer)

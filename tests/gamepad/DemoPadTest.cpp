@@ -64,12 +64,13 @@ TEST(DemoPad, PlaysToTheEndAndThroughTheExtrasFromPadLinesAlone)
         {66, pick(repeated("pad dpleft", 5))},               // a scene, played alone
         {68, {"pad b"}},                                     // the exit button
         {69, pick({"pad dpup", "pad dpup", "pad dpup", "pad dpup", "pad dpdown", "pad dpdown"})},  // the English sample
-        {73, pick({"pad dpdown"})},                          // タイトルに戻る
-        {74, titleArea(6)},                                  // これまでの道
-        {75, pick({"pad dpup", "pad dpup", "pad dpright"})},  // 分かれ道, then its child
-        {77, titleArea(5)},                                  // 終了
+        {74, pick({"pad dpup"})},                            // the English sample's first option
+        {77, pick(join({repeated("pad dpup", 4), repeated("pad dpdown", 3)}))},  // タイトルに戻る
+        {78, titleArea(6)},                                  // これまでの道
+        {79, pick({"pad dpup", "pad dpup", "pad dpright"})},  // 分かれ道, then its child
+        {81, titleArea(5)},                                  // 終了
     };
-    constexpr int kTurns = 77;
+    constexpr int kTurns = 81;
     std::string input = "settle\n";
     for (int n = 1; n <= kTurns; ++n) {
         const auto it = turns.find(n);
@@ -122,11 +123,13 @@ TEST(DemoPad, PlaysToTheEndAndThroughTheExtrasFromPadLinesAlone)
     EXPECT_EQ(at(67)["runMode"], 8) << "back on the recollection screen after the scene";
     EXPECT_EQ(at(68)["script"]["current"], "extras");
     EXPECT_EQ(at(69)["script"]["current"], "english_demo");
-    EXPECT_EQ(at(73)["script"]["current"], "STITLE");
-    EXPECT_TRUE(at(74)["flowchart"]["open"].get<bool>());
-    EXPECT_EQ(at(75)["script"]["current"], "flow_replay");
-    EXPECT_NE(page(75).find("並木道"), std::string::npos) << page(75);
-    EXPECT_EQ(at(76)["script"]["current"], "STITLE");
+    EXPECT_EQ(at(73)["choiceMode"], 1) << "the English sample's choice list";
+    EXPECT_NE(page(74).find("Then we wait"), std::string::npos) << page(74);
+    EXPECT_EQ(at(77)["script"]["current"], "STITLE");
+    EXPECT_TRUE(at(78)["flowchart"]["open"].get<bool>());
+    EXPECT_EQ(at(79)["script"]["current"], "flow_replay");
+    EXPECT_NE(page(79).find("並木道"), std::string::npos) << page(79);
+    EXPECT_EQ(at(80)["script"]["current"], "STITLE");
     EXPECT_TRUE(at(kTurns).is_null()) << "終了 closed the game";
     EXPECT_TRUE(st.back().is_null());
 }

@@ -101,6 +101,10 @@ TEST(ArrowStep, GoesToTheNearestTargetThatWay)
 // Three options; each block sets V001.
 const char kThreeOptions[] =
     "*select\n{一つ目\n!V001=1\n{二つ目\n!V001=2\n{三つ目\n!V001=3\n}\n終わり\n\\\n";
+// The same three options as a full-screen layout list after one line of text: its
+// buttons' middles are at y 105, 135 and 165.
+const char kThreeFullScreenOptions[] =
+    "*mode 1\n一行目。\n*select\n{一つ目\n!V001=1\n{二つ目\n!V001=2\n{三つ目\n!V001=3\n}\n終わり\n\\\n";
 // A click map of two rectangles: 100-300 x 100-150 and 100-300 x 200-250.
 const char kTwoAreas[] = "*clickmap M\n{\n!V001=1\n{\n!V001=2\n}\n終わり\n\\\n";
 const char kMapEntry[] = ":M\n2\n一,100,100,300,150\n二,100,200,300,250\n";
@@ -121,6 +125,12 @@ TEST(PadPaths, ReachWhatTheMouseReaches)
         {"list, second row", {{{"main", kThreeOptions}}, {}}, "click 400 234\n", "pad dpup\npad dpdown\npad a\n",
          "/V/1"},
         {"list, left stick", {{{"main", kThreeOptions}}, {}}, "click 400 284\n",
+         "pad lefty 32767\npad lefty 0\npad a\n", "/V/1"},
+        {"full-screen list, first button", {{{"main", kThreeFullScreenOptions}}, {}}, "click 400 105\n",
+         "pad dpup\npad a\n", "/V/1"},
+        {"full-screen list, second button", {{{"main", kThreeFullScreenOptions}}, {}}, "click 400 135\n",
+         "pad dpup\npad dpdown\npad a\n", "/V/1"},
+        {"full-screen list, left stick", {{{"main", kThreeFullScreenOptions}}, {}}, "click 400 165\n",
          "pad lefty 32767\npad lefty 0\npad a\n", "/V/1"},
         {"click map, second area", {{{"main", kTwoAreas}, {"map", kMapEntry}}, {}}, "click 200 225\n",
          "pad dpdown\npad dpdown\npad a\n", "/V/1"},

@@ -11,6 +11,7 @@
 
 #include "common/TestGame.h"
 #include "data/ShiftJis.h"
+#include "engine/EngineState.h"
 #include "text/ReadAloud.h"
 #include "text/TextTestGame.h"
 
@@ -211,26 +212,76 @@ TEST(ReadAloud, TheCopyKeyTakesThePageOnShow)
     EXPECT_TRUE(run.spoken.empty()) << "copying speaks nothing";
 }
 
+// Two pages, the first with a speaker, played with `input`; the state files written.
+std::vector<nlohmann::json> playTwoPages(const std::string& name, const std::string& input)
+{
+    test::TestGame game(name);
+    game.script("_config", test::kTextConfig)
+        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
+    game.write();
+    test::TempDir out(name + "-states");
+    const test::ObservedInput observed = test::numberObservations(input, out.path());
+    test::EngineHarness h(game.dir(), observed.text);
+    h.run();
+    return test::readObservedStates(observed);
+}
+
 // A page a loaded game brings back was never typed: the copy key takes it as the
 // window holds it, not the page before the load.
 TEST(ReadAloud, TheCopyKeyTakesAPageALoadBroughtBack)
 {
-    test::TestGame game("speech-load");
-    game.script("_config", test::kTextConfig)
-        .script("main", "!S000=0\n!S028=1\n>葵\n一ページ目です。\n\\\n二ページ目です。\n\\\n");
-    game.write();
-    test::TempDir out("speech-load-states");
-    const test::ObservedInput observed = test::numberObservations(
-        "settle\ntype q\nsettle\nwait 200\nclick 400 300\nsettle\n"  // saved on page one, on to page two
-        "menu クイックロード\nclick 400 300 right\nsettle\n"         // the menu's quick load asks...
-        "key Left\nkey Enter\nwait 2000\nsettle\ntype t\nstate\n",  // ...and yes loads
-        out.path());
-    test::EngineHarness h(game.dir(), observed.text);
-    h.run();
-    const std::vector<nlohmann::json> states = test::readObservedStates(observed);
+    const std::vector<nlohmann::json> states =
+        playTwoPages("speech-load",
+                     "settle\ntype q\nsettle\nwait 200\nclick 400 300\nsettle\n"  // saved on page one, on to page two
+                     "menu クイックロード\nclick 400 300 right\nsettle\n"         // the menu's quick load asks...
+                     "key Left\nkey Enter\nwait 2000\nsettle\ntype t\nstate\n");  // ...and yes loads
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0]["page"][1], "  一ページ目です。") << "the load brought page one back";
     EXPECT_EQ(states[0]["clipboard"], "葵\n一ページ目です。");
+}
+
+// The platform's own dialogs under self-voicing, headless: the save dialog names the
+// row the controller selects, name entry the box and the buttons the focus moves to.
+// With self-voicing off they say nothing.
+TEST(ReadAloud, TheDialogsNameWhatTheFocusMovesTo)
+{
+    const std::string script = "!S000=0\n*save\n*setname\n終わり\n\\\n";
+    const std::string input = "settle\npad dpdown\npad dpdown\npad dpup\npad b\nsettle\n"
+                              "pad dpdown\npad dpdown\npad dpdown\npad a\nsettle\nstate\n";
+    const SpokenRun on = playDemo(script, {}, input, {{kSelfVoice, "1"}});
+    // The box is empty (the game has given no name yet): its prompt alone.
+    const std::string box = "主人公の名前を入力してください。（全角４文字以内）";
+    const std::vector<std::string> expected = {
+        "セーブ 01 未登録", "セーブ 02 未登録", "セーブ 03 未登録", "セーブ 02 未登録", box, "デフォルト", "ＯＫ", box,
+    };
+    ASSERT_GE(on.spoken.size(), expected.size());
+    const auto heard = on.spoken.begin() + static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_EQ(std::vector<std::string>(on.spoken.begin(), heard), expected);
+    const SpokenRun off = playDemo(script, {}, input);
+    EXPECT_TRUE(off.spoken.empty());
+}
+
+// In the log view the copy key takes the page looked back at, and the page being read
+// again once the view is left.
+TEST(ReadAloud, TheCopyKeyTakesThePageTheLogViewShows)
+{
+    const std::vector<nlohmann::json> states =
+        playTwoPages("speech-log-view",
+                     "settle\nwait 200\nclick 400 300\nsettle\ntype t\nstate\n"  // on page two
+                     "key Left\nsettle\ntype t\nstate\n"                          // one page back
+                     "key Right\nsettle\ntype t\nstate\n");                       // back to the story
+    ASSERT_EQ(states.size(), 3u);
+    const struct {
+        RunMode runMode;
+        const char* clipboard;
+    } expected[] = {{RunMode::Story, "二ページ目です。"},
+                    {RunMode::LogView, "葵\n一ページ目です。"},
+                    {RunMode::Story, "二ページ目です。"}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(states[i]["runMode"], static_cast<int>(expected[i].runMode));
+        EXPECT_EQ(states[i]["clipboard"], expected[i].clipboard);
+    }
 }
 
 // The real program: --speech-out writes each text spoken, one a line, in order; it is
