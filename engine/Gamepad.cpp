@@ -63,14 +63,18 @@ void setArrow(Engine& e, std::array<bool, 4>& held, int arrow, bool down)
 {
     bool& h = held[static_cast<size_t>(arrow)];
     if (h == down) return;
-    h = down;
     PadState& p = e.state.pad;
+    // The D-pad and the stick pushed the same way are one arrow key: it goes down with
+    // the first of them and up with the last.
+    const bool wasHeld = arrowHeld(p, arrow);
+    h = down;
+    if (wasHeld == arrowHeld(p, arrow)) return;
     if (down) {
         p.repeatArrow = arrow;
         p.repeatTicks = 0;
         e.onKeyDown(kPadArrows[arrow], false);
     } else {
-        if (p.repeatArrow == arrow && !arrowHeld(p, arrow)) p.repeatArrow = -1;
+        if (p.repeatArrow == arrow) p.repeatArrow = -1;
         e.onKeyUp(kPadArrows[arrow]);
     }
 }

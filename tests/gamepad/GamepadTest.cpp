@@ -217,6 +217,9 @@ TEST(PadPaths, AHeldDirectionRepeats)
         {"held longer", "pad dpdown down\nwait 1000\n", 3},
         {"the stick held", "pad lefty 30000\nwait 500\npad lefty 0\nwait 1000\n", 2},
         {"lost while held", "pad dpdown down\nwait 300\npad lost\nwait 1000\n", 1},
+        // Both ways of pointing down at once are one arrow key, pressed once.
+        {"the D-pad and the stick together",
+         "pad dpdown down\npad lefty 30000\nwait 300\npad lefty 0\npad dpdown up\nwait 1000\n", 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.how);
