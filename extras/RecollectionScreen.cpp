@@ -783,7 +783,7 @@ void changePlayList(Engine& e, int scene, int fromEntry, int target, int x, int 
     RecollectionScreenState& r = screenOf(e);
     std::array<int32_t, 50>& entries = slotEntries(e, r.slot);
     const std::array<int32_t, 50> before = entries;
-    dropOnSlot(entries, scene, fromEntry, target);
+    if (target >= 0 || fromEntry >= 0) dropOnSlot(entries, scene, fromEntry, target);
     changeSlot(e, before);
     if (r.hover.kind == Hover::Kind::Entry) r.hover = {};
     drawSlotPanel(e);
@@ -928,7 +928,9 @@ void onRecollectionMouseUp(Engine& e, int x, int y)
     const int dropX = x - r.grabX + kDropOffsetX;
     const int dropY = y - r.grabY + kDropOffsetY;
     const int target = kEntryHitArea.contains(dropX, dropY) ? (dropY - kEntryY) / kEntryHeight : -1;
-    if (target >= 0 || r.dragFromEntry >= 0) changePlayList(e, r.dragIndex, r.dragFromEntry, target, x, y);
+    // A scene let go outside the list changes nothing, but the panel is drawn and the
+    // highlight found again all the same: the drag held it where it began.
+    changePlayList(e, r.dragIndex, r.dragFromEntry, target, x, y);
 }
 
 void onRecollectionTick(Engine& e)

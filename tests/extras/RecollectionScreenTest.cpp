@@ -244,6 +244,9 @@ TEST(RecollectionScreen, ThePlayListKeyDoesWhatTheDragsDo)
         {"taken out by Space", "move " + c3 + "\nkey Space\nmove " + c9 + "\nkey Space\nmove 580 179\nkey Space\n", 2,
          0},
         {"nothing under the highlight", "move 300 500\nkey Space\npad x\n", 0, 0},
+        // A scene let go outside the list leaves the highlight with the pointer, not on
+        // the cell the drag began at.
+        {"let go outside the list", "drag " + c3 + " 300 500\nwait 400\nkey Space\npad x\n", 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
