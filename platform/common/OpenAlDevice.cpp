@@ -89,13 +89,16 @@ void passOnSoundLibraryLines(const std::string& text)
 // handler to catch them: JACK's client library, finding no server, has its database
 // library report "/dev/shm/jack_db-UID/__db.001: No such file or directory" on every
 // start of a machine that never ran a JACK server. That call runs with stderr caught.
+// One flag for the whole process: inside the template each caller's lambda would get
+// a flag of its own, and stderr would be caught again at each one's first call.
+bool g_soundBackendsStarted = false;
+
 template <typename Open>
 auto withQuietSoundLibraries(Open open)
 {
     quietSoundLibraries();
-    static bool backendsStarted = false;
-    if (backendsStarted) return open();
-    backendsStarted = true;
+    if (g_soundBackendsStarted) return open();
+    g_soundBackendsStarted = true;
     StderrCapture capture;
     auto result = open();
     passOnSoundLibraryLines(capture.finish());
