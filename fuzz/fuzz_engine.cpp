@@ -185,7 +185,7 @@ std::vector<InputCommand> inputFrom(const std::vector<uint8_t>& bytes)
                     // The game controller, garbage included: button and axis numbers run
                     // one past the last, values over the whole range, and its loss.
                     c.kind = InputCommand::Kind::Pad;
-                    c.c = v & 3 ? (v & 3) : PadLost;
+                    c.c = v % 5;  // PadPress, PadDown, PadUp, PadAxisMove or PadLost
                     c.a = (v >> 2) % 16;
                     c.b = (v * 1031) % 65536 - 32768;
                     break;

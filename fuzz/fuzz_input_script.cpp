@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c.a > 1000000000 || c.a < -1000000000 || c.b > 1000000000 || c.b < -1000000000) std::abort();
             // A controller line names a button or axis that exists and a value it can take.
             if (c.kind == varnel::InputCommand::Kind::Pad &&
-                (c.a < 0 || c.a >= static_cast<int>(varnel::PadButton::Count) || c.b < -32768 || c.b > 32767 ||
+                (c.a < 0 ||
+                 c.a >= (c.c == varnel::PadAxisMove ? static_cast<int>(varnel::PadAxis::Count)
+                                                    : static_cast<int>(varnel::PadButton::Count)) ||
+                 c.b < -32768 || c.b > 32767 ||
                  c.c < varnel::PadPress || c.c > varnel::PadLost))
                 std::abort();
         }
