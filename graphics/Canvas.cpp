@@ -1,4 +1,5 @@
 #include "graphics/Canvas.h"
+#include "graphics/PixelStorage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +8,9 @@
 namespace varnel {
 
 namespace {
+
+// From this size on a block copy is made page by page, writing only the pages that change.
+constexpr size_t kChangedPagesFrom = 64 * 1024;
 
 // Clips a copy of `from` (in source coordinates) to (x, y) in the destination against
 // both surfaces. Returns false when nothing remains. Works in 64 bits so that extreme
@@ -43,6 +47,16 @@ void CopyRect(Surface& destination, int x, int y, const Surface& source, Rect fr
             std::memcpy(temp.data() + bytes * static_cast<size_t>(i), source.at(from.x, from.y + i), bytes);
         for (int i = 0; i < from.height; ++i)
             std::memcpy(destination.at(x, y + i), temp.data() + bytes * static_cast<size_t>(i), bytes);
+        return;
+    }
+    // Whole rows of two surfaces laid out alike are one block. A large one (the screen
+    // saved or put back around a choice list, mostly the same picture) is written only
+    // where it changes, which keeps a forked copy of the engine sharing the rest.
+    if (x == 0 && from.x == 0 && from.width == destination.width && from.width == source.width &&
+        destination.stride == source.stride && static_cast<size_t>(source.stride) == bytes &&
+        bytes * static_cast<size_t>(from.height) >= kChangedPagesFrom) {
+        pixel_storage::copyChangedPages(destination.at(0, y), source.at(0, from.y),
+                                        bytes * static_cast<size_t>(from.height));
         return;
     }
     // Row pointers stepped by the strides: strip transitions copy thousands of short

@@ -158,6 +158,21 @@ void release(void* p, size_t bytes) noexcept
     giveBack(p, bytes);
 }
 
+void copyChangedPages(void* to, const void* from, size_t bytes) noexcept
+{
+    // Pages of 4 KB at the least: where the system's are larger, a page is still only
+    // written when one of its 4 KB parts changes.
+    constexpr uintptr_t kPage = 4096;
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    for (size_t done = 0; done < bytes;) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(out + done);
+        const size_t chunk = std::min<size_t>(kPage - (address & (kPage - 1)), bytes - done);
+        if (std::memcmp(out + done, in + done, chunk) != 0) std::memcpy(out + done, in + done, chunk);
+        done += chunk;
+    }
+}
+
 void keepReleased(size_t blocks)
 {
     Kept& k = kept();

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "graphics/PixelOps.h"
+#include "graphics/PixelStorage.h"
 #include "graphics/PngFile.h"
 
 namespace varnel {
@@ -382,8 +383,10 @@ void HeadlessPlatform::present(const Surface& surface, const Rect& rect)
     }
     if (x0 == 0 && x1 == surface.width && surface.width == screen_.width && surface.stride == surface.width * 3 &&
         screen_.stride == surface.stride) {
-        std::memcpy(screen_.row(y0), surface.row(y0),
-                    static_cast<size_t>(y1 - y0) * static_cast<size_t>(surface.stride));
+        // Only the pages that change are written: most frames change a band of the
+        // screen, and a route copied by the explorer then keeps sharing the rest.
+        pixel_storage::copyChangedPages(screen_.row(y0), surface.row(y0),
+                                        static_cast<size_t>(y1 - y0) * static_cast<size_t>(surface.stride));
         return;
     }
     for (int y = y0; y < y1; ++y) std::memcpy(screen_.at(x0, y), surface.at(x0, y), static_cast<size_t>(x1 - x0) * 3);

@@ -64,6 +64,25 @@ TEST(Canvas, CopyAndKeyedDrawClipAtEveryEdge)
             }
 }
 
+// Whole rows of screen-sized surfaces go as one block, written where they change: the
+// same bytes as row by row, for a band that differs, a picture that does not, and a
+// block that starts lower in either surface or runs past the bottom.
+TEST(Canvas, ScreenSizedCopiesOfWholeRowsGiveTheModelsBytes)
+{
+    const Surface src = randomSurface(800, 600, 4);
+    Surface mostlySame = src;
+    for (int y = 300; y < 340; ++y) std::fill_n(mostlySame.at(0, y), 800 * 3, uint8_t{9});
+    const Surface other = randomSurface(800, 600, 5);
+    const std::vector<const Surface*> backgrounds = {&mostlySame, &src, &other};
+    for (const Surface* background : backgrounds)
+        for (auto [y, from] : {std::pair{0, kWholeScreen}, {50, Rect{0, 100, 800, 500}}, {0, Rect{0, 120, 800, 480}},
+                               {200, Rect{0, 0, 800, 600}}}) {
+            Surface a = *background;
+            CopyRect(a, 0, y, src, from);
+            ASSERT_EQ(a.pixels, modelCopy(*background, 0, y, src, from, false).pixels) << y << " " << from.y;
+        }
+}
+
 TEST(Canvas, CopyWithinOneSurfaceOverlapping)
 {
     const Surface original = randomSurface(20, 10, 3);
@@ -150,6 +169,44 @@ TEST(SurfaceStorageTest, ClearingInPlaceZeroesEveryByteSmallOrLarge)
         pixel_storage::zero(p.data(), bytes, p.capacity());
         for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(p[i], 0) << bytes << " at " << i;
         for (size_t i = bytes; i < p.size(); ++i) ASSERT_EQ(p[i], 0x5A) << bytes << " at " << i;
+    }
+}
+
+// A block copy writes only the pages whose bytes change: the others are made read-only
+// here, so a store into one of them ends the test. Chunks follow the destination's
+// pages wherever the copy starts, and every byte ends as memcpy would leave it.
+TEST(SurfaceStorageTest, ACopyWritesOnlyThePagesThatChange)
+{
+    const size_t page = 4096;
+    if (sysconf(_SC_PAGESIZE) != static_cast<long>(page)) GTEST_SKIP() << "pages here are not 4 KB";
+    struct Case {
+        size_t offset, length;
+        std::vector<size_t> changed;  // byte offsets into the copy that differ
+    };
+    const std::vector<Case> cases = {
+        {0, 4 * page, {2 * page + 17}},                         // one page in the middle
+        {0, 4 * page, {}},                                      // nothing changes
+        {100, 3 * page + 50, {0, page - 100, 3 * page + 49}},   // the ragged first and last pages
+        {0, 4 * page, {0, page, 2 * page, 4 * page - 1}},       // every page
+    };
+    for (const Case& c : cases) {
+        const size_t mapped = 5 * page;
+        auto* to = static_cast<uint8_t*>(mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(to, MAP_FAILED);
+        for (size_t i = 0; i < mapped; ++i) to[i] = static_cast<uint8_t>(i * 7);
+        std::vector<uint8_t> from(to + c.offset, to + c.offset + c.length);
+        std::vector<bool> written(5, false);
+        for (size_t at : c.changed) {
+            from[at] ^= 0xFF;
+            written[(c.offset + at) / page] = true;
+        }
+        std::vector<uint8_t> expected(to, to + mapped);
+        std::copy(from.begin(), from.end(), expected.begin() + static_cast<long>(c.offset));
+        for (size_t p = 0; p < 5; ++p)
+            if (!written[p]) ASSERT_EQ(mprotect(to + p * page, page, PROT_READ), 0);
+        pixel_storage::copyChangedPages(to + c.offset, from.data(), c.length);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), to)) << "offset " << c.offset;
+        munmap(to, mapped);
     }
 }
 
