@@ -40,7 +40,7 @@ DecodeStatus finishRead(png_image& image, Surface& target)
     return DecodeStatus::success();
 }
 
-png_image imageFor(const Surface& surface)
+png_image imageFor(const Surface& surface, PngEffort effort = PngEffort::Small)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -48,6 +48,7 @@ png_image imageFor(const Surface& surface)
     image.width = static_cast<png_uint_32>(surface.width);
     image.height = static_cast<png_uint_32>(surface.height);
     image.format = PNG_FORMAT_BGR;
+    if (effort == PngEffort::Fast) image.flags |= PNG_IMAGE_FLAG_FAST;
     return image;
 }
 
@@ -63,15 +64,24 @@ bool writePng(const Surface& surface, const std::string& path)
     return static_cast<bool>(out.flush());
 }
 
-std::vector<uint8_t> encodePng(const Surface& surface)
+std::vector<uint8_t> encodePng(const Surface& surface, PngEffort effort)
 {
     if (surface.empty())
         return {};
-    png_image image = imageFor(surface);
-    png_alloc_size_t size = 0;
+    png_image image = imageFor(surface, effort);
+    // Written once into room for the largest file the picture can make (libpng's own
+    // bound): asking for the size first would compress the picture twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::vector<uint8_t> bytes(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr)) {
+        bytes.resize(size);
+        return bytes;
+    }
+    image = imageFor(surface, effort);
+    size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, surface.pixels.data(), surface.stride, nullptr))
         return {};
-    std::vector<uint8_t> bytes(size);
+    bytes.assign(size, 0);
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr))
         return {};
     bytes.resize(size);

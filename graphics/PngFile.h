@@ -15,8 +15,12 @@ namespace varnel {
 // Writes `surface` as an 8-bit RGB PNG. False when the file cannot be written.
 bool writePng(const Surface& surface, const std::string& path);
 
-// Encodes `surface` as PNG bytes in memory. Empty on failure.
-std::vector<uint8_t> encodePng(const Surface& surface);
+// How hard the encoder works on a file's size.
+enum class PngEffort { Small, Fast };
+
+// Encodes `surface` as PNG bytes in memory. Empty on failure. `Fast` spends a fraction of
+// the time for a larger file (for pictures made by the hundred and looked at once).
+std::vector<uint8_t> encodePng(const Surface& surface, PngEffort effort = PngEffort::Small);
 
 // Reads a PNG of any colour type into a 24-bit surface. Grey is widened to three equal
 // bytes; an alpha channel is composed onto black. `target` changes only on success.
