@@ -7,6 +7,8 @@
 //   explorer -> route  "fork OPTION DIR"    a copy that takes OPTION and writes to DIR,
 //                                           with the copy's channel as the descriptor
 //   copy -> explorer   "started PID"        first on the copy's own channel
+//   copy -> explorer   "ended STATUS"       last: it has written all it will and exits
+//                                           with STATUS
 //
 // The explorer closes a paused route's channel when it wants no more copies of it.
 
@@ -20,6 +22,7 @@ constexpr int kChannelFd = 3;
 constexpr const char* kPaused = "paused";
 constexpr const char* kFork = "fork";
 constexpr const char* kStarted = "started";
+constexpr const char* kEnded = "ended";
 
 // Makes a connected pair of channel ends (closed on exec); false on failure.
 bool makePair(int ends[2]);

@@ -1,14 +1,17 @@
 #include "platform/common/RouteFork.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/RouteChannel.h"
@@ -43,11 +46,46 @@ bool parseRequest(const std::string& text, ForkRequest& out)
     return out.option > 0;
 }
 
-// In the copy: waits until the explorer has adopted it (the process between has
-// ended), then takes up its own channel.
+// How many threads this process runs, from the kernel's own count; 0 when unknown.
+int threadCount()
+{
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    // The command name may hold spaces and parentheses: the fields after it are counted
+    // from its last ')'. The thread count is the 18th field after it.
+    const char* at = std::strrchr(text, ')');
+    for (int field = 0; at && field < 18; ++field) at = std::strchr(at + 1, ' ');
+    return at ? std::atoi(at + 1) : 0;
+}
+
+// Makes a copy of this process that is a child of the explorer (the parent of this
+// paused run) from its first instruction: one fork instead of two, and no wait for a
+// process between to end. It is the raw system call, as glibc's fork() cannot make a
+// sibling, and so it is used only where what glibc's fork() does besides is not needed:
+//  - fork handlers and the locks of malloc and stdio matter when another thread may hold
+//    one; this process has no other thread (checked by the caller), stands between
+//    choices with its output flushed, and holds no lock;
+//  - glibc's record of the thread's id keeps the parent's id in the copy. glibc asks the
+//    kernel for the caller's id where a process signals itself (raise, abort), so a copy
+//    that crashes dies of its own signal, and the copy starts no thread that would need
+//    the id of its creator.
+pid_t forkAsSibling()
+{
+    return static_cast<pid_t>(::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+}
+
+// In the copy: waits until the explorer is its parent (at once when made as a sibling;
+// after the process between has ended otherwise), ties its life to it and takes up its
+// own channel.
 ForkRequest becomeCopy(pid_t between, ForkRequest request, int channel)
 {
-    while (::getppid() == between) ::usleep(50);
+    if (between > 0)
+        while (::getppid() == between) ::usleep(50);
     if (!tieToExplorer()) ::_exit(1);
     ::close(g_channel);
     g_channel = channel;
@@ -97,8 +135,18 @@ ForkRequest pauseAndServe()
             continue;
         }
         std::fflush(nullptr);
-        // Forked twice: the process between ends at once, so the copy is adopted by the
-        // explorer, which then waits for it as for any route it started.
+        if (threadCount() == 1) {
+            const pid_t copy = forkAsSibling();
+            if (copy == 0) return becomeCopy(0, std::move(request), copyChannel);
+            // The copy's channel is the copy's: with it closed here, the explorer reads
+            // its end when no copy could be made.
+            ::close(copyChannel);
+            continue;
+        }
+        // With another thread about (the sound library's, in the run the explorer
+        // started), glibc's fork() does it properly, twice: the process between ends at
+        // once, so the copy is adopted by the explorer, which then waits for it as for
+        // any route it started.
         const pid_t between = ::fork();
         if (between == 0) {
             const pid_t self = ::getpid();
@@ -106,8 +154,6 @@ ForkRequest pauseAndServe()
             if (copy == 0) return becomeCopy(self, std::move(request), copyChannel);
             ::_exit(copy < 0 ? 1 : 0);
         }
-        // The copy's channel is the copy's: with it closed here, the explorer reads its
-        // end when no copy could be made.
         ::close(copyChannel);
         if (between > 0) {
             int status = 0;
@@ -160,6 +206,9 @@ bool redirectOutputs(const std::string& dir, const std::function<bool(std::strin
 void endCopy(int status)
 {
     std::fflush(nullptr);
+    // Said before the process goes: taking down its memory takes the kernel a while,
+    // and the explorer need not wait for that to start the next route.
+    routechannel::send(g_channel, std::string(routechannel::kEnded) + " " + std::to_string(status));
     ::_exit(status);
 }
 

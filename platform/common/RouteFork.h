@@ -54,7 +54,7 @@ void announceCopy();
 bool redirectOutputs(const std::string& dir, const std::function<bool(std::string_view)>& keep);
 
 // Ends a copy with `status` once its output is flushed, without the teardown of what it
-// inherited.
+// inherited. The explorer hears the status on the channel before the process is gone.
 [[noreturn]] void endCopy(int status);
 
 }  // namespace routefork

@@ -1086,7 +1086,8 @@ TEST(ExploreTest, TheProgressLineCountsRunsQueuedAndFaults)
 {
     if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
     TestGame game;
-    withChoiceButtons(game).script("main", "*gra ANOPIC,1\n" + binaryChain(3)).write();
+    // Routes enough that the run outlasts a few refreshes of the line, however fast.
+    withChoiceButtons(game).script("main", "*gra ANOPIC,1\n" + binaryChain(6)).write();
     TempDir outs("explore-out"), runtime("explore-rt"), config("explore-cfg");
     const std::string command = "XDG_RUNTIME_DIR=" + runtime.path().string() + " " + binaryPath("varnel") +
                                 " --config-dir " + config.path().string() + " --explore " +

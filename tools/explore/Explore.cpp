@@ -221,6 +221,10 @@ struct Running {
     bool killed = false;
     int channel = -1;     // the explorer's end of a copied route's control channel
     bool paused = false;  // waits at a choice for its copies
+    // A copy asked for that has not said it started: its pid is not known yet (-1), and
+    // the folder of the route it copies (`from`) must stay until it has taken its files.
+    bool starting = false;
+    fs::path from;
 };
 
 // A route paused at a choice whose options are still to be played by copies of it.
@@ -272,6 +276,7 @@ public:
         if (!g_stopSignal) {
             for (auto& [picks, paused] : paused_) retire(paused, false);
             paused_.clear();
+            endRetired(true);
         }
         // After the story, its extras: opened with what every route unlocked.
         if (!g_stopSignal && !o_.list)
@@ -282,9 +287,13 @@ public:
         if (stopped)
             for (pid_t group : groups_) ::killpg(group, SIGKILL);
         for (Running& r : running_) {
-            ::kill(r.pid, SIGKILL);
-            int status = 0;
-            ::waitpid(r.pid, &status, 0);
+            // A copy not started yet has no pid: its group was stopped with the rest,
+            // and the channel's end makes it give up if it is still being made.
+            if (r.pid > 0) {
+                ::kill(r.pid, SIGKILL);
+                int status = 0;
+                ::waitpid(r.pid, &status, 0);
+            }
             if (r.channel >= 0) ::close(r.channel);
         }
         running_.clear();
@@ -294,6 +303,7 @@ public:
         finished_.clear();
         for (auto& [picks, paused] : paused_) retire(paused, stopped != 0);
         paused_.clear();
+        endRetired(true);
         std::error_code ec;
         fs::remove_all(work_, ec);
         ::sigaction(SIGINT, &oldInt, nullptr);
@@ -350,6 +360,12 @@ private:
         std::error_code ec;
         fs::create_directories(r.dir, ec);
         if (copying_ && !r.picks.empty() && copyFromPaused(r)) return;
+        start(std::move(r));
+    }
+
+    // Starts a process that plays the route from the start.
+    void start(Running r)
+    {
         const std::string self = selfPath();
         const std::string picks = picksText(r.picks);
         const std::string limit = std::to_string(o_.routeTime * 1000);
@@ -403,27 +419,82 @@ private:
         auto it = paused_.find(above);
         if (it == paused_.end()) return false;
         PausedRoute& paused = it->second;
-        r.pid = requestCopy(paused.channel, r.picks.back(), r.dir.string(), r.channel);
+        // Not waited for: the copy says it has started on its channel, and meanwhile the
+        // explorer asks for the next one or takes what other routes say.
+        const bool asked = askForCopy(paused.channel, r.picks.back(), r.dir.string(), r.channel);
         r.started = std::chrono::steady_clock::now();
-        if (--paused.left == 0 || r.pid < 0) {
-            retire(paused, r.pid < 0);
+        if (asked) {
+            r.starting = true;
+            r.from = paused.dir;
+            ++copiesStarting_[paused.dir];
+        }
+        if (--paused.left == 0 || !asked) {
+            retire(paused, !asked);
             paused_.erase(it);
         }
-        if (r.pid < 0) return false;
+        if (!asked) return false;
         running_.push_back(std::move(r));
         return true;
     }
 
+    // A copy asked for has started (its folder is its own now) or will not.
+    void copyStarted(Running& r)
+    {
+        r.starting = false;
+        auto it = copiesStarting_.find(r.from);
+        if (it != copiesStarting_.end() && --it->second == 0) copiesStarting_.erase(it);
+        r.from.clear();
+    }
+
     // Lets a paused route go: it ends when its channel closes (or at once, when it is
-    // stopped), and its files go with it.
+    // stopped), and its files go with it. Tearing down a large process takes the kernel
+    // a while, so the explorer does not wait for it but takes it up in a later pass; its
+    // folder stays until every copy of it has taken its files.
     void retire(const PausedRoute& paused, bool kill)
     {
         if (kill) ::kill(paused.pid, SIGKILL);
         if (paused.channel >= 0) ::close(paused.channel);
-        int status = 0;
-        ::waitpid(paused.pid, &status, 0);
-        std::error_code ec;
-        fs::remove_all(paused.dir, ec);
+        retiring_.push_back({paused.pid, -1, paused.dir, 0});
+        if (kill) endRetired(true);
+    }
+
+    // Takes up the processes of copies that said they end and of paused routes let go,
+    // once they are gone (all of them, when `wait`), and removes the folders of the
+    // routes done with since the last time.
+    void endRetired(bool wait)
+    {
+        for (size_t i = 0; i < ending_.size();) {
+            int status = 0;
+            pid_t done = ::waitpid(ending_[i], &status, wait ? 0 : WNOHANG);
+            while (done < 0 && errno == EINTR) done = ::waitpid(ending_[i], &status, wait ? 0 : WNOHANG);
+            if (done == 0) {
+                ++i;
+                continue;
+            }
+            ending_.erase(ending_.begin() + static_cast<long>(i));
+        }
+        for (size_t i = 0; i < retiring_.size();) {
+            PausedRoute& gone = retiring_[i];
+            if (gone.pid > 0) {
+                int status = 0;
+                pid_t done = ::waitpid(gone.pid, &status, wait ? 0 : WNOHANG);
+                while (done < 0 && errno == EINTR) done = ::waitpid(gone.pid, &status, wait ? 0 : WNOHANG);
+                // Waited for once only: the pid may be a new route's soon after.
+                if (done != 0) gone.pid = 0;
+            }
+            if (gone.pid > 0 || (!wait && copiesStarting_.count(gone.dir) != 0)) {
+                // Still ending, or ended with a copy still taking its files.
+                ++i;
+                continue;
+            }
+            leftFolders_.push_back(retiring_[i].dir);
+            retiring_.erase(retiring_.begin() + static_cast<long>(i));
+        }
+        for (const fs::path& dir : leftFolders_) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+        leftFolders_.clear();
     }
 
     // Results are taken in the order their routes were started, whichever process ends
@@ -441,8 +512,7 @@ private:
             } else if (r.paused) {
                 retire({r.pid, r.channel, r.dir, 0}, false);
             } else {
-                std::error_code ec;
-                fs::remove_all(r.dir, ec);
+                leftFolders_.push_back(r.dir);
             }
             finished_.erase(it);
             ++applied_;
@@ -454,10 +524,59 @@ private:
         bool any = false;
         for (size_t i = 0; i < running_.size();) {
             Running& r = running_[i];
+            if (r.starting) {
+                long pid = -1;
+                const RouteNews news = readRouteNews(r.channel, pid);
+                if (news == RouteNews::Started) {
+                    copyStarted(r);
+                    r.pid = static_cast<pid_t>(pid);
+                    // Its limits count from its start, as for a route started from the
+                    // beginning.
+                    r.started = std::chrono::steady_clock::now();
+                } else if (news == RouteNews::Closed) {
+                    // No copy could be made: the route is played from the start.
+                    copyStarted(r);
+                    ::close(r.channel);
+                    r.channel = -1;
+                    Running again = std::move(r);
+                    running_.erase(running_.begin() + static_cast<long>(i));
+                    start(std::move(again));
+                    any = true;
+                    continue;
+                } else {
+                    if (msSince(r.started) > static_cast<uint64_t>(o_.routeWall) * 1000) {
+                        // Never started: taken as a route that hung, with no pid to kill.
+                        copyStarted(r);
+                        ::close(r.channel);
+                        r.channel = -1;
+                        r.killed = true;
+                        r.status = 0;
+                        any = true;
+                        finished_[r.seq] = std::move(r);
+                        running_.erase(running_.begin() + static_cast<long>(i));
+                        continue;
+                    }
+                    ++i;
+                    continue;
+                }
+            }
             int status = 0;
             const pid_t done = ::waitpid(r.pid, &status, WNOHANG);
             if (done == 0 && r.channel >= 0 && !r.killed) {
-                const RouteNews news = readRouteNews(r.channel);
+                long said = 0;
+                const RouteNews news = readRouteNews(r.channel, said);
+                if (news == RouteNews::Ended) {
+                    // A copy that has written all it will: the next route need not wait
+                    // for the kernel to take the process down; it is waited for later.
+                    any = true;
+                    r.status = static_cast<int>(said) << 8;
+                    ::close(r.channel);
+                    r.channel = -1;
+                    ending_.push_back(r.pid);
+                    finished_[r.seq] = std::move(r);
+                    running_.erase(running_.begin() + static_cast<long>(i));
+                    continue;
+                }
                 if (news == RouteNews::Paused) {
                     // At a choice: its result is written, and it waits for copies.
                     any = true;
@@ -488,7 +607,14 @@ private:
             running_.erase(running_.begin() + static_cast<long>(i));
         }
         applyFinished();
-        measureMemory();
+        // A route that paused waits for its copies: they are asked for first, and the
+        // tidying up after ended routes waits for a pass with nothing new (or a tenth of
+        // a second at the most).
+        if (!any || msSince(started_) >= lastTidy_ + 100) {
+            lastTidy_ = msSince(started_);
+            endRetired(false);
+            measureMemory();
+        }
         if (any) return;
         if (!copying_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -509,10 +635,14 @@ private:
         const uint64_t now = msSince(started_);
         if (now < nextMemorySample_) return;
         std::vector<pid_t> pids = {::getpid()};
-        for (const Running& r : running_) pids.push_back(r.pid);
+        for (const Running& r : running_)
+            if (r.pid > 0) pids.push_back(r.pid);
         for (const auto& [seq, r] : finished_)
             if (r.paused) pids.push_back(r.pid);
         for (const auto& [picks, paused] : paused_) pids.push_back(paused.pid);
+        for (const PausedRoute& gone : retiring_)
+            if (gone.pid > 0) pids.push_back(gone.pid);
+        pids.insert(pids.end(), ending_.begin(), ending_.end());
         findings_.peakMemoryKiB = std::max(findings_.peakMemoryKiB, residentKiB(pids));
         const uint64_t took = msSince(started_) - now;
         nextMemorySample_ = msSince(started_) + std::max<uint64_t>(50, 50 * took);
@@ -725,6 +855,11 @@ private:
     std::map<std::string, std::string> hashes_;
     std::map<std::string, int> segments_;  // trace lines on the way to each choice
     std::map<std::string, PausedRoute> paused_;  // by the picks that led to the choice
+    std::vector<PausedRoute> retiring_;          // let go, still ending
+    std::vector<fs::path> leftFolders_;          // of routes that ended, to be removed
+    std::vector<pid_t> ending_;                  // copies that said they end, not waited for yet
+    std::map<fs::path, int> copiesStarting_;     // by the folder of the route they copy
+    uint64_t lastTidy_ = 0;
     std::vector<pid_t> groups_;                  // process groups of the routes started
     bool copying_ = false;
     uint64_t nextMemorySample_ = 0;

@@ -22,31 +22,20 @@ bool adoptCopies()
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
-pid_t requestCopy(int serverChannel, int option, const std::string& dir, int& copyChannel)
+bool askForCopy(int serverChannel, int option, const std::string& dir, int& copyChannel)
 {
     copyChannel = -1;
     int ends[2];
-    if (!routechannel::makePair(ends)) return -1;
+    if (!routechannel::makePair(ends)) return false;
     const std::string request = std::string(routechannel::kFork) + " " + std::to_string(option) + " " + dir;
     const bool sent = routechannel::send(serverChannel, request, ends[1]);
     ::close(ends[1]);
-    std::string answer;
-    int unused = -1;
-    // The copy says its pid first, once the explorer has adopted it; the end of the
-    // channel instead means no copy was made.
-    const std::string head = std::string(routechannel::kStarted) + " ";
-    if (!sent || !routechannel::receive(ends[0], answer, unused, true) || answer.rfind(head, 0) != 0) {
-        if (unused >= 0) ::close(unused);
+    if (!sent) {
         ::close(ends[0]);
-        return -1;
-    }
-    const long pid = std::strtol(answer.c_str() + head.size(), nullptr, 10);
-    if (pid <= 0) {
-        ::close(ends[0]);
-        return -1;
+        return false;
     }
     copyChannel = ends[0];
-    return static_cast<pid_t>(pid);
+    return true;
 }
 
 void removeWhenGone(const std::string& dir)
@@ -82,14 +71,27 @@ void removeWhenGone(const std::string& dir)
     ::_exit(0);
 }
 
-RouteNews readRouteNews(int channel)
+RouteNews readRouteNews(int channel, long& number)
 {
     std::string text;
     int fd = -1;
     bool wouldBlock = false;
     if (routechannel::receive(channel, text, fd, false, &wouldBlock)) {
         if (fd >= 0) ::close(fd);
-        return text == routechannel::kPaused ? RouteNews::Paused : RouteNews::Nothing;
+        if (text == routechannel::kPaused) return RouteNews::Paused;
+        const auto numberAfter = [&](const char* word, long low, long high) {
+            const std::string head = std::string(word) + " ";
+            if (text.rfind(head, 0) != 0 || text.size() == head.size() || text.size() > head.size() + 10 ||
+                text.find_first_not_of("0123456789", head.size()) != std::string::npos)
+                return false;
+            number = std::strtol(text.c_str() + head.size(), nullptr, 10);
+            return number >= low && number <= high;
+        };
+        // A copy that names no pid of its own cannot be waited for: as good as none.
+        if (text.rfind(routechannel::kStarted, 0) == 0)
+            return numberAfter(routechannel::kStarted, 1, 0x7fffffff) ? RouteNews::Started : RouteNews::Closed;
+        if (numberAfter(routechannel::kEnded, 0, 255)) return RouteNews::Ended;
+        return RouteNews::Nothing;
     }
     return wouldBlock ? RouteNews::Nothing : RouteNews::Closed;
 }

@@ -16,17 +16,20 @@ namespace varnel::explore {
 bool adoptCopies();
 
 // Asks the route paused on `serverChannel` for a copy that takes `option` and writes to
-// `dir`. Returns the copy's pid and sets `copyChannel` to the explorer's end of the
-// copy's channel; -1 when the paused route is gone or could not make the copy.
-pid_t requestCopy(int serverChannel, int option, const std::string& dir, int& copyChannel);
+// `dir`, without waiting for it: the copy says its pid on its own channel, whose
+// explorer's end `copyChannel` is set to (see readRouteNews). False when the paused
+// route is gone.
+bool askForCopy(int serverChannel, int option, const std::string& dir, int& copyChannel);
 
 // Removes the folder `dir` once this process has ended, however it ended (a SIGKILL
 // too): a small process of its own waits for that. Its route processes die with it.
 void removeWhenGone(const std::string& dir);
 
-// What a route said on its channel, read without waiting.
-enum class RouteNews { Nothing, Paused, Closed };
-RouteNews readRouteNews(int channel);
+// What a route said on its channel, read without waiting: a copy first says it has
+// started (`number` is then its pid), a route that reaches a choice that it paused, and
+// a copy that ends says so last (`number` is its exit status).
+enum class RouteNews { Nothing, Started, Paused, Ended, Closed };
+RouteNews readRouteNews(int channel, long& number);
 
 // Waits up to `milliseconds` for news on any of `channels` (a route that ends closes its own).
 void waitForNews(const std::vector<int>& channels, int milliseconds);
