@@ -82,23 +82,15 @@ std::string trimSpokenText(std::string_view t)
         }
     }
     // From the end only whole characters count: the second byte of a two-byte
-    // character may be 0x40 after a lead byte that is not 0x81.
-    std::string out(t.substr(begin, end - begin));
-    for (;;) {
-        size_t last = 0, lastLength = 0;
-        for (size_t i = 0; i < out.size();) {
-            const auto b = static_cast<uint8_t>(out[i]);
-            const size_t n = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < out.size() ? 2 : 1;
-            last = i;
-            lastLength = n;
-            i += n;
-        }
-        if (lastLength == 0) break;
-        const std::string_view tail(out.data() + last, lastLength);
-        if (tail != " " && tail != "\x81\x40") break;
-        out.resize(last);
+    // character may be 0x40 after a lead byte that is not 0x81. One pass keeps the end
+    // of the last character that is not a blank.
+    size_t kept = begin;
+    for (size_t i = begin; i < end;) {
+        const size_t n = isSjisLead(static_cast<uint8_t>(t[i])) && i + 1 < end ? 2 : 1;
+        if (!(n == 1 && t[i] == ' ') && !(n == 2 && fullWidthBlank(t, i))) kept = i + n;
+        i += n;
     }
-    return out;
+    return std::string(t.substr(begin, kept - begin));
 }
 
 void startReadAloud(Engine& e)

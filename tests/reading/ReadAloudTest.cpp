@@ -329,6 +329,8 @@ TEST(ReadAloud, SpokenTextLosesTheBlanksAroundIt)
         // A character whose second byte is 0x40, as a half-width blank's is ("院" is
         // 0x89 0x40), stays whole at the end.
         {"病院", "病院"},
+        {"病院　 ", "病院"},
+        {"文 　 　", "文"},
     };
     for (const auto& c : cases) {
         const std::string in = utf8ToSjis(c.in).value_or("?");
