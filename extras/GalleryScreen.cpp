@@ -114,30 +114,42 @@ int itemState(const GalleryState& g, int item)
     return g.states[static_cast<size_t>(g.set)][static_cast<size_t>(item)];
 }
 
-// The elements the pointer can use, in the hit order: items that can be used, NEXT,
-// PREV, EXIT, the active page buttons, the active menu buttons.
+// Calls `visit` with each element the pointer can use, in the hit order: items that can
+// be used, NEXT, PREV, EXIT, the active page buttons, the active menu buttons. Stops at
+// the first element `visit` accepts and returns its code; 0 when it accepts none.
+template <typename Visit>
+int firstUsable(const GalleryState& g, Visit visit)
+{
+    const View* v = openView(g);
+    if (!v) return 0;
+    for (int n = 1; n <= kViewItemCount; ++n)
+        if (itemState(g, n) >= kItemPartly && visit(n)) return n;
+    for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit})
+        if (visit(code)) return code;
+    for (int n = 0; n < kViewPageButtons; ++n)
+        if (buttonActive(v->pages[static_cast<size_t>(n)], g.set) && visit(kGalleryPageBase + n))
+            return kGalleryPageBase + n;
+    for (int d = 0; d < kViewMenuButtons; ++d)
+        if (buttonActive(g.menus[static_cast<size_t>(d)], g.set) && !isOwnMenu(g, d) && visit(kGalleryMenuBase + d))
+            return kGalleryMenuBase + d;
+    return 0;
+}
+
 std::vector<int> usableCodes(const GalleryState& g)
 {
     std::vector<int> codes;
-    const View* v = openView(g);
-    if (!v) return codes;
-    for (int n = 1; n <= kViewItemCount; ++n)
-        if (itemState(g, n) >= kItemPartly) codes.push_back(n);
-    for (int code : {kGalleryNext, kGalleryPrev, kGalleryExit}) codes.push_back(code);
-    for (int n = 0; n < kViewPageButtons; ++n)
-        if (buttonActive(v->pages[static_cast<size_t>(n)], g.set)) codes.push_back(kGalleryPageBase + n);
-    for (int d = 0; d < kViewMenuButtons; ++d)
-        if (buttonActive(g.menus[static_cast<size_t>(d)], g.set) && !isOwnMenu(g, d))
-            codes.push_back(kGalleryMenuBase + d);
+    firstUsable(g, [&](int code) {
+        codes.push_back(code);
+        return false;
+    });
     return codes;
 }
 
-// The element under (x, y) in the hit order; 0 for none.
+// The element under (x, y) in the hit order; 0 for none. Asked at every pointer move,
+// so it lists nothing.
 int hitTest(const GalleryState& g, int x, int y)
 {
-    for (int code : usableCodes(g))
-        if (elementRect(g, code).contains(x, y)) return code;
-    return 0;
+    return firstUsable(g, [&](int code) { return elementRect(g, code).contains(x, y); });
 }
 
 // Whether an element lights up while hovered. With one set, NEXT and PREV lead nowhere
