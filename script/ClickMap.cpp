@@ -133,36 +133,46 @@ void lightArea(Engine& e, int k)
     }
 }
 
-// Where the arrow keys put the pointer for a colour-keyed area: the pixel of its colour
-// on the parts sheet nearest the middle of all its pixels (1 x 1), or nothing.
-Rect keyedAreaSpot(const Surface& sheet, const MapArea& a)
+// Where the arrow keys put the pointer for each colour-keyed area that can be picked:
+// the pixel of its colour on the parts sheet nearest the middle of all its pixels
+// (1 x 1), or nothing. All the areas are found in the same two passes over the sheet.
+void keyedAreaSpots(const Surface& sheet, const ChoiceState& c, std::vector<Rect>& targets)
 {
-    const auto keyed = [&](int x, int y) {
-        uint8_t r = 0, g = 0, b = 0;
-        return sheetKeyAt(sheet, x, y, r, g, b) && r == a.keyR && g == a.keyG && b == a.keyB;
+    struct Spot {
+        size_t option;
+        uint8_t r, g, b;
+        int64_t sumX = 0, sumY = 0, count = 0, bestDistance = -1;
     };
-    int64_t sumX = 0, sumY = 0, count = 0;
-    for (int y = 0; y < std::min(sheet.height, kScreenHeight); ++y)
-        for (int x = 0; x < std::min(sheet.width, kScreenWidth); ++x)
-            if (keyed(x, y)) {
-                sumX += x;
-                sumY += y;
-                ++count;
+    std::vector<Spot> spots;
+    for (int k = 0; k < c.count; ++k) {
+        const MapArea& a = c.areas[static_cast<size_t>(k)];
+        if (c.enabled[static_cast<size_t>(k)] && a.kind == MapAreaKind::ColourKey)
+            spots.push_back({static_cast<size_t>(k), a.keyR, a.keyG, a.keyB});
+    }
+    if (spots.empty()) return;
+    const int width = std::min(sheet.width, kScreenWidth), height = std::min(sheet.height, kScreenHeight);
+    const auto eachKeyed = [&](auto&& take) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t r = 0, g = 0, b = 0;
+                if (!sheetKeyAt(sheet, x, y, r, g, b)) continue;
+                for (Spot& spot : spots)
+                    if (spot.r == r && spot.g == g && spot.b == b) take(spot, x, y);
             }
-    if (count == 0) return Rect{};
-    const int64_t cx = sumX / count, cy = sumY / count;
-    Rect best{};
-    int64_t bestDistance = -1;
-    for (int y = 0; y < std::min(sheet.height, kScreenHeight); ++y)
-        for (int x = 0; x < std::min(sheet.width, kScreenWidth); ++x) {
-            if (!keyed(x, y)) continue;
-            const int64_t d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-            if (bestDistance < 0 || d < bestDistance) {
-                bestDistance = d;
-                best = Rect{x, y, 1, 1};
-            }
+    };
+    eachKeyed([](Spot& spot, int x, int y) {
+        spot.sumX += x;
+        spot.sumY += y;
+        ++spot.count;
+    });
+    eachKeyed([&](Spot& spot, int x, int y) {
+        const int64_t cx = spot.sumX / spot.count, cy = spot.sumY / spot.count;
+        const int64_t d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (spot.bestDistance < 0 || d < spot.bestDistance) {
+            spot.bestDistance = d;
+            targets[spot.option] = Rect{x, y, 1, 1};
         }
-    return best;
+    });
 }
 
 }  // namespace
@@ -181,9 +191,8 @@ void onClickMapKey(Engine& e, Key key)
         if (a.kind == MapAreaKind::Rectangle)
             targets[static_cast<size_t>(k)] = Rect{a.rect.x0 + 1, a.rect.y0 + 1, a.rect.x1 - a.rect.x0 - 1,
                                                    a.rect.y1 - a.rect.y0 - 1};
-        else if (a.kind == MapAreaKind::ColourKey)
-            targets[static_cast<size_t>(k)] = keyedAreaSpot(s.surfaces.PartsSheetSurface, a);
     }
+    keyedAreaSpots(s.surfaces.PartsSheetSurface, c, targets);
     const int current = c.highlighted > 0 ? c.highlighted - 1 : -1;
     const int next = arrowStep(targets, current, s.mouse[0], s.mouse[1], key);
     if (next < 0 || next == current) return;

@@ -172,6 +172,31 @@ TEST(ClickMap, RectanglesAndColourKeysAreHit)
     EXPECT_EQ(run.harness->platform->cursorShape(), 0) << "the cursor is the default again after the choice";
 }
 
+// The arrow keys reach colour-keyed areas too: the pointer lands on the pixel of the
+// area's colour nearest the middle of all its pixels, for an area above the pointer and
+// one below it.
+TEST(ClickMap, ArrowKeysPointAtColourKeyedAreas)
+{
+    const char map[] = ":MENU\n2\n$0C0,1\n$F00,2\n";
+    const char script[] = "*partsload PARTS\n*clickmap MENU\n{\n!V001=1\n{\n!V001=2\n}\n";
+    const struct {
+        const char* key;
+        int highlighted, x, y;
+    } rows[] = {
+        {"Up", 1, 99, 24},     // the green bar, 200 x 50 at the top left
+        {"Down", 2, 449, 449},  // the red square, 100 x 100 from (400, 400)
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        ChoiceGame game{{{"main", script}, {"map", map}}, {{"PARTS", partsSheet()}}};
+        auto run = runChoiceGame(game, std::string("settle\nmove 450 300\nkey ") + r.key + "\nstate\n");
+        ASSERT_EQ(run.states.size(), 1u);
+        EXPECT_EQ(run.states[0]["choice"]["highlighted"], r.highlighted);
+        EXPECT_EQ(run.harness->engine->state.mouse[0], r.x);
+        EXPECT_EQ(run.harness->engine->state.mouse[1], r.y);
+    }
+}
+
 TEST(ClickMap, HoverLightsTheAreaFromThePartsSheet)
 {
     // Area 4 is enabled here (V009 = 1): its highlight (the sheet's green corner) is
