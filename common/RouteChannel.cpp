@@ -45,9 +45,8 @@ bool receive(int channel, std::string& text, int& receivedFd, bool block, bool* 
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorSpace space;
+    roomForDescriptor(message, space);
     ssize_t got = 0;
     for (;;) {
         got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
@@ -57,10 +56,7 @@ bool receive(int channel, std::string& text, int& receivedFd, bool block, bool* 
         if (wouldBlock && (errno == EAGAIN || errno == EWOULDBLOCK)) *wouldBlock = true;
         return false;
     }
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-            header->cmsg_len >= CMSG_LEN(sizeof(int)))
-            std::memcpy(&receivedFd, CMSG_DATA(header), sizeof(int));
+    receivedFd = receivedDescriptor(message);
     if (got == 0) {
         // The end of the channel (a sequenced-packet socket never carries empty messages here).
         if (receivedFd >= 0) ::close(receivedFd);

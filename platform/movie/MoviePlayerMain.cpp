@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/SocketMessage.h"
 #include "platform/common/MovieModule.h"
 #include "platform/movie/MovieModuleApi.h"
 #include "platform/movie/MoviePlayerProcess.h"
@@ -50,20 +51,17 @@ struct SharedPicture {
 bool receive(std::vector<char>& buffer, size_t& size, int& fd)
 {
     iovec io{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    DescriptorSpace space;
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    roomForDescriptor(msg, space);
     ssize_t got;
     do got = ::recvmsg(kMoviePlayerSocket, &msg, MSG_CMSG_CLOEXEC);
     while (got < 0 && errno == EINTR);
     if (got <= 0) return false;
     size = static_cast<size_t>(got);
-    fd = -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    fd = receivedDescriptor(msg);
     return true;
 }
 
