@@ -585,12 +585,20 @@ private:
         click();
     }
 
-    // The explorer's own tests need a route that dies: VARNEL_EXPLORE_CRASH_AT names the
-    // picks of a route that aborts as soon as it has taken the last of them.
+    // The explorer's own tests need routes that die: VARNEL_EXPLORE_CRASH_AT names the
+    // picks of routes (a comma between two) that abort as soon as they have taken the
+    // last of them.
     void crashWhenAsked() const
     {
         const char* at = std::getenv("VARNEL_EXPLORE_CRASH_AT");
-        if (at && picksText(options_.picks) == at) std::abort();
+        if (!at) return;
+        const std::string mine = picksText(options_.picks);
+        std::string_view list(at);
+        while (!list.empty()) {
+            const size_t comma = list.find(',');
+            if (list.substr(0, comma) == mine) std::abort();
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
     }
 
     // A click in the upper middle of the picture, away from the window's buttons.

@@ -1061,7 +1061,8 @@ TEST(ExploreTest, ACopyFailsAndSavesOnItsOwn)
                 "おしまい。\n"
                 "\\\n")
         .write();
-    ::setenv("VARNEL_EXPLORE_CRASH_AT", "4", 1);
+    // "4" is copied from the first route, "1.2" from a copy (made by a single fork).
+    ::setenv("VARNEL_EXPLORE_CRASH_AT", "4,1.2", 1);
     TempDir outs("explore-out");
     for (const char* mode : {"copied", "replayed"}) {
         SCOPED_TRACE(mode);
@@ -1071,11 +1072,12 @@ TEST(ExploreTest, ACopyFailsAndSavesOnItsOwn)
         EXPECT_EQ(e.run.exitCode, 1) << e.run.out << e.run.err;
         EXPECT_EQ(endsByPicks(e.routes),
                   (std::map<std::string, std::string>{
-                      {"1.1", "gameclr"}, {"1.2", "gameclr"}, {"2", "merged"}, {"3", "hang"}, {"4", "crash"}}))
+                      {"1.1", "gameclr"}, {"1.2", "crash"}, {"2", "merged"}, {"3", "hang"}, {"4", "crash"}}))
             << e.routes.dump(1);
         for (const json& r : e.routes["routes"])
-            if (r["picks"] == "4")
-                EXPECT_NE(r["detail"].get<std::string>().find("killed by signal"), std::string::npos) << r.dump();
+            if (r["end"] == "crash")
+                EXPECT_NE(r["detail"].get<std::string>().find("killed by signal Aborted"), std::string::npos)
+                    << r.dump();
     }
     ::unsetenv("VARNEL_EXPLORE_CRASH_AT");
 }
