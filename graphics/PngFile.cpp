@@ -68,24 +68,22 @@ std::vector<uint8_t> encodePng(const Surface& surface, PngEffort effort)
 {
     if (surface.empty())
         return {};
-    png_image image = imageFor(surface, effort);
     // Written once into room for the largest file the picture can make (libpng's own
-    // bound): asking for the size first would compress the picture twice.
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    std::vector<uint8_t> bytes(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr)) {
-        bytes.resize(size);
-        return bytes;
+    // bound): asking for the size first would compress the picture twice. Should the
+    // bound ever fall short, the failed write says how much room it needs.
+    png_alloc_size_t size = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        png_image image = imageFor(surface, effort);
+        const png_alloc_size_t room = attempt == 0 ? PNG_IMAGE_PNG_SIZE_MAX(image) : size;
+        std::vector<uint8_t> bytes(room);
+        size = room;
+        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr)) {
+            bytes.resize(size);
+            return bytes;
+        }
+        if (size <= room) return {};  // a fault in the write, not a want of room
     }
-    image = imageFor(surface, effort);
-    size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, surface.pixels.data(), surface.stride, nullptr))
-        return {};
-    bytes.assign(size, 0);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, surface.pixels.data(), surface.stride, nullptr))
-        return {};
-    bytes.resize(size);
-    return bytes;
+    return {};
 }
 
 DecodeStatus readPng(const std::string& path, Surface& target)
