@@ -87,6 +87,17 @@ bool parseCount(const std::string& text, long long low, long long high, long lon
     return out >= low && out <= high;
 }
 
+// Waits for the child `pid` to end (only looks, unless `wait`); true once it has been
+// waited for, or cannot be (it is not a child of this process).
+bool reaped(pid_t pid, bool wait)
+{
+    int status = 0;
+    pid_t done;
+    do done = ::waitpid(pid, &status, wait ? 0 : WNOHANG);
+    while (done < 0 && errno == EINTR);
+    return done != 0;
+}
+
 uint64_t msSince(std::chrono::steady_clock::time_point start)
 {
     return static_cast<uint64_t>(
@@ -463,25 +474,11 @@ private:
     // routes done with since the last time.
     void endRetired(bool wait)
     {
-        for (size_t i = 0; i < ending_.size();) {
-            int status = 0;
-            pid_t done = ::waitpid(ending_[i], &status, wait ? 0 : WNOHANG);
-            while (done < 0 && errno == EINTR) done = ::waitpid(ending_[i], &status, wait ? 0 : WNOHANG);
-            if (done == 0) {
-                ++i;
-                continue;
-            }
-            ending_.erase(ending_.begin() + static_cast<long>(i));
-        }
+        std::erase_if(ending_, [&](pid_t pid) { return reaped(pid, wait); });
         for (size_t i = 0; i < retiring_.size();) {
             PausedRoute& gone = retiring_[i];
-            if (gone.pid > 0) {
-                int status = 0;
-                pid_t done = ::waitpid(gone.pid, &status, wait ? 0 : WNOHANG);
-                while (done < 0 && errno == EINTR) done = ::waitpid(gone.pid, &status, wait ? 0 : WNOHANG);
-                // Waited for once only: the pid may be a new route's soon after.
-                if (done != 0) gone.pid = 0;
-            }
+            // Waited for once only: the pid may be a new route's soon after.
+            if (gone.pid > 0 && reaped(gone.pid, wait)) gone.pid = 0;
             if (gone.pid > 0 || (!wait && copiesStarting_.count(gone.dir) != 0)) {
                 // Still ending, or ended with a copy still taking its files.
                 ++i;
